@@ -1,0 +1,76 @@
+// The shop's console: standard input and output on file descriptors 0 and 1,
+// with output written in large blocks, and reading a line without echo.
+#ifndef WEBSHOP_FIXEDMAIN_CONSOLE_H
+#define WEBSHOP_FIXEDMAIN_CONSOLE_H
+
+#include <array>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+// Collects output and writes it to a file descriptor when it is full or synced.
+class Console_Output : public std::streambuf {
+ public:
+  explicit Console_Output(int fd);
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  // Writes out what is buffered; false when the descriptor refused it (the
+  // output is then dropped, as nobody can read it any more).
+  bool writeOut();
+
+  int fd;
+  std::array<char, 64 * 1024> buffer;
+};
+
+// Reads a file descriptor in blocks. Before every read that may wait, it
+// syncs `waitingOutput`, so that whatever the program wrote is on the screen
+// before the program waits for an answer to it.
+class Console_Input : public std::streambuf {
+ public:
+  Console_Input(int fd, std::streambuf* waitingOutput);
+
+  // True when the descriptor is a terminal.
+  bool isTerminal() const;
+
+  // The descriptor read.
+  int descriptor() const;
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int fd;
+  std::streambuf* waitingOutput;
+  std::array<char, 64 * 1024> buffer;
+};
+
+// Puts std::cin and std::cout on the console buffers for as long as it lives;
+// on destruction flushes the output and restores the streams as they were.
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+ private:
+  Console_Output output;
+  Console_Input input;
+  std::streambuf* previousOutput;
+  std::streambuf* previousInput;
+  std::ostream* previousTie;
+};
+
+// Reads one line from `in` like std::getline. When `in` reads a terminal
+// through a Console_Input, the terminal does not echo what is typed; echo
+// comes back when the line is read, at the end of input, or when a signal
+// ends the program. After a line, a line break is written to `screen` in
+// place of the Enter that was not echoed.
+bool readHiddenLine(std::istream& in, std::ostream& screen, std::string& line);
+
+#endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H

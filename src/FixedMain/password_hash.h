@@ -1,0 +1,22 @@
+// Password hashes in the system's crypt(3) format, as /etc/shadow holds them.
+#ifndef WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H
+#define WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H
+
+#include <string>
+
+// True when `hash` is a whole hash of a method this system's libcrypt can
+// verify, not a bare setting ("$6$") or a password in the clear.
+bool isCompleteHash(const std::string& hash);
+
+// True when `password` hashes to `hash`; the two hashes are compared in
+// constant time.
+bool matchesHash(const std::string& password, const std::string& hash);
+
+// Hashes `password` with a fresh salt of the system's preferred method.
+// Returns "" when the system cannot make one.
+std::string newHash(const std::string& password);
+
+// Overwrites the bytes of `secret` and empties it.
+void wipe(std::string& secret);
+
+#endif  // WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H

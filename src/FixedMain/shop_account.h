@@ -1,0 +1,37 @@
+// The shop's one account: a user name and the crypt(3) hash of its password,
+// read at start-up from the settings file.
+#ifndef WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
+#define WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// The settings file, looked up in the working directory beside the catalogue.
+inline constexpr char kSettingsFile[] = "shop.conf";
+
+class Shop_Account {
+ public:
+  // Reads settings text: one "key = value" per line, blank lines and lines
+  // starting with '#' ignored, keys shopUsername and shopPasswordHash each
+  // exactly once. On the first fault writes one line naming `fileName` to
+  // `diagnostics` and returns nothing.
+  static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
+                                          std::ostream& diagnostics);
+
+  // Opens `path` and reads it as above; an unreadable file is a fault too.
+  static std::optional<Shop_Account> load(const std::string& path, std::ostream& diagnostics);
+
+  // True when both the user name and the password are the account's. Always
+  // costs one hash computation, so a wrong user name answers no faster.
+  bool admits(const std::string& username, const std::string& password) const;
+
+ private:
+  Shop_Account() = default;
+
+  std::string shopUsername;
+  std::string shopPasswordHash;
+};
+
+#endif  // WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H

@@ -1,0 +1,62 @@
+// Web_Shop: the one shop of the program. It owns the catalogue, the logged-in
+// customer, the order and the invoice counter, and runs the console dialogue.
+#ifndef WEBSHOP_FIXEDMAIN_WEB_SHOP_H
+#define WEBSHOP_FIXEDMAIN_WEB_SHOP_H
+
+#include <istream>
+#include <ostream>
+
+#include "FixedMain/shop_account.h"
+#include "Order/order.h"
+#include "Product/product.h"
+
+// The catalogue file, read from the working directory at start-up.
+inline constexpr char kCatalogueFile[] = "products.dat";
+
+class Web_Shop {
+ public:
+  // Loads the catalogue from products.dat and starts logged out, with the
+  // first invoice number; `account` is the one account that may log in.
+  explicit Web_Shop(Shop_Account account);
+
+  // Greets, asks for user name and password until they are the account's,
+  // then takes the customer's name and address. Returns with a visit begun,
+  // or with the shop ending ("exit" as user name, or the end of input).
+  void login();
+
+  // The program's loop: logins and menu cycles until the shop ends.
+  void runShop();
+
+  // Fills the catalogue from products.dat; a missing file leaves it empty.
+  void readProducts();
+
+ private:
+  // One pass of the menu: show it, read an option and carry it out.
+  void runMenuCycle();
+  void browseProducts() const;
+  void addProduct();
+  void deleteProduct();
+  void checkout();
+
+  // Reads the slot number typed at the add or delete prompt. False when
+  // none could be read; at the end of input the shop is then ending too.
+  bool readNumber(int& number);
+
+  // Ends the shop because standard input has run out.
+  void endOfInput();
+
+  int invoiceNumber;
+  Customer customer;
+  Order order;
+  Slot_Array productsList;
+  bool doTerminate = false;
+  bool loginOK = false;
+  Shop_Account account;
+};
+
+// Reads catalogue records from `infile` into `slots`, record k into slot k,
+// stopping at the end of the stream, at a record that cannot be read, or
+// after the last slot. What stopped it early goes as one line to `diagnostics`.
+void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics);
+
+#endif  // WEBSHOP_FIXEDMAIN_WEB_SHOP_H

@@ -1,0 +1,76 @@
+#include "Order/order.h"
+
+#include <iostream>
+#include <utility>
+
+void Customer::createCust(std::string n, std::string addr) {
+  name = std::move(n);
+  address = std::move(addr);
+}
+
+void Customer::displayDetails() const {
+  std::cout << "Reciever Name > " << name << '\n' << "Delivery Address > " << address << '\n';
+}
+
+void Order::createOrder(Customer c) {
+  numProducts = 0;
+  customer = std::move(c);
+}
+
+void Order::add(Product product) {
+  if (product.isEmpty()) {
+    std::cout << "You have selected an invalid product.\n";
+    return;
+  }
+  for (Product& slot : productsList) {
+    if (slot.isEmpty()) {
+      slot.createProduct(product.getName(), product.getModel(), product.getPrice());
+      ++numProducts;
+      std::cout << "Product added.\n";
+      return;
+    }
+  }
+}
+
+void Order::del(int number) {
+  if (number >= 0 && number < kSlotCount && !productsList[number].isEmpty()) {
+    productsList[number].createProduct("", "", 0);
+    std::cout << "Product deleted.\n";
+    --numProducts;
+    return;
+  }
+  std::cout << kInvalidProductNumber;
+}
+
+void Order::clear() {
+  for (Product& slot : productsList) {
+    slot.createProduct("", "", 0);
+  }
+}
+
+void Order::display() {
+  std::cout << "Here is the summary of your order\n\n";
+  float total = 0;
+  for (int counter = 0; counter < kSlotCount; ++counter) {
+    const Product& slot = productsList[counter];
+    if (slot.isEmpty()) {
+      continue;
+    }
+    total += slot.getPrice();
+    std::cout << "[Number: " << counter << ']';
+    slot.displayDetails();
+    std::cout << '\n';
+    ++numProducts;
+  }
+  std::cout << '\n';
+  std::cout << "Number of Products: " << numProducts << '\n';
+  std::cout << "Total to Pay: " << total << '\n';
+}
+
+void Order::search(std::string name) const {
+  for (const Product& slot : productsList) {
+    if (slot.getName() == name) {
+      slot.displayDetails();
+    }
+  }
+}

@@ -1,0 +1,60 @@
+// Customer and Order: who is buying and what, with the order's console forms.
+#ifndef WEBSHOP_ORDER_ORDER_H
+#define WEBSHOP_ORDER_ORDER_H
+
+#include <string>
+
+#include "Product/product.h"
+
+// The answer to a slot number that names no product of the order.
+inline constexpr char kInvalidProductNumber[] = "You have provided an invalid product number.\n";
+
+class Customer {
+ public:
+  // Stores the name and shipping address given at login.
+  void createCust(std::string n, std::string addr);
+
+  // Writes "Reciever Name > n\n" then "Delivery Address > addr\n".
+  void displayDetails() const;
+
+ private:
+  std::string name;
+  std::string address;
+};
+
+// The products one customer is buying, in 100 slots; a slot with an empty
+// name is free. Filled slots need not be contiguous.
+class Order {
+ public:
+  // Sets the order's customer and zeroes the product count; the slots stay as
+  // they are. Called at the start of every menu cycle, so the count that
+  // add, del and display keep covers that one cycle's command.
+  void createOrder(Customer c);
+
+  // Copies `product` into the lowest free slot and writes "Product added.".
+  // A product with an empty name is refused with a message; a full order
+  // changes nothing and writes nothing.
+  void add(Product product);
+
+  // Empties slot `number` and writes "Product deleted."; a number outside
+  // 0..99 or an empty slot gets a message and changes nothing.
+  void del(int number);
+
+  // Empties every slot, so the next visit starts with nothing ordered.
+  void clear();
+
+  // Writes the summary: a numbered line per filled slot, the count of
+  // products and the total to pay.
+  void display();
+
+  // Writes the details of every slot whose name equals `name` exactly,
+  // one after another with no separator.
+  void search(std::string name) const;
+
+ private:
+  Customer customer;
+  Slot_Array productsList;
+  int numProducts = 0;
+};
+
+#endif  // WEBSHOP_ORDER_ORDER_H

@@ -1,0 +1,51 @@
+// Product: one catalogue entry or one line of an order, and its console form.
+#ifndef WEBSHOP_PRODUCT_PRODUCT_H
+#define WEBSHOP_PRODUCT_PRODUCT_H
+
+#include <array>
+#include <istream>
+#include <string>
+
+class Product {
+ public:
+  // What one readRecord call found in the catalogue stream.
+  enum class Read_Result {
+    complete,  // name, model and price were read
+    noRecord,  // the stream held no further word: nothing was stored
+    cutShort,  // the stream ended after the name or the model
+    badPrice,  // the price is not a number a float can hold; it is left at 0
+  };
+
+  // An empty slot: name "", model "", price 0.
+  Product();
+
+  // Sets all three fields; createProduct("", "", 0) empties a slot.
+  void createProduct(std::string n, std::string m, float p);
+
+  std::string getName() const;
+  std::string getModel() const;
+  float getPrice() const;
+
+  // True when the name is empty: the slot holds no product.
+  bool isEmpty() const;
+
+  // Writes "[Name: n][Model: m][Price: $p]" to standard output, no line break;
+  // the price in the stream's default float form (19.99, 5, 1e+06).
+  void displayDetails() const;
+
+  // Reads the next record (name, model and price, whitespace-separated words)
+  // from `stream` into this product. Once an extraction fails, the stream is
+  // left failed and the fields not yet reached keep their values.
+  Read_Result readRecord(std::istream& stream);
+
+ private:
+  std::string name;
+  std::string model;
+  float price;
+};
+
+// Catalogue and order both hold exactly this many product slots, numbered from 0.
+constexpr int kSlotCount = 100;
+using Slot_Array = std::array<Product, kSlotCount>;
+
+#endif  // WEBSHOP_PRODUCT_PRODUCT_H
