@@ -7,7 +7,9 @@
 #include <csignal>
 #include <iostream>
 
-Console_Output::Console_Output(int fd) : fd(fd), buffer() { setp(buffer.data(), buffer.data() + buffer.size()); }
+Console_Output::Console_Output(int fd) : fd(fd), buffer() {
+  setp(buffer.data(), buffer.data() + buffer.size());
+}
 
 Console_Output::int_type Console_Output::overflow(int_type c) {
   if (!writeOut()) {

@@ -32,7 +32,8 @@ class Crypt_Scratch {
 }  // namespace
 
 bool isCompleteHash(const std::string& hash) {
-  if (hash.empty() || hash.size() >= CRYPT_OUTPUT_SIZE || crypt_checksalt(hash.c_str()) == CRYPT_SALT_INVALID) {
+  if (hash.empty() || hash.size() >= CRYPT_OUTPUT_SIZE ||
+      crypt_checksalt(hash.c_str()) == CRYPT_SALT_INVALID) {
     return false;
   }
   // A complete hash is exactly as long as any hash crypt makes with it as the setting.

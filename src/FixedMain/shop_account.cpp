@@ -38,10 +38,11 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
     const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
     const std::size_t equals = content.find('=');
     const std::string key = trimmed(content.substr(0, equals));
-    const std::string value = equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
+    const std::string value =
+        equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
     if (equals == std::string::npos || key.empty() || value.empty()) {
-      diagnostics << where << "expected a line of the form 'key = value'; the keys are " << kUsernameKey
-                  << " and " << kPasswordHashKey << '\n';
+      diagnostics << where << "expected a line of the form 'key = value'; the keys are "
+                  << kUsernameKey << " and " << kPasswordHashKey << '\n';
       return std::nullopt;
     }
     bool* seen = nullptr;
@@ -54,8 +55,8 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       field = &account.shopPasswordHash;
       hashLine = lineNumber;
     } else {
-      diagnostics << where << "unknown key '" << key << "'; the keys are " << kUsernameKey << " and "
-                  << kPasswordHashKey << '\n';
+      diagnostics << where << "unknown key '" << key << "'; the keys are " << kUsernameKey
+                  << " and " << kPasswordHashKey << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -75,13 +76,15 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
     return std::nullopt;
   }
   if (!haveHash) {
-    diagnostics << fileName << ": " << kPasswordHashKey << " is missing; add the line that webshop-passwd prints\n";
+    diagnostics << fileName << ": " << kPasswordHashKey
+                << " is missing; add the line that webshop-passwd prints\n";
     return std::nullopt;
   }
   if (!isCompleteHash(account.shopPasswordHash)) {
-    diagnostics << fileName << ":" << hashLine << ": " << kPasswordHashKey
-                << " is not a complete password hash this system can check; replace the line with the one "
-                   "webshop-passwd prints\n";
+    diagnostics
+        << fileName << ":" << hashLine << ": " << kPasswordHashKey
+        << " is not a complete password hash this system can check; replace the line with the one "
+           "webshop-passwd prints\n";
     return std::nullopt;
   }
   return account;
@@ -90,8 +93,9 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
 std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ostream& diagnostics) {
   std::ifstream settings(path);
   if (!settings) {
-    diagnostics << path << ": cannot be read (" << std::strerror(errno) << "); create it with the lines "
-                << kUsernameKey << " = <user name> and the " << kPasswordHashKey << " line that webshop-passwd prints\n";
+    diagnostics << path << ": cannot be read (" << std::strerror(errno)
+                << "); create it with the lines " << kUsernameKey << " = <user name> and the "
+                << kPasswordHashKey << " line that webshop-passwd prints\n";
     return std::nullopt;
   }
   return read(settings, path, diagnostics);

@@ -24,7 +24,8 @@ constexpr char kMenu[] =
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account) : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)) {
+Web_Shop::Web_Shop(Shop_Account account)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)) {
   readProducts();
 }
 
@@ -175,9 +176,7 @@ void Web_Shop::checkout() {
   order.display();
   std::cout << "Delivery Information\n";
   customer.displayDetails();
-  std::cout << '\n'
-            << "Invoice Number: " << invoiceNumber << '\n'
-            << "Thank you for shopping\n\n";
+  std::cout << '\n' << "Invoice Number: " << invoiceNumber << '\n' << "Thank you for shopping\n\n";
   ++invoiceNumber;
   order.clear();
   loginOK = false;
@@ -214,16 +213,17 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     const Product::Read_Result result = slot.readRecord(infile);
     ++counter;
     if (result == Product::Read_Result::badPrice || result == Product::Read_Result::cutShort) {
-      diagnostics << kCatalogueFile << ": record " << counter << " (" << slot.getName() << ") "
-                  << (result == Product::Read_Result::badPrice
-                          ? "has a price that is not a number; loading stopped there\n"
-                          : "is cut short by the end of the file; it was loaded as far as it goes\n");
+      diagnostics
+          << kCatalogueFile << ": record " << counter << " (" << slot.getName() << ") "
+          << (result == Product::Read_Result::badPrice
+                  ? "has a price that is not a number; loading stopped there\n"
+                  : "is cut short by the end of the file; it was loaded as far as it goes\n");
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.
   if (counter == kSlotCount && infile.good() &&
       (infile >> std::ws).peek() != std::istream::traits_type::eof()) {
-    diagnostics << kCatalogueFile << ": the catalogue holds more than " << kSlotCount << " products; only the first "
-                << kSlotCount << " were loaded\n";
+    diagnostics << kCatalogueFile << ": the catalogue holds more than " << kSlotCount
+                << " products; only the first " << kSlotCount << " were loaded\n";
   }
 }
