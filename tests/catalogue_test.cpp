@@ -1,0 +1,154 @@
+// The catalogue loader, over small catalogue texts.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "FixedMain/web_shop.h"
+#include "capture.h"
+
+namespace {
+
+struct Expected_Product {
+  std::string name;
+  std::string model;
+  float price;
+};
+
+// `count` records "Item<k> M<k> <k>", one per line.
+std::string records(int count) {
+  std::string text;
+  for (int counter = 0; counter < count; ++counter) {
+    const std::string k = std::to_string(counter);
+    text += "Item" + k + " M" + k + " " + k + "\n";
+  }
+  return text;
+}
+
+std::vector<Expected_Product> expectedRecords(int count) {
+  std::vector<Expected_Product> expected;
+  for (int counter = 0; counter < count; ++counter) {
+    const std::string k = std::to_string(counter);
+    expected.push_back({"Item" + k, "M" + k, static_cast<float>(counter)});
+  }
+  return expected;
+}
+
+const char kSurplus[] =
+    "products.dat: the catalogue holds more than 100 products; only the first 100 were loaded\n";
+
+TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Expected_Product> products;
+    std::string diagnostics;
+  } cases[] = {
+      {"empty file", "", {}, ""},
+      {"only whitespace", " \n\t\r\n", {}, ""},
+      {"trailing line break", "Lamp L1 19.99\n", {{"Lamp", "L1", 19.99f}}, ""},
+      {"trailing whitespace", "Lamp L1 19.99 \n\n\t  \n", {{"Lamp", "L1", 19.99f}}, ""},
+      {"no final line break",
+       "Lamp L1 19.99\nDesk D7 5",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}},
+       ""},
+      {"price glued to the next name",
+       "Lamp L1 19.99Desk D7 5\n",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}},
+       ""},
+      {"two records on one line, one spread over lines",
+       "Lamp L1 19.99 Desk D7 5\nPen\n  P3\r\n\f1.5e2\v",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}, {"Pen", "P3", 150.0f}},
+       ""},
+      {"case and punctuation kept", "lamp_XL L-1/a +2.50\n", {{"lamp_XL", "L-1/a", 2.5f}}, ""},
+      {"last record without price",
+       "Lamp L1 19.99\nDesk D7\n",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 0.0f}},
+       "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
+       "as it goes\n"},
+      {"last record with name only",
+       "Lamp L1 19.99\nDesk",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "", 0.0f}},
+       "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
+       "as it goes\n"},
+      {"price that is not a number stops loading",
+       "Lamp L1 19.99\nDesk D7 cheap\nPen P3 1\n",
+       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 0.0f}},
+       "products.dat: record 2 (Desk) has a price that is not a number; loading stopped there\n"},
+      {"price beyond a float stops loading",
+       "Lamp L1 1e40\nPen P3 1\n",
+       {{"Lamp", "L1", 0.0f}},
+       "products.dat: record 1 (Lamp) has a price that is not a number; loading stopped there\n"},
+      {"exactly 100 records with a final line break", records(100), expectedRecords(100), ""},
+      {"exactly 100 records and trailing blank lines", records(100) + "\n\n  \n",
+       expectedRecords(100), ""},
+      {"more than 100 records", records(150), expectedRecords(100), kSurplus},
+      {"a 101st record glued to the 100th price", records(99) + "Item99 M99 99X",
+       expectedRecords(100), kSurplus},
+      {"bad price as the 100th record", records(99) + "Item99 M99 none\nExtra E 1\n",
+       [] {
+         auto expected = expectedRecords(100);
+         expected.back().price = 0;
+         return expected;
+       }(),
+       "products.dat: record 100 (Item99) has a price that is not a number; loading stopped "
+       "there\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream file(c.text);
+    std::ostringstream diagnostics;
+    Slot_Array slots;
+    Capture_Stdout console;
+    readCatalogue(file, slots, diagnostics);
+    EXPECT_EQ(console.take(), "");
+    EXPECT_EQ(diagnostics.str(), c.diagnostics);
+    for (std::size_t counter = 0; counter < slots.size(); ++counter) {
+      if (counter < c.products.size()) {
+        EXPECT_EQ(slots[counter].getName(), c.products[counter].name) << "slot " << counter;
+        EXPECT_EQ(slots[counter].getModel(), c.products[counter].model) << "slot " << counter;
+        EXPECT_EQ(slots[counter].getPrice(), c.products[counter].price) << "slot " << counter;
+      } else {
+        EXPECT_TRUE(slots[counter].isEmpty()) << "slot " << counter;
+      }
+    }
+  }
+}
+
+// A catalogue of 100 records followed by an endless supply of more, which
+// counts how many bytes the reader takes.
+class Endless_Catalogue : public std::streambuf {
+ public:
+  Endless_Catalogue() : head(records(100)) {
+    setg(head.data(), head.data(), head.data() + head.size());
+  }
+
+  std::size_t bytesTaken() const { return taken + static_cast<std::size_t>(gptr() - eback()); }
+
+ protected:
+  int_type underflow() override {
+    taken += static_cast<std::size_t>(egptr() - eback());
+    setg(more.data(), more.data(), more.data() + more.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string head;
+  std::string more = "More M 1\n";
+  std::size_t taken = 0;
+};
+
+TEST(CatalogueTest, ReadsNoFurtherThanTheStartOfThe101stRecord) {
+  Endless_Catalogue source;
+  std::istream file(&source);
+  std::ostringstream diagnostics;
+  Slot_Array slots;
+  readCatalogue(file, slots, diagnostics);
+  EXPECT_EQ(slots[99].getName(), "Item99");
+  EXPECT_EQ(diagnostics.str(), kSurplus);
+  EXPECT_LE(source.bytesTaken(), records(100).size() + 1);
+}
+
+}  // namespace

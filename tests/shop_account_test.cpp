@@ -1,0 +1,132 @@
+#include "FixedMain/shop_account.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "FixedMain/password_hash.h"
+
+namespace {
+
+// Both hash the password "135".
+const std::string kYescryptHash =
+    "$y$j9T$AbCdEfGhIjKlMnOpQrStU0$UFazFhAB.JodIAvE0Rh3Yj3wzh0mQAecZGbaS5vSn3A";
+const std::string kSha512Hash =
+    "$6$toWQl4g42K6fjXqu$5eHz8d/"
+    ".eWGnjRN9RC0SLNq4znEqDfhe2272b0RLAh72TYTsThLIteJCVnzqVRtK4AccIklS9MZBXn9xjyMMI1";
+
+std::optional<Shop_Account> readSettings(const std::string& text, std::string& diagnostics) {
+  std::istringstream settings(text);
+  std::ostringstream messages;
+  std::optional<Shop_Account> account = Shop_Account::read(settings, "shop.conf", messages);
+  diagnostics = messages.str();
+  return account;
+}
+
+TEST(ShopAccountTest, AdmitsOnlyTheAccountsNameAndPassword) {
+  for (const std::string& hash : {kYescryptHash, kSha512Hash}) {
+    SCOPED_TRACE(hash.substr(0, 3));
+    std::string diagnostics;
+    const auto account =
+        readSettings("shopUsername = test\nshopPasswordHash = " + hash + "\n", diagnostics);
+    ASSERT_TRUE(account.has_value()) << diagnostics;
+    EXPECT_EQ(diagnostics, "");
+    EXPECT_TRUE(account->admits("test", "135"));
+    EXPECT_FALSE(account->admits("test", "136"));
+    EXPECT_FALSE(account->admits("test", "135 "));
+    EXPECT_FALSE(account->admits("test", ""));
+    EXPECT_FALSE(account->admits("Test", "135"));
+    EXPECT_FALSE(account->admits("test ", "135"));
+    EXPECT_FALSE(account->admits("other", "135"));
+  }
+}
+
+TEST(ShopAccountTest, AcceptsCommentsBlankLinesAndSpacesAroundKeysAndValues) {
+  std::string diagnostics;
+  const auto account = readSettings(
+      "# the shop's account\n\n   # indented comment\n\t shopPasswordHash\t=  " + kYescryptHash +
+          "  \r\nshopUsername=two words\r\n\n",
+      diagnostics);
+  ASSERT_TRUE(account.has_value()) << diagnostics;
+  EXPECT_TRUE(account->admits("two words", "135"));
+}
+
+TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
+  const std::string username = "shopUsername = test\n";
+  const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* where;  // how the message starts
+  } cases[] = {
+      {"empty file", "", "shop.conf: "},
+      {"only comments", "# nothing here\n", "shop.conf: "},
+      {"no equals sign", username + "shopPasswordHash " + kYescryptHash + "\n", "shop.conf:2: "},
+      {"no key", "= test\n" + hash, "shop.conf:1: "},
+      {"no value", "shopUsername =\n" + hash, "shop.conf:1: "},
+      {"unknown key", username + hash + "colour = blue\n", "shop.conf:3: "},
+      {"the plain password key", username + "shopPassword = 135\n", "shop.conf:2: "},
+      {"key in another case", "shopusername = test\n" + hash, "shop.conf:1: "},
+      {"repeated user name", username + hash + "\n" + username, "shop.conf:4: "},
+      {"repeated hash", hash + username + hash, "shop.conf:3: "},
+      {"missing user name", hash, "shop.conf: "},
+      {"missing hash", username, "shop.conf: "},
+      {"plain password as hash", username + "shopPasswordHash = 135\n", "shop.conf:2: "},
+      {"method prefix alone", username + "shopPasswordHash = $6$\n", "shop.conf:2: "},
+      {"hash cut short", username + "shopPasswordHash = " + kSha512Hash.substr(0, 40) + "\n",
+       "shop.conf:2: "},
+      {"garbage", username + "shopPasswordHash = $q$!!\n", "shop.conf:2: "},
+      {"hash with a NUL inside",
+       username + "shopPasswordHash = " + kYescryptHash.substr(0, 20) + std::string(1, '\0') +
+           kYescryptHash.substr(21) + "\n",
+       "shop.conf:2: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string diagnostics;
+    EXPECT_FALSE(readSettings(c.text, diagnostics).has_value());
+    EXPECT_EQ(diagnostics.rfind(c.where, 0), 0u) << diagnostics;
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;
+  }
+}
+
+TEST(ShopAccountTest, MessagesNeverShowTheValues) {
+  const std::string leaked[] = {
+      "shopUsername = test\nshopPasswordHash = hunter2\n",
+      "shopUsername = test\nshopPassword = hunter2\n",
+      "shopUsername = test\nhunter2\n",
+  };
+  for (const std::string& text : leaked) {
+    std::string diagnostics;
+    EXPECT_FALSE(readSettings(text, diagnostics).has_value());
+    EXPECT_EQ(diagnostics.find("hunter2"), std::string::npos) << diagnostics;
+  }
+}
+
+TEST(ShopAccountTest, MissingFileIsNamedInTheMessage) {
+  std::ostringstream messages;
+  EXPECT_FALSE(Shop_Account::load("/nonexistent/shop.conf", messages).has_value());
+  EXPECT_EQ(messages.str().rfind("/nonexistent/shop.conf: cannot be read", 0), 0u)
+      << messages.str();
+}
+
+TEST(PasswordHashTest, NewHashesAreFreshlySaltedAndVerify) {
+  const std::string first = newHash("s3cret pass");
+  const std::string second = newHash("s3cret pass");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(isCompleteHash(first));
+  EXPECT_TRUE(matchesHash("s3cret pass", first));
+  EXPECT_TRUE(matchesHash("s3cret pass", second));
+  EXPECT_FALSE(matchesHash("s3cret pas", first));
+}
+
+TEST(PasswordHashTest, WipeEmptiesTheSecret) {
+  std::string secret = "135";
+  wipe(secret);
+  EXPECT_TRUE(secret.empty());
+}
+
+}  // namespace
