@@ -140,16 +140,18 @@ class Echo_Off {
 
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, std::string& line) {
+bool readHiddenLine(std::istream& in, std::ostream& screen, const std::string& prompt,
+                    std::string& line) {
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
+    screen << prompt;
     return static_cast<bool>(std::getline(in, line));
   }
-  // The prompt must be on the screen before echo goes off and input waits.
-  screen.flush();
   bool gotLine = false;
   {
+    // Echo goes off before the prompt shows, so nothing typed after it is echoed.
     Echo_Off echoOff(console->descriptor());
+    screen << prompt << std::flush;
     gotLine = static_cast<bool>(std::getline(in, line));
   }
   if (gotLine) {

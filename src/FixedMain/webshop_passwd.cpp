@@ -12,23 +12,19 @@
 
 namespace {
 
-// Reads one password, prompting on standard error; false at the end of input.
-bool askPassword(const char* prompt, std::string& password) {
-  std::cerr << prompt;
-  return readHiddenLine(std::cin, std::cerr, password);
-}
-
 int run() {
   const bool atTerminal = isatty(STDIN_FILENO) == 1;
   std::string password;
-  if (!askPassword(atTerminal ? "New password > " : "", password) || password.empty()) {
+  if (!readHiddenLine(std::cin, std::cerr, atTerminal ? "New password > " : "", password) ||
+      password.empty()) {
     std::cerr << "webshop-passwd: no password given; nothing written\n";
     wipe(password);
     return 1;
   }
   if (atTerminal) {
     std::string again;
-    const bool same = askPassword("Type it again > ", again) && again == password;
+    const bool same =
+        readHiddenLine(std::cin, std::cerr, "Type it again > ", again) && again == password;
     wipe(again);
     if (!same) {
       std::cerr << "webshop-passwd: the two passwords differ; nothing written\n";
