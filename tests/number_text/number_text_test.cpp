@@ -52,6 +52,8 @@ TEST(AppendPrice, WritesWhatTheStreamWritesForEdgeValues) {
       // Exactly halfway at the sixth digit: rounds to even.
       {123456.5f, "123456"},
       {123457.5f, "123458"},
+      {12345.25f, "12345.2"},
+      {12345.75f, "12345.8"},
       {1234565.0f, "1.23456e+06"},
       {1234575.0f, "1.23458e+06"},
       // Where fixed notation gives way to exponents, both ends.
