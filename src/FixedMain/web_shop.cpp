@@ -7,6 +7,7 @@
 
 #include "FixedMain/console.h"
 #include "FixedMain/password_hash.h"
+#include "Product/number_text.h"
 
 namespace {
 
@@ -121,26 +122,32 @@ void Web_Shop::runMenuCycle() {
   std::cin.ignore();
 }
 
+// The listings are put together whole and written at once: one stream
+// insertion instead of several per line of a hundred-line catalogue.
 void Web_Shop::browseProducts() const {
-  std::cout << "Browse products\n";
+  std::string text = "Browse products\n";
   for (const Product& slot : productsList) {
     if (!slot.isEmpty()) {
-      slot.displayDetails();
-      std::cout << '\n';
+      slot.appendDetails(text);
+      text += '\n';
     }
   }
+  std::cout << text;
 }
 
 void Web_Shop::addProduct() {
-  std::cout << "Add a new product to order\n";
+  std::string text = "Add a new product to order\n";
   for (int counter = 0; counter < kSlotCount; ++counter) {
     if (!productsList[counter].isEmpty()) {
-      std::cout << "[Number: " << counter << ']';
-      productsList[counter].displayDetails();
-      std::cout << '\n';
+      text += "[Number: ";
+      appendInteger(text, counter);
+      text += ']';
+      productsList[counter].appendDetails(text);
+      text += '\n';
     }
   }
-  std::cout << "Product number to add > ";
+  text += "Product number to add > ";
+  std::cout << text;
   int number = 0;
   const bool gotNumber = readNumber(number);
   if (doTerminate) {

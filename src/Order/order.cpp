@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "Product/number_text.h"
+
 void Customer::createCust(std::string n, std::string addr) {
   name = std::move(n);
   address = std::move(addr);
@@ -49,7 +51,9 @@ void Order::clear() {
 }
 
 void Order::display() {
-  std::cout << "Here is the summary of your order\n\n";
+  // Put together whole and written at once: one stream insertion instead of
+  // several per line, as a full order is a hundred lines.
+  std::string text = "Here is the summary of your order\n\n";
   float total = 0;
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = productsList[counter];
@@ -57,14 +61,19 @@ void Order::display() {
       continue;
     }
     total += slot.getPrice();
-    std::cout << "[Number: " << counter << ']';
-    slot.displayDetails();
-    std::cout << '\n';
+    text += "[Number: ";
+    appendInteger(text, counter);
+    text += ']';
+    slot.appendDetails(text);
+    text += '\n';
     ++numProducts;
   }
-  std::cout << '\n';
-  std::cout << "Number of Products: " << numProducts << '\n';
-  std::cout << "Total to Pay: " << total << '\n';
+  text += "\nNumber of Products: ";
+  appendInteger(text, numProducts);
+  text += "\nTotal to Pay: ";
+  appendPrice(text, total);
+  text += '\n';
+  std::cout << text;
 }
 
 void Order::search(std::string name) const {

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <utility>
 
+#include "Product/number_text.h"
+
 Product::Product() : price(0) {}
 
 void Product::createProduct(std::string n, std::string m, float p) {
@@ -20,7 +22,19 @@ float Product::getPrice() const { return price; }
 bool Product::isEmpty() const { return name.empty(); }
 
 void Product::displayDetails() const {
-  std::cout << "[Name: " << name << "][Model: " << model << "][Price: $" << price << ']';
+  std::string text;
+  appendDetails(text);
+  std::cout << text;
+}
+
+void Product::appendDetails(std::string& text) const {
+  text += "[Name: ";
+  text += name;
+  text += "][Model: ";
+  text += model;
+  text += "][Price: $";
+  appendPrice(text, price);
+  text += ']';
 }
 
 Product::Read_Result Product::readRecord(std::istream& stream) {

@@ -33,6 +33,10 @@ class Product {
   // the price in the stream's default float form (19.99, 5, 1e+06).
   void displayDetails() const;
 
+  // Appends the same "[Name: n][Model: m][Price: $p]" to `text`, for listings
+  // that are put together before they are written.
+  void appendDetails(std::string& text) const;
+
   // Reads the next record (name, model and price, whitespace-separated words)
   // from `stream` into this product. Once an extraction fails, the stream is
   // left failed and the fields not yet reached keep their values.
