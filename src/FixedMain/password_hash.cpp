@@ -43,6 +43,10 @@ bool isCompleteHash(const std::string& hash) {
 }
 
 bool matchesHash(const std::string& password, const std::string& hash) {
+  // crypt(3) reads the password only up to its first NUL byte, so a line
+  // holding one would pass for the part before it; it is hashed all the same,
+  // so that it answers no faster.
+  const bool wholePassword = password.find('\0') == std::string::npos;
   Crypt_Scratch scratch;
   const char* computed = scratch.hash(password, hash);
   if (computed == nullptr || std::strlen(computed) != hash.size()) {
@@ -52,7 +56,7 @@ bool matchesHash(const std::string& password, const std::string& hash) {
   for (std::size_t counter = 0; counter < hash.size(); ++counter) {
     difference |= static_cast<unsigned char>(computed[counter] ^ hash[counter]);
   }
-  return difference == 0;
+  return difference == 0 && wholePassword;
 }
 
 std::string newHash(const std::string& password) {

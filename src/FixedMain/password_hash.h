@@ -9,7 +9,7 @@
 bool isCompleteHash(const std::string& hash);
 
 // True when `password` hashes to `hash`; the two hashes are compared in
-// constant time.
+// constant time. A password with a NUL byte in it never matches.
 bool matchesHash(const std::string& password, const std::string& hash);
 
 // Hashes `password` with a fresh salt of the system's preferred method.
