@@ -24,7 +24,7 @@ void Order::add(Product product) {
   }
   for (Product& slot : productsList) {
     if (slot.isEmpty()) {
-      slot.createProduct(product.getName(), product.getModel(), product.getPrice());
+      slot = std::move(product);
       ++numProducts;
       std::cout << "Product added.\n";
       return;
@@ -67,7 +67,7 @@ void Order::display() {
   std::cout << "Total to Pay: " << total << '\n';
 }
 
-void Order::search(std::string name) const {
+void Order::search(const std::string& name) const {
   for (const Product& slot : productsList) {
     if (slot.getName() == name) {
       slot.displayDetails();

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   std::string folder = (std::filesystem::temp_directory_path() / "webshop-fuzz-XXXXXX").string();
   fuzzCheck(mkdtemp(folder.data()) != nullptr, "cannot make a working folder");
   workFolder = folder;
-  std::atexit(removeWorkFolder);
+  fuzzCheck(std::atexit(removeWorkFolder) == 0, "cannot arrange to remove the working folder");
   std::ofstream(workFolder / kCatalogueFile) << kCatalogue;
   std::filesystem::current_path(workFolder);
   return 0;
