@@ -37,7 +37,8 @@ fuzz_one() {
     [[ -f $seed ]] && cp -f "$seed" "$corpus/seed-$(basename "$seed")"
   done
   # Absolute paths throughout: fuzz_dialogue changes its working directory.
-  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096 \
+  # 4 GiB of memory: an accepted hash may take 1 GiB, on top of ASan's own.
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -max_len=4096 \
     -dict="$root/tests/fuzz/$name.dict" -artifact_prefix="$artifacts/" \
     -print_final_stats=1 "$corpus" >"$build/$name.log" 2>&1
 }
