@@ -45,7 +45,7 @@ fuzz_one() {
 
 # One target per core, as many at once as there are cores.
 cores=$(nproc)
-failed=0
+failures=0
 pending=("${targets[@]}")
 while ((${#pending[@]})); do
   batch=("${pending[@]:0:cores}")
@@ -60,7 +60,7 @@ while ((${#pending[@]})); do
       echo "fuzz_$name: $(grep -E '^stat::number_of_executed_units' "$build/$name.log" |
         awk '{print $2}') runs in ${seconds}s, no fault"
     else
-      failed=1
+      failures=$((failures + 1))
       echo "fuzz_$name: FAULT; log $build/$name.log, input(s):"
       ls "$build/artifacts/$name"/* 2>/dev/null | sed 's/^/  /'
       echo "  keep the input in tests/fuzz/regressions/$name/ and fix the fault"
@@ -69,4 +69,6 @@ while ((${#pending[@]})); do
   done
   unset pids
 done
-exit "$failed"
+# The closing count, for whoever reads only the last line.
+echo "fuzz: $((${#targets[@]} - failures)) passed, $failures failed"
+((failures == 0))
