@@ -144,16 +144,17 @@ class Echo_Off {
 
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, std::string& line) {
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line) {
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
+    screen << prompt;
     return static_cast<bool>(std::getline(in, line));
   }
-  // The prompt must be on the screen before echo goes off and input waits.
-  screen.flush();
   bool gotLine = false;
   {
+    // Whoever sees the prompt may type at once: echo must be off by then.
     Echo_Off echoOff(console->descriptor());
+    screen << prompt << std::flush;
     gotLine = static_cast<bool>(std::getline(in, line));
   }
   if (gotLine) {

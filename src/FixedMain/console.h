@@ -70,11 +70,12 @@ class Console {
   std::ostream* previousTie;
 };
 
-// Reads one line from `in` like std::getline. When `in` reads a terminal
-// through a Console_Input, the terminal does not echo what is typed; echo
-// comes back when the line is read, at the end of input, or when a signal
-// ends the program. After a line, a line break is written to `screen` in
-// place of the Enter that was not echoed.
-bool readHiddenLine(std::istream& in, std::ostream& screen, std::string& line);
+// Writes `prompt` to `screen`, then reads one line from `in` like
+// std::getline. When `in` reads a terminal through a Console_Input, echo is
+// off before the prompt shows, so nothing typed at it is echoed; echo comes
+// back when the line is read, at the end of input, or when a signal ends the
+// program. After a line, a line break is written to `screen` in place of the
+// Enter that was not echoed.
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line);
 
 #endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H

@@ -44,8 +44,7 @@ void Web_Shop::login() {
       doTerminate = true;
       return;
     }
-    std::cout << "Password > ";
-    const bool gotPassword = readHiddenLine(std::cin, std::cout, password);
+    const bool gotPassword = readHiddenLine(std::cin, std::cout, "Password > ", password);
     const bool admitted = gotPassword && account.admits(username, password);
     wipe(password);
     if (!gotPassword) {

@@ -14,8 +14,7 @@ namespace {
 
 // Reads one password, prompting on standard error; false at the end of input.
 bool askPassword(const char* prompt, std::string& password) {
-  std::cerr << prompt;
-  return readHiddenLine(std::cin, std::cerr, password);
+  return readHiddenLine(std::cin, std::cerr, prompt, password);
 }
 
 int run() {
