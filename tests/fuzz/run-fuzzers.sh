@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes each target of the fuzz preset for a bounded time:
+# Builds the fuzz preset and fuzzes each target for a bounded time:
 #   tests/fuzz/run-fuzzers.sh [seconds per target, default 60] [target ...]
 # Seeds: tests/fuzz/corpus/<name>/, the inputs kept in tests/fuzz/regressions/<name>/,
 # and, when they are there, the session inputs (tests/sessions/*.in) and the
@@ -13,6 +13,9 @@ shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(catalogue dialogue settings)
 build=$root/build/fuzz
+
+# Fuzzing a stale build would test old code: configure and build first.
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null)
 
 declare -A seed_globs=(
   [catalogue]="tests/fixtures/*.dat"
