@@ -92,12 +92,15 @@ volatile sig_atomic_t terminalFd = -1;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Installed with SA_RESETHAND, so the signal's default action is back in
+// place when this runs; the raised signal is delivered once it returns.
 extern "C" void restoreEchoAndDie(int signalNumber) {
   if (terminalFd >= 0) {
     tcsetattr(terminalFd, TCSANOW, &savedTerminal);
   }
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
+  if (std::raise(signalNumber) != 0) {
+    _exit(128 + signalNumber);
+  }
 }
 
 // Turns echo off on a terminal for its lifetime, restoring the terminal
@@ -110,6 +113,7 @@ class Echo_Off {
     }
     struct sigaction handler {};
     handler.sa_handler = restoreEchoAndDie;
+    handler.sa_flags = SA_RESETHAND;
     sigemptyset(&handler.sa_mask);
     for (std::size_t counter = 0; counter < std::size(kEndingSignals); ++counter) {
       sigaction(kEndingSignals[counter], &handler, &previousHandlers[counter]);
@@ -140,8 +144,7 @@ class Echo_Off {
 
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, const std::string& prompt,
-                    std::string& line) {
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line) {
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
     screen << prompt;
@@ -149,7 +152,7 @@ bool readHiddenLine(std::istream& in, std::ostream& screen, const std::string& p
   }
   bool gotLine = false;
   {
-    // Echo goes off before the prompt shows, so nothing typed after it is echoed.
+    // Whoever sees the prompt may type at once: echo must be off by then.
     Echo_Off echoOff(console->descriptor());
     screen << prompt << std::flush;
     gotLine = static_cast<bool>(std::getline(in, line));

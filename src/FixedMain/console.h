@@ -4,10 +4,14 @@
 #define WEBSHOP_FIXEDMAIN_CONSOLE_H
 
 #include <array>
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+// Bytes buffered on each side of the console.
+inline constexpr std::size_t kConsoleBufferSize = std::size_t{64} * 1024;
 
 // Collects output and writes it to a file descriptor when it is full or synced.
 class Console_Output : public std::streambuf {
@@ -24,7 +28,7 @@ class Console_Output : public std::streambuf {
   bool writeOut();
 
   int fd;
-  std::array<char, 64 * 1024> buffer;
+  std::array<char, kConsoleBufferSize> buffer;
 };
 
 // Reads a file descriptor in blocks. Before every read that may wait, it
@@ -46,7 +50,7 @@ class Console_Input : public std::streambuf {
  private:
   int fd;
   std::streambuf* waitingOutput;
-  std::array<char, 64 * 1024> buffer;
+  std::array<char, kConsoleBufferSize> buffer;
 };
 
 // Puts std::cin and std::cout on the console buffers for as long as it lives;
@@ -66,12 +70,12 @@ class Console {
   std::ostream* previousTie;
 };
 
-// Writes `prompt` to `screen` and reads one line from `in` like std::getline.
-// When `in` reads a terminal through a Console_Input, the terminal does not
-// echo what is typed after the prompt; echo comes back when the line is read,
-// at the end of input, or when a signal ends the program. After a line, a
-// line break is written to `screen` in place of the Enter that was not echoed.
-bool readHiddenLine(std::istream& in, std::ostream& screen, const std::string& prompt,
-                    std::string& line);
+// Writes `prompt` to `screen`, then reads one line from `in` like
+// std::getline. When `in` reads a terminal through a Console_Input, echo is
+// off before the prompt shows, so nothing typed at it is echoed; echo comes
+// back when the line is read, at the end of input, or when a signal ends the
+// program. After a line, a line break is written to `screen` in place of the
+// Enter that was not echoed.
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line);
 
 #endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H

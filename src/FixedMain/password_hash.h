@@ -5,11 +5,13 @@
 #include <string>
 
 // True when `hash` is a whole hash of a method this system's libcrypt can
-// verify, not a bare setting ("$6$") or a password in the clear.
+// verify, not a bare setting ("$6$") or a password in the clear, and its cost
+// is one the shop can pay at every login: at most 1,000,000 rounds, bcrypt
+// cost 14, or 1 GiB for scrypt and yescrypt.
 bool isCompleteHash(const std::string& hash);
 
 // True when `password` hashes to `hash`; the two hashes are compared in
-// constant time.
+// constant time. A password with a NUL byte in it never matches.
 bool matchesHash(const std::string& password, const std::string& hash);
 
 // Hashes `password` with a fresh salt of the system's preferred method.

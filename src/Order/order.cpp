@@ -26,7 +26,7 @@ void Order::add(Product product) {
   }
   for (Product& slot : productsList) {
     if (slot.isEmpty()) {
-      slot.createProduct(product.getName(), product.getModel(), product.getPrice());
+      slot = std::move(product);
       ++numProducts;
       std::cout << "Product added.\n";
       return;
@@ -76,7 +76,7 @@ void Order::display() {
   std::cout << text;
 }
 
-void Order::search(std::string name) const {
+void Order::search(const std::string& name) const {
   for (const Product& slot : productsList) {
     if (slot.getName() == name) {
       slot.displayDetails();

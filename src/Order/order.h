@@ -49,7 +49,7 @@ class Order {
 
   // Writes the details of every slot whose name equals `name` exactly,
   // one after another with no separator.
-  void search(std::string name) const;
+  void search(const std::string& name) const;
 
  private:
   Customer customer;

@@ -1,0 +1,47 @@
+// Fuzzes the catalogue loader on arbitrary products.dat bytes. Besides running
+// clean under the sanitizers, the loaded catalogue must have the shape the
+// shop relies on: records fill the slots from 0 without gaps, names and models
+// are single words, and at most one diagnostic line says why loading stopped.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "FixedMain/web_shop.h"
+#include "Product/product.h"
+#include "fuzz_check.h"
+
+namespace {
+
+bool isOneWord(const std::string& text) {
+  return text.find_first_of(" \t\n\v\f\r") == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::istringstream file(std::string(reinterpret_cast<const char*>(data), size));
+  std::ostringstream diagnostics;
+  Slot_Array slots;
+  readCatalogue(file, slots, diagnostics);
+
+  int loaded = 0;
+  while (loaded < kSlotCount && !slots[loaded].isEmpty()) {
+    const Product& product = slots[loaded];
+    fuzzCheck(isOneWord(product.getName()) && isOneWord(product.getModel()),
+              "a loaded name or model holds whitespace");
+    ++loaded;
+  }
+  for (int counter = loaded; counter < kSlotCount; ++counter) {
+    fuzzCheck(slots[counter].isEmpty() && slots[counter].getModel().empty() &&
+                  slots[counter].getPrice() == 0,
+              "a slot after the first empty one was written");
+  }
+
+  const std::string lines = diagnostics.str();
+  fuzzCheck(lines.empty() || (lines.back() == '\n' && lines.find('\n') == lines.size() - 1),
+            "loading wrote more than one diagnostic line");
+  fuzzCheck(lines.find("more than") == std::string::npos || loaded == kSlotCount,
+            "a surplus was reported for a catalogue that is not full");
+  return 0;
+}
