@@ -35,6 +35,17 @@ TEST(PasswdTest, TheLineItPrintsLetsTheShopLogIn) {
   EXPECT_EQ(shop.diagnostics, "");
 }
 
+// crypt(3) would hash only the part before the NUL, and the shop refuses
+// such a password at login, so the hash could never be used.
+TEST(PasswdTest, RefusesAPasswordHoldingANulByte) {
+  Work_Dir dir;
+  const Shop_Run run = runProgram(passwdBinary(), dir, std::string("ab\0cd\n", 6));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.diagnostics,
+            "webshop-passwd: a password cannot hold a NUL byte; nothing written\n");
+}
+
 TEST(PasswdTest, RefusesNoPasswordAndAnEmptyOne) {
   for (const char* input : {"", "\n", "\nsecond line\n"}) {
     SCOPED_TRACE(input);

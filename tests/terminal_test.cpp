@@ -21,9 +21,14 @@ namespace {
 // the master side, as a terminal emulator would.
 class Terminal_Session {
  public:
-  Terminal_Session(const std::string& program, const Work_Dir& dir) {
+  // `ignoredSignal`, when not 0, is ignored by the program from its start, as
+  // nohup does with SIGHUP.
+  Terminal_Session(const std::string& program, const Work_Dir& dir, int ignoredSignal = 0) {
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+      if (ignoredSignal != 0) {
+        signal(ignoredSignal, SIG_IGN);
+      }
       if (chdir(dir.path().c_str()) == 0) {
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       }
@@ -147,6 +152,22 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
     EXPECT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_TRUE(shop.echoes());
   }
+}
+
+TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
+  Terminal_Session shop(shopBinary(), dir, SIGHUP);
+  ASSERT_TRUE(shop.started());
+  shop.readUntil("Username > ");
+  shop.type("test\n");
+  shop.readUntil("Password > ");
+  kill(shop.process(), SIGHUP);
+  shop.type("135\n");
+  EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
+            std::string::npos);
+  shop.type("Customer One\nStreet 1\ne\nexit\n");
+  const int status = shop.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(shop.echoes());
 }
 
 TEST_F(TerminalTest, EndOfInputAtThePasswordPromptEndsTheShopWithEchoOn) {

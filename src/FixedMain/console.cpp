@@ -117,6 +117,10 @@ class Echo_Off {
     sigemptyset(&handler.sa_mask);
     for (std::size_t counter = 0; counter < std::size(kEndingSignals); ++counter) {
       sigaction(kEndingSignals[counter], &handler, &previousHandlers[counter]);
+      // A signal the program was started to ignore (as under nohup) stays ignored.
+      if (previousHandlers[counter].sa_handler == SIG_IGN) {
+        sigaction(kEndingSignals[counter], &previousHandlers[counter], nullptr);
+      }
     }
     terminalFd = fd;
     struct termios silent = savedTerminal;

@@ -15,25 +15,25 @@ namespace {
 int run() {
   const bool atTerminal = isatty(STDIN_FILENO) == 1;
   std::string password;
+  std::string again;
+  const char* refusal = nullptr;
   if (!readHiddenLine(std::cin, std::cerr, atTerminal ? "New password > " : "", password) ||
       password.empty()) {
-    std::cerr << "webshop-passwd: no password given; nothing written\n";
-    wipe(password);
+    refusal = "no password given";
+  } else if (password.find('\0') != std::string::npos) {
+    // crypt(3) would hash only the part before it, and the shop refuses it.
+    refusal = "a password cannot hold a NUL byte";
+  } else if (atTerminal && !(readHiddenLine(std::cin, std::cerr, "Type it again > ", again) &&
+                             again == password)) {
+    refusal = "the two passwords differ";
+  }
+  const std::string hash = refusal == nullptr ? newHash(password) : "";
+  wipe(password);
+  wipe(again);
+  if (refusal != nullptr) {
+    std::cerr << "webshop-passwd: " << refusal << "; nothing written\n";
     return 1;
   }
-  if (atTerminal) {
-    std::string again;
-    const bool same =
-        readHiddenLine(std::cin, std::cerr, "Type it again > ", again) && again == password;
-    wipe(again);
-    if (!same) {
-      std::cerr << "webshop-passwd: the two passwords differ; nothing written\n";
-      wipe(password);
-      return 1;
-    }
-  }
-  const std::string hash = newHash(password);
-  wipe(password);
   if (hash.empty()) {
     std::cerr << "webshop-passwd: this system cannot make a password hash\n";
     return 1;
