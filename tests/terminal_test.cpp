@@ -108,6 +108,14 @@ class TerminalTest : public ::testing::Test {
     dir.copyFixture("catalogue.dat", "products.dat");
   }
 
+  // Types the account's user name, so that the shop waits at "Password > ".
+  static void reachPasswordPrompt(Terminal_Session& shop) {
+    ASSERT_TRUE(shop.started());
+    shop.readUntil("Username > ");
+    shop.type("test\n");
+    shop.readUntil("Password > ");
+  }
+
   Work_Dir dir;
 };
 
@@ -138,10 +146,7 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal_Session shop(shopBinary(), dir);
-    ASSERT_TRUE(shop.started());
-    shop.readUntil("Username > ");
-    shop.type("test\n");
-    shop.readUntil("Password > ");
+    reachPasswordPrompt(shop);
     shop.type("13");
     if (c.signal == 0) {
       shop.type("\x03");
@@ -156,10 +161,7 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
 
 TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
   Terminal_Session shop(shopBinary(), dir, SIGHUP);
-  ASSERT_TRUE(shop.started());
-  shop.readUntil("Username > ");
-  shop.type("test\n");
-  shop.readUntil("Password > ");
+  reachPasswordPrompt(shop);
   kill(shop.process(), SIGHUP);
   shop.type("135\n");
   EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
@@ -172,10 +174,7 @@ TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) 
 
 TEST_F(TerminalTest, EndOfInputAtThePasswordPromptEndsTheShopWithEchoOn) {
   Terminal_Session shop(shopBinary(), dir);
-  ASSERT_TRUE(shop.started());
-  shop.readUntil("Username > ");
-  shop.type("test\n");
-  shop.readUntil("Password > ");
+  reachPasswordPrompt(shop);
   shop.type("\x04");
   const int status = shop.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -14,13 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "FixedMain/password_hash.h"
+#include "shop_process.h"
 
 namespace {
 
@@ -60,14 +58,10 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
   void SetUp() override {
     // A shop that died must fail the test, not end it with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/webshop-prompt-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    std::ofstream(folder / "products.dat") << "Desk_Lamp LX-200 19.99\nOffice_Chair OC-5 149\n";
+    folder.write("products.dat", "Desk_Lamp LX-200 19.99\nOffice_Chair OC-5 149\n");
     const std::string hash = newHash("428");
     ASSERT_FALSE(hash.empty());
-    std::ofstream(folder / "shop.conf")
-        << "shopUsername = anna\nshopPasswordHash = " << hash << "\n";
+    folder.write("shop.conf", "shopUsername = anna\nshopPasswordHash = " + hash + "\n");
     startShop();
   }
 
@@ -82,7 +76,6 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
     if (fromShop >= 0 && fromShop != toShop) {
       close(fromShop);
     }
-    std::filesystem::remove_all(folder);
   }
 
   // Starts the shop in the folder with its standard input and output on a
@@ -113,6 +106,7 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       ASSERT_EQ(tcsetattr(shopInput, TCSANOW, &settings), 0);
     }
+    const std::string shop = shopBinary();
     shopPid = fork();
     ASSERT_GE(shopPid, 0);
     if (shopPid == 0) {
@@ -121,10 +115,10 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
         ioctl(shopInput, TIOCSCTTY, 0);
       }
       if (dup2(shopInput, STDIN_FILENO) < 0 || dup2(shopOutput, STDOUT_FILENO) < 0 ||
-          chdir(folder.c_str()) != 0) {
+          chdir(folder.path().c_str()) != 0) {
         _exit(127);
       }
-      execl(WEBSHOP_PATH, WEBSHOP_PATH, static_cast<char*>(nullptr));
+      execl(shop.c_str(), shop.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(shopInput);
@@ -177,7 +171,7 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
     return -1;
   }
 
-  std::filesystem::path folder;
+  Work_Dir folder;
   pid_t shopPid = -1;
   int toShop = -1;
   int fromShop = -1;
