@@ -1,0 +1,28 @@
+// Texts that came from outside (a customer's name, a catalogue word, a key of
+// shop.conf, an order book's rows) made safe to show: control characters and
+// stray bytes written as visible escapes, so that such a text cannot drive
+// the terminal that shows it.
+#ifndef WEBSHOP_TEXT_VISIBLE_TEXT_H
+#define WEBSHOP_TEXT_VISIBLE_TEXT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The most bytes of an outside text that a diagnostic quotes.
+inline constexpr std::size_t kQuotedBytes = 40;
+
+// Appends `text` to `out`, with each control character (C0, DEL, and C1 both
+// as a raw byte and as UTF-8) and each byte that is not part of well-formed
+// UTF-8 written as an escape: \a \b \t \n \v \f \r \e, or \xHH for the rest.
+// Printable ASCII and well-formed UTF-8 are appended as they are.
+void appendVisible(std::string& out, std::string_view text);
+
+// `text` as appendVisible writes it.
+std::string visible(std::string_view text);
+
+// For a diagnostic: the first kQuotedBytes bytes of `text` as visible()
+// writes them, and "..." after them when the text was longer.
+std::string quoteForDiagnostic(std::string_view text);
+
+#endif  // WEBSHOP_TEXT_VISIBLE_TEXT_H
