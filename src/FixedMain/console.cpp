@@ -7,6 +7,8 @@
 #include <csignal>
 #include <iostream>
 
+#include "Text/bounded_line.h"
+
 Console_Output::Console_Output(int fd) : fd(fd), buffer() {
   setp(buffer.data(), buffer.data() + buffer.size());
 }
@@ -146,20 +148,31 @@ class Echo_Off {
   struct sigaction previousHandlers[std::size(kEndingSignals)] = {};
 };
 
+// readBoundedLine with the cut reported through `cut`, when given; true
+// unless the input had ended.
+bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
+  const Line_Read result = readBoundedLine(in, line);
+  if (cut != nullptr) {
+    *cut = result == Line_Read::cut;
+  }
+  return result != Line_Read::endOfInput;
+}
+
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line) {
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
+                    bool* cut) {
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
     screen << prompt;
-    return static_cast<bool>(std::getline(in, line));
+    return readCappedLine(in, line, cut);
   }
   bool gotLine = false;
   {
     // Whoever sees the prompt may type at once: echo must be off by then.
     Echo_Off echoOff(console->descriptor());
     screen << prompt << std::flush;
-    gotLine = static_cast<bool>(std::getline(in, line));
+    gotLine = readCappedLine(in, line, cut);
   }
   if (gotLine) {
     screen << '\n';

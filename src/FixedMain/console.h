@@ -75,7 +75,9 @@ class Console {
 // off before the prompt shows, so nothing typed at it is echoed; echo comes
 // back when the line is read, at the end of input, or when a signal ends the
 // program. After a line, a line break is written to `screen` in place of the
-// Enter that was not echoed.
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line);
+// Enter that was not echoed. At most kLineCap bytes of the line are kept, as
+// readBoundedLine does; `cut`, when given, is set to whether there were more.
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
+                    bool* cut = nullptr);
 
 #endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H
