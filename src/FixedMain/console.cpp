@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Text/bounded_line.h"
+#include "Text/visible_text.h"
 
 Console_Output::Console_Output(int fd) : fd(fd), buffer() {
   setp(buffer.data(), buffer.data() + buffer.size());
@@ -77,7 +78,9 @@ Console::Console()
       previousInput(std::cin.rdbuf(&input)),
       // The input buffer flushes the output before it waits; a tie would
       // flush before every read instead, one write per prompt and more.
-      previousTie(std::cin.tie(nullptr)) {}
+      previousTie(std::cin.tie(nullptr)) {
+  setOutsideTextsEscaped(::isatty(STDOUT_FILENO) == 1);
+}
 
 Console::~Console() {
   std::cout.flush();

@@ -55,6 +55,8 @@ class Console_Input : public std::streambuf {
 
 // Puts std::cin and std::cout on the console buffers for as long as it lives;
 // on destruction flushes the output and restores the streams as they were.
+// Building it decides, for the whole process, whether outside texts are
+// shown escaped (setOutsideTextsEscaped): when standard output is a terminal.
 class Console {
  public:
   Console();

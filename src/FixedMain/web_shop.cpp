@@ -1,6 +1,7 @@
 #include "FixedMain/web_shop.h"
 
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -126,10 +127,21 @@ void Web_Shop::runMenuCycle() {
     default:
       break;
   }
+  // The input ended at the add or delete prompt: there is nothing to drop,
+  // and at a terminal another read would wait for more.
+  if (doTerminate) {
+    return;
+  }
   // Usually drops the line break after what was typed; whatever else
-  // followed on the line is read by the next cycle.
+  // followed on the line is read by the next cycle. But what stood where a
+  // number was asked for is no command: the rest of its line goes too.
+  const bool numberUnread = std::cin.fail();
   std::cin.clear();
-  std::cin.ignore();
+  if (numberUnread) {
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  } else {
+    std::cin.ignore();
+  }
 }
 
 // The listings are put together whole and written at once: one stream

@@ -39,7 +39,9 @@ class Web_Shop {
   void checkout();
 
   // Reads the slot number typed at the add or delete prompt. False when
-  // none could be read; at the end of input the shop is then ending too.
+  // none could be read: standard input is then left failed, so that the
+  // cycle drops the rest of the line; at the end of input the shop is
+  // ending instead.
   bool readNumber(int& number);
 
   // Ends the shop because standard input has run out.

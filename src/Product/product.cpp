@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Product/number_text.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ void Product::displayDetails() const {
 
 void Product::appendDetails(std::string& text) const {
   text += "[Name: ";
-  text += name;
+  appendOutsideText(text, name);
   text += "][Model: ";
-  text += model;
+  appendOutsideText(text, model);
   text += "][Price: $";
   appendPrice(text, price);
   text += ']';

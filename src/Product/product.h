@@ -36,7 +36,8 @@ class Product {
   void displayDetails() const;
 
   // Appends the same "[Name: n][Model: m][Price: $p]" to `text`, for listings
-  // that are put together before they are written.
+  // that are put together before they are written. Name and model are
+  // written as appendOutsideText shows them.
   void appendDetails(std::string& text) const;
 
   // Reads the next record (name, model and price, whitespace-separated words)
