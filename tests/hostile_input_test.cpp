@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Product/product.h"
@@ -73,8 +74,10 @@ struct Input {
 // Input of `text` alone.
 Input typed(std::string text) { return {std::move(text), 0, 'A', ""}; }
 
-// Calls `write` with the parts of `input` in order, the filler in blocks;
-// stops and returns false as soon as `write` does.
+// Calls `write` with the parts of `input` in order, the filler in blocks of
+// one buffer; stops and returns false as soon as `write` does. Nothing is
+// allocated per block: the shop is forked from this process, and its peak
+// memory as wait4 reports it starts from this process's at the fork.
 template <typename Write>
 bool forEachBlock(const Input& input, Write write) {
   if (!write(input.head)) {
@@ -83,7 +86,7 @@ bool forEachBlock(const Input& input, Write write) {
   const std::string block(std::size_t{64} * 1024, input.filler);
   for (std::size_t left = input.fillerBytes; left > 0;) {
     const std::size_t count = left < block.size() ? left : block.size();
-    if (!write(block.substr(0, count))) {
+    if (!write(std::string_view(block).substr(0, count))) {
       return false;
     }
     left -= count;
@@ -93,7 +96,7 @@ bool forEachBlock(const Input& input, Write write) {
 
 void writeFile(const fs::path& path, const Input& input) {
   std::ofstream file(path, std::ios::binary);
-  forEachBlock(input, [&file](const std::string& text) {
+  forEachBlock(input, [&file](std::string_view text) {
     file << text;
     return static_cast<bool>(file);
   });
@@ -110,7 +113,7 @@ struct Measured_Run {
 
 // Writes all of `text` to the non-blocking `fd` by the deadline; false when
 // the reader went away or the deadline passed.
-bool writeAll(int fd, const std::string& text, std::chrono::steady_clock::time_point deadline) {
+bool writeAll(int fd, std::string_view text, std::chrono::steady_clock::time_point deadline) {
   std::size_t written = 0;
   while (written < text.size()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -159,7 +162,7 @@ Measured_Run runMeasured(const Work_Dir& dir, const Input& input) {
   signal(SIGPIPE, SIG_IGN);
   fcntl(toShop[1], F_SETFL, O_NONBLOCK);
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  forEachBlock(input, [&](const std::string& text) { return writeAll(toShop[1], text, deadline); });
+  forEachBlock(input, [&](std::string_view text) { return writeAll(toShop[1], text, deadline); });
   close(toShop[1]);
 
   Measured_Run run;
