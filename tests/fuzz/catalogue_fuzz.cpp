@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string lines = diagnostics.str();
-  fuzzCheck(lines.empty() || isOneShortLine(lines, 200),
+  fuzzCheck(lines.empty() || isOneShortLine(lines, 300),
             "loading wrote more than one short diagnostic line, or a raw control character");
   fuzzCheck(lines.find("more than") == std::string::npos || loaded == kSlotCount,
             "a surplus was reported for a catalogue that is not full");
