@@ -8,6 +8,7 @@
 #include "FixedMain/web_shop.h"
 
 int main() {
+  keepMemoryPrivate();
   std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, std::cerr);
   if (!account) {
     return 1;

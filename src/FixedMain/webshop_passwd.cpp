@@ -45,6 +45,7 @@ int run() {
 }  // namespace
 
 int main() {
+  keepMemoryPrivate();
   Console console;
   return run();
 }
