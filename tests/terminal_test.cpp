@@ -368,4 +368,29 @@ TEST_F(TerminalTest, PasswdRefusesTwoDifferentPasswords) {
   EXPECT_EQ(screen.find("shopPasswordHash"), std::string::npos) << screen;
 }
 
+// Ctrl-D at either prompt: the message starts on a line of its own.
+TEST_F(TerminalTest, PasswdEndOfInputAtAPromptStartsTheMessageOnANewLine) {
+  const struct {
+    const char* prompt;
+    std::string typed;
+    const char* message;
+  } cases[] = {
+      {"New password > ", "", "no password given"},
+      {"Type it again > ", "first\n", "the password was not typed again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    Terminal_Session passwd(passwdBinary(), dir);
+    ASSERT_TRUE(passwd.started());
+    passwd.type(c.typed);
+    passwd.readUntil(c.prompt);
+    passwd.type("\x04");
+    const std::string message = std::string("webshop-passwd: ") + c.message + "; nothing written";
+    EXPECT_EQ(passwd.readUntil(message), "\r\n" + message);
+    const int status = passwd.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(passwd.echoes());
+  }
+}
+
 }  // namespace
