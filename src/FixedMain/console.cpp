@@ -149,7 +149,7 @@ extern "C" void restoreEchoAndStop(int signalNumber) {
   sigaction(signalNumber, &stop, &handler);
   // The signal is blocked while this runs: it stops the program once
   // unblocked, and the program carries on from there when continued.
-  std::raise(signalNumber);
+  static_cast<void>(std::raise(signalNumber));
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, signalNumber);
