@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -316,16 +317,19 @@ TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
 }
 
 TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
-  Terminal_Session shop(shopBinary(), dir, SIGHUP);
-  reachPasswordPrompt(shop);
-  kill(shop.process(), SIGHUP);
-  shop.type("135\n");
-  EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
-            std::string::npos);
-  shop.type("Customer One\nStreet 1\ne\nexit\n");
-  const int status = shop.wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(shop.echoes());
+  for (const int ignored : {SIGHUP, SIGUSR1, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(ignored));
+    Terminal_Session shop(shopBinary(), dir, ignored);
+    reachPasswordPrompt(shop);
+    kill(shop.process(), ignored);
+    shop.type("135\n");
+    EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
+              std::string::npos);
+    shop.type("Customer One\nStreet 1\ne\nexit\n");
+    const int status = shop.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(shop.echoes());
+  }
 }
 
 TEST_F(TerminalTest, EndOfInputAtThePasswordPromptEndsTheShopWithEchoOn) {
