@@ -220,33 +220,47 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
 
 // Ctrl-Z under a shell that leaves the terminal as the stopped program left
 // it: the shell gets echo back, and `fg` brings the hidden prompt back.
-TEST_F(TerminalTest, CtrlZAtThePasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
-  Terminal_Session shell({"/bin/sh", "-i", "-m"}, dir);
-  ASSERT_TRUE(shell.started());
-  shell.readUntil("shell$ ");
-  shell.type("'" + shopBinary() + "'\n");
-  shell.readUntil("Username > ");
-  shell.type("test\n");
-  shell.readUntil("Password > ");
-  EXPECT_FALSE(shell.echoes());
-  shell.type("\x1a");
-  shell.readUntil("shell$ ");
-  EXPECT_TRUE(shell.echoes());
-  shell.type("echo typed\n");
-  EXPECT_NE(shell.readUntil("shell$ ").find("echo typed\r\n"), std::string::npos);
-  shell.type("fg\n");
-  shell.readUntil("Password > ");
-  EXPECT_FALSE(shell.echoes());
-  shell.type("135\n");
-  const std::string screen = shell.readUntil("Kindly provide your name for identification > ");
-  EXPECT_EQ(screen.find("135"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Kindly provide your name"), std::string::npos) << screen;
-  EXPECT_TRUE(shell.echoes());
-  shell.type("Customer One\nStreet 1\ne\nexit\n");
-  shell.readUntil("shell$ ");
-  shell.type("exit\n");
-  const int status = shell.wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
+  const struct {
+    std::string program;
+    const char* before;  // typed to reach the prompt
+    const char* prompt;
+    const char* answer;  // typed at the prompt, then Enter
+    const char* next;    // what the program asks after the answer
+    const char* finish;  // typed to end the program
+  } cases[] = {
+      {shopBinary(), "test\n", "Password > ", "135",
+       "Kindly provide your name for identification > ", "Customer One\nStreet 1\ne\nexit\n"},
+      {passwdBinary(), "", "New password > ", "abc", "Type it again > ", "abc\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Terminal_Session shell({"/bin/sh", "-i", "-m"}, dir);
+    ASSERT_TRUE(shell.started());
+    shell.readUntil("shell$ ");
+    shell.type("'" + c.program + "'\n" + c.before);
+    shell.readUntil(c.prompt);
+    EXPECT_FALSE(shell.echoes());
+    shell.type("\x1a");
+    shell.readUntil("shell$ ");
+    EXPECT_TRUE(shell.echoes());
+    shell.type("echo typed\n");
+    EXPECT_NE(shell.readUntil("shell$ ").find("echo typed\r\n"), std::string::npos);
+    shell.type("fg\n");
+    const std::string resumed = shell.readUntil(c.prompt);
+    EXPECT_NE(resumed.find(c.prompt), std::string::npos) << resumed;
+    EXPECT_EQ(resumed.find("Username"), std::string::npos) << resumed;
+    EXPECT_FALSE(shell.echoes());
+    shell.type(std::string(c.answer) + "\n");
+    const std::string screen = shell.readUntil(c.next);
+    EXPECT_EQ(screen.find(c.answer), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.next), std::string::npos) << screen;
+    shell.type(c.finish);
+    shell.readUntil("shell$ ");
+    shell.type("exit\n");
+    const int status = shell.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 // Ctrl-\ at a later prompt would write a core file holding whatever the
