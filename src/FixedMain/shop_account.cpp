@@ -1,6 +1,7 @@
 #include "FixedMain/shop_account.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
+constexpr char kFailedLoginDelayKey[] = "failedLoginDelay";
+constexpr char kKnownKeys[] = "shopUsername, shopPasswordHash and failedLoginDelay";
 constexpr char kBlanks[] = " \t\r\f\v";
 
 std::string trimmed(const std::string& text) {
@@ -20,6 +23,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Whole seconds, digits only, from 0 to kLongestFailedLoginDelay.
+bool readDelay(const std::string& text, int& seconds) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text[0] == '-' || value > kLongestFailedLoginDelay) {
+    return false;
+  }
+  seconds = value;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std::string& fileName,
@@ -27,7 +42,10 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   Shop_Account account;
   bool haveUsername = false;
   bool haveHash = false;
+  bool haveDelay = false;
   int hashLine = 0;
+  int delayLine = 0;
+  std::string delay;
   std::string line;
   for (int lineNumber = 1; std::getline(settings, line); ++lineNumber) {
     const std::string content = trimmed(line);
@@ -42,7 +60,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
         equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
     if (equals == std::string::npos || key.empty() || value.empty()) {
       diagnostics << where << "expected a line of the form 'key = value'; the keys are "
-                  << kUsernameKey << " and " << kPasswordHashKey << '\n';
+                  << kKnownKeys << '\n';
       return std::nullopt;
     }
     bool* seen = nullptr;
@@ -54,9 +72,12 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       seen = &haveHash;
       field = &account.shopPasswordHash;
       hashLine = lineNumber;
+    } else if (key == kFailedLoginDelayKey) {
+      seen = &haveDelay;
+      field = &delay;
+      delayLine = lineNumber;
     } else {
-      diagnostics << where << "unknown key '" << key << "'; the keys are " << kUsernameKey
-                  << " and " << kPasswordHashKey << '\n';
+      diagnostics << where << "unknown key '" << key << "'; the keys are " << kKnownKeys << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -78,6 +99,12 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   if (!haveHash) {
     diagnostics << fileName << ": " << kPasswordHashKey
                 << " is missing; add the line that webshop-passwd prints\n";
+    return std::nullopt;
+  }
+  if (haveDelay && !readDelay(delay, account.loginDelay)) {
+    diagnostics << fileName << ":" << delayLine << ": " << kFailedLoginDelayKey
+                << " must be a whole number of seconds from 0 to " << kLongestFailedLoginDelay
+                << '\n';
     return std::nullopt;
   }
   if (!isCompleteHash(account.shopPasswordHash)) {
@@ -105,3 +132,5 @@ bool Shop_Account::admits(const std::string& username, const std::string& passwo
   const bool passwordMatches = matchesHash(password, shopPasswordHash);
   return passwordMatches && username == shopUsername;
 }
+
+int Shop_Account::failedLoginDelay() const { return loginDelay; }

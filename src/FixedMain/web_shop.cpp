@@ -1,10 +1,13 @@
 #include "FixedMain/web_shop.h"
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "FixedMain/auth_log.h"
 #include "FixedMain/console.h"
 #include "FixedMain/password_hash.h"
 #include "Product/number_text.h"
@@ -54,6 +57,7 @@ void Web_Shop::login() {
     }
     if (!admitted) {
       std::cout << "The username and/or password you have provided is invalid.\n\n";
+      refuseLogin(username);
       continue;
     }
     std::string name;
@@ -70,6 +74,16 @@ void Web_Shop::login() {
     }
     customer.createCust(name, address);
     loginOK = true;
+  }
+}
+
+void Web_Shop::refuseLogin(const std::string& username) const {
+  reportFailedLogin(username);
+  const int delay = account.failedLoginDelay();
+  if (delay > 0) {
+    // The refusal is on the screen while the shop waits.
+    std::cout << std::flush;
+    std::this_thread::sleep_for(std::chrono::seconds(delay));
   }
 }
 
