@@ -38,9 +38,11 @@ constexpr long kAllowanceKiB = 16 * 1024;
 constexpr auto kDeadline = std::chrono::seconds(120);
 
 // "428" under MD5-crypt: a cheap hash keeps the plain session's memory small.
+// Refused logins answer at once.
 constexpr char kSettings[] =
     "shopUsername = test\n"
-    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n";
+    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n"
+    "failedLoginDelay = 0\n";
 constexpr char kLogin[] = "test\n428\n";
 
 constexpr char kWelcome[] =

@@ -1,6 +1,9 @@
 // webshop-passwd with its input from a pipe, as in `webshop-passwd >> shop.conf`.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "FixedMain/password_hash.h"
@@ -54,6 +57,59 @@ TEST(PasswdTest, RefusesNoPasswordAndAnEmptyOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.diagnostics, "webshop-passwd: no password given; nothing written\n");
+  }
+}
+
+TEST(PasswdTest, DropsTheCarriageReturnOfAPipedLine) {
+  Work_Dir dir;
+  const Shop_Run run = runProgram(passwdBinary(), dir, "abc\r\n");
+  ASSERT_EQ(run.status, 0) << run.diagnostics;
+  const std::string hash =
+      run.output.substr(kPrefix.size(), run.output.size() - kPrefix.size() - 1);
+  EXPECT_TRUE(matchesHash("abc", hash));
+  EXPECT_FALSE(matchesHash("abc\r", hash));
+}
+
+// crypt(3) takes at most 511 bytes; the refusal says so.
+TEST(PasswdTest, SaysWhyAPasswordOf512BytesIsRefused) {
+  Work_Dir dir;
+  const std::string longest(511, 'p');
+  const Shop_Run accepted = runProgram(passwdBinary(), dir, longest + "\n");
+  ASSERT_EQ(accepted.status, 0) << accepted.diagnostics;
+  EXPECT_TRUE(matchesHash(longest, accepted.output.substr(kPrefix.size(), accepted.output.size() -
+                                                                              kPrefix.size() - 1)));
+  for (const std::size_t size : {512, 4096}) {
+    SCOPED_TRACE(size);
+    const Shop_Run run = runProgram(passwdBinary(), dir, std::string(size, 'p') + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.diagnostics,
+              "webshop-passwd: a password can be at most 511 bytes long, the most crypt(3) "
+              "takes; nothing written\n");
+  }
+}
+
+// The line must reach its file: a full device or a closed standard output
+// is an error, not a silent success.
+TEST(PasswdTest, FailsWhenTheLineCannotBeWritten) {
+  const struct {
+    const char* what;
+    const char* redirection;
+    const char* reason;
+  } cases[] = {
+      {"full device", ">/dev/full", "No space left on device"},
+      {"closed standard output", ">&-", "standard output is closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    const std::string command = "cd '" + dir.path().string() + "' && printf 'abc\\n' | '" +
+                                passwdBinary() + "' " + c.redirection + " 2>err";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(readFile(dir.path() / "err"),
+              std::string("webshop-passwd: cannot write the hash line: ") + c.reason + "\n");
   }
 }
 

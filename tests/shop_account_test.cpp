@@ -83,6 +83,16 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
       {"hash line past the cap",
        username + "shopPasswordHash = " + kYescryptHash + std::string(kLineCap, ' ') + "\n",
        "shop.conf:2: "},
+      {"negative delay", username + hash + "failedLoginDelay = -1\n", "shop.conf:3: "},
+      {"delay above an hour", username + "failedLoginDelay = 3601\n" + hash, "shop.conf:2: "},
+      {"delay in words", "failedLoginDelay = two\n" + username + hash, "shop.conf:1: "},
+      {"delay with a fraction", username + hash + "failedLoginDelay = 1.5\n", "shop.conf:3: "},
+      {"delay with a unit", username + hash + "failedLoginDelay = 2s\n", "shop.conf:3: "},
+      {"delay with a plus sign", username + hash + "failedLoginDelay = +2\n", "shop.conf:3: "},
+      {"delay too large for any number",
+       username + hash + "failedLoginDelay = 99999999999999999999\n", "shop.conf:3: "},
+      {"repeated delay", username + "failedLoginDelay = 1\n" + hash + "failedLoginDelay = 1\n",
+       "shop.conf:4: "},
       {"hash with a NUL inside",
        username + "shopPasswordHash = " + kYescryptHash.substr(0, 20) + std::string(1, '\0') +
            kYescryptHash.substr(21) + "\n",
@@ -95,6 +105,26 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
     EXPECT_EQ(diagnostics.rfind(c.where, 0), 0u) << diagnostics;
     ASSERT_FALSE(diagnostics.empty());
     EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;
+  }
+}
+
+TEST(ShopAccountTest, FailedLoginDelayIsTwoSecondsUnlessSet) {
+  const std::string account = "shopUsername = test\nshopPasswordHash = " + kYescryptHash + "\n";
+  const struct {
+    std::string line;
+    int seconds;
+  } cases[] = {
+      {"", kDefaultFailedLoginDelay}, {"failedLoginDelay = 0\n", 0},
+      {"failedLoginDelay=7\n", 7},    {"  failedLoginDelay\t=  3600 \r\n", 3600},
+      {"failedLoginDelay = 05\n", 5},
+  };
+  EXPECT_EQ(kDefaultFailedLoginDelay, 2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string diagnostics;
+    const auto read = readSettings(c.line + account, diagnostics);
+    ASSERT_TRUE(read.has_value()) << diagnostics;
+    EXPECT_EQ(read->failedLoginDelay(), c.seconds);
   }
 }
 
@@ -123,8 +153,9 @@ TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
   for (const auto& c : cases) {
     std::string diagnostics;
     EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
-    EXPECT_EQ(diagnostics, "shop.conf:2: unknown key '" + c.quoted +
-                               "'; the keys are shopUsername and shopPasswordHash\n");
+    EXPECT_EQ(diagnostics,
+              "shop.conf:2: unknown key '" + c.quoted +
+                  "'; the keys are shopUsername, shopPasswordHash and failedLoginDelay\n");
   }
 }
 

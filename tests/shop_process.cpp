@@ -54,12 +54,13 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
-Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input) {
+Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input,
+                    const std::string& arguments) {
   const fs::path io = dir.path() / ".io";
   fs::create_directory(io);
   std::ofstream(io / "in", std::ios::binary) << input;
-  const std::string command =
-      "cd '" + dir.path().string() + "' && exec '" + program + "' < .io/in > .io/out 2> .io/err";
+  const std::string command = "cd '" + dir.path().string() + "' && exec '" + program + "' " +
+                              arguments + " < .io/in > .io/out 2> .io/err";
   const int raw = std::system(command.c_str());
   Shop_Run run;
   run.output = readFile(io / "out");

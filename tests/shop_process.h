@@ -32,8 +32,10 @@ struct Shop_Run {
   int status = -1;          // exit status, or -1 when the program did not exit normally
 };
 
-// Runs `program` in `dir` with `input` as its whole standard input.
-Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input);
+// Runs `program` in `dir` with `input` as its whole standard input, and
+// `arguments` (words as the shell reads them) on its command line.
+Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input,
+                    const std::string& arguments = "");
 
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);

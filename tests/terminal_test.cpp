@@ -1,16 +1,26 @@
 // The shop and webshop-passwd at a real (pseudo-)terminal: typed passwords
-// are not echoed, and echo is on again however the prompt ends.
+// are not echoed, echo is on again however the prompt ends, and the password
+// leaves no copy in the shop's memory.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "FixedMain/password_hash.h"
 #include "shop_process.h"
@@ -22,19 +32,37 @@ namespace {
 class Terminal_Session {
  public:
   // `ignoredSignal`, when not 0, is ignored by the program from its start, as
-  // nohup does with SIGHUP.
-  Terminal_Session(const std::string& program, const Work_Dir& dir, int ignoredSignal = 0) {
+  // nohup does with SIGHUP. The program may write core files as large as the
+  // system allows, so that one it should not write shows.
+  Terminal_Session(const std::vector<std::string>& command, const Work_Dir& dir,
+                   int ignoredSignal = 0) {
+    std::vector<char*> arguments;
+    for (const std::string& word : command) {
+      arguments.push_back(const_cast<char*>(word.c_str()));
+    }
+    arguments.push_back(nullptr);
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       if (ignoredSignal != 0) {
         signal(ignoredSignal, SIG_IGN);
       }
+      rlimit core{};
+      if (getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = core.rlim_max;
+        setrlimit(RLIMIT_CORE, &core);
+      }
+      // A shell started here reads no start-up file and shows a known prompt.
+      unsetenv("ENV");
+      setenv("PS1", "shell$ ", 1);
       if (chdir(dir.path().c_str()) == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(arguments[0], arguments.data());
       }
       _exit(127);
     }
   }
+
+  Terminal_Session(const std::string& program, const Work_Dir& dir, int ignoredSignal = 0)
+      : Terminal_Session(std::vector<std::string>{program}, dir, ignoredSignal) {}
 
   ~Terminal_Session() {
     if (pid > 0 && !reaped) {
@@ -160,38 +188,184 @@ TEST_F(TerminalTest, PasswordIsNotEchoedAndEchoReturnsAfterIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Every signal whose default action ends the program, typed or sent; those
+// that would dump core write none.
 TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
   const struct {
     const char* what;
-    int signal;  // 0: typed Ctrl-C
-  } cases[] = {{"Ctrl-C", 0}, {"termination", SIGTERM}, {"hang-up", SIGHUP}};
+    int signal;
+    const char* typed;  // keys that send it; nullptr: sent with kill()
+  } cases[] = {
+      {"Ctrl-C", SIGINT, "\x03"},
+      {"Ctrl-\\", SIGQUIT, "\x1c"},
+      {"termination", SIGTERM, nullptr},
+      {"hang-up", SIGHUP, nullptr},
+      {"user signal 1", SIGUSR1, nullptr},
+      {"user signal 2", SIGUSR2, nullptr},
+      {"alarm", SIGALRM, nullptr},
+      {"broken pipe", SIGPIPE, nullptr},
+      {"abort", SIGABRT, nullptr},
+      {"segmentation fault", SIGSEGV, nullptr},
+      {"bus error", SIGBUS, nullptr},
+      {"floating-point exception", SIGFPE, nullptr},
+      {"illegal instruction", SIGILL, nullptr},
+      {"trap", SIGTRAP, nullptr},
+      {"bad system call", SIGSYS, nullptr},
+      {"CPU time limit", SIGXCPU, nullptr},
+      {"file size limit", SIGXFSZ, nullptr},
+      {"virtual timer", SIGVTALRM, nullptr},
+      {"profiling timer", SIGPROF, nullptr},
+      {"I/O possible", SIGIO, nullptr},
+      {"power failure", SIGPWR, nullptr},
+      {"first real-time signal", SIGRTMIN, nullptr},
+      {"last real-time signal", SIGRTMAX, nullptr},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal_Session shop(shopBinary(), dir);
     reachPasswordPrompt(shop);
+    EXPECT_FALSE(shop.echoes());
     shop.type("13");
-    if (c.signal == 0) {
-      shop.type("\x03");
+    if (c.typed != nullptr) {
+      shop.type(c.typed);
     } else {
       kill(shop.process(), c.signal);
     }
     const int status = shop.wait();
-    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_FALSE(WCOREDUMP(status));
     EXPECT_TRUE(shop.echoes());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "core"));
+}
+
+// Ctrl-Z under a shell that leaves the terminal as the stopped program left
+// it: the shell gets echo back, and `fg` brings the hidden prompt back.
+TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
+  const struct {
+    std::string program;
+    const char* before;  // typed to reach the prompt
+    const char* prompt;
+    const char* answer;  // typed at the prompt, then Enter
+    const char* next;    // what the program asks after the answer
+    const char* finish;  // typed to end the program
+  } cases[] = {
+      {shopBinary(), "test\n", "Password > ", "135",
+       "Kindly provide your name for identification > ", "Customer One\nStreet 1\ne\nexit\n"},
+      {passwdBinary(), "", "New password > ", "abc", "Type it again > ", "abc\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Terminal_Session shell({"/bin/sh", "-i", "-m"}, dir);
+    ASSERT_TRUE(shell.started());
+    shell.readUntil("shell$ ");
+    shell.type("'" + c.program + "'\n" + c.before);
+    shell.readUntil(c.prompt);
+    EXPECT_FALSE(shell.echoes());
+    shell.type("\x1a");
+    shell.readUntil("shell$ ");
+    EXPECT_TRUE(shell.echoes());
+    shell.type("echo typed\n");
+    EXPECT_NE(shell.readUntil("shell$ ").find("echo typed\r\n"), std::string::npos);
+    shell.type("fg\n");
+    const std::string resumed = shell.readUntil(c.prompt);
+    EXPECT_NE(resumed.find(c.prompt), std::string::npos) << resumed;
+    EXPECT_EQ(resumed.find("Username"), std::string::npos) << resumed;
+    EXPECT_FALSE(shell.echoes());
+    shell.type(std::string(c.answer) + "\n");
+    const std::string screen = shell.readUntil(c.next);
+    EXPECT_EQ(screen.find(c.answer), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.next), std::string::npos) << screen;
+    shell.type(c.finish);
+    shell.readUntil("shell$ ");
+    shell.type("exit\n");
+    const int status = shell.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 
-TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
-  Terminal_Session shop(shopBinary(), dir, SIGHUP);
+// Ctrl-\ at a later prompt would write a core file holding whatever the
+// shop's memory held.
+TEST_F(TerminalTest, QuitAtALaterPromptWritesNoCoreFile) {
+  Terminal_Session shop(shopBinary(), dir);
   reachPasswordPrompt(shop);
-  kill(shop.process(), SIGHUP);
   shop.type("135\n");
-  EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
-            std::string::npos);
-  shop.type("Customer One\nStreet 1\ne\nexit\n");
+  shop.readUntil("Kindly provide your name for identification > ");
+  shop.type("\x1c");
   const int status = shop.wait();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(shop.echoes());
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_FALSE(WCOREDUMP(status));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+  }
+}
+
+// Whether `needle` is anywhere in the readable memory of process `pid`.
+// Mappings above a gigabyte (a sanitizer's shadow memory) are skipped.
+bool memoryHolds(pid_t pid, const std::string& needle) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream maps(proc + "/maps");
+  const int mem = open((proc + "/mem").c_str(), O_RDONLY);
+  EXPECT_GE(mem, 0);
+  bool found = false;
+  std::string line;
+  while (!found && std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range;
+    std::string permissions;
+    fields >> range >> permissions;
+    const std::size_t dash = range.find('-');
+    const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+    const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+    if (permissions[0] != 'r' || end - start > (1ul << 30)) {
+      continue;
+    }
+    std::string chunk(1 << 20, '\0');
+    for (unsigned long at = start; !found && at < end; at += chunk.size() - needle.size()) {
+      const ssize_t count =
+          pread(mem, chunk.data(), std::min<unsigned long>(chunk.size(), end - at),
+                static_cast<off_t>(at));
+      if (count <= 0) {
+        break;
+      }
+      found = std::string_view(chunk.data(), static_cast<std::size_t>(count)).find(needle) !=
+              std::string_view::npos;
+    }
+  }
+  close(mem);
+  return found;
+}
+
+TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
+  const std::string password = "Quartz-Zebra-5521-tolerable";
+  dir.write("shop.conf", "shopUsername = test\nshopPasswordHash = " + newHash(password) + "\n");
+  Terminal_Session shop(shopBinary(), dir);
+  reachPasswordPrompt(shop);
+  shop.type(password + "\n");
+  shop.readUntil("Kindly provide your name for identification > ");
+  EXPECT_FALSE(memoryHolds(shop.process(), password));
+  // The scan would find the text if it were there: the name just typed is.
+  shop.type("Customer-Marker-7788\n");
+  shop.readUntil("Kindly provide your shipping address > ");
+  EXPECT_TRUE(memoryHolds(shop.process(), "Customer-Marker-7788"));
+}
+
+TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
+  for (const int ignored : {SIGHUP, SIGUSR1, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(ignored));
+    Terminal_Session shop(shopBinary(), dir, ignored);
+    reachPasswordPrompt(shop);
+    kill(shop.process(), ignored);
+    shop.type("135\n");
+    EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
+              std::string::npos);
+    shop.type("Customer One\nStreet 1\ne\nexit\n");
+    const int status = shop.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(shop.echoes());
+  }
 }
 
 TEST_F(TerminalTest, EndOfInputAtThePasswordPromptEndsTheShopWithEchoOn) {
@@ -285,6 +459,31 @@ TEST_F(TerminalTest, ControlCharactersOfOutsideTextsAreShownEscaped) {
   shop.type("exit\n");
   int status = 0;
   EXPECT_TRUE(shop.endsOnItsOwn(status));
+}
+
+// Ctrl-D at either prompt: the message starts on a line of its own.
+TEST_F(TerminalTest, PasswdEndOfInputAtAPromptStartsTheMessageOnANewLine) {
+  const struct {
+    const char* prompt;
+    std::string typed;
+    const char* message;
+  } cases[] = {
+      {"New password > ", "", "no password given"},
+      {"Type it again > ", "first\n", "the password was not typed again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    Terminal_Session passwd(passwdBinary(), dir);
+    ASSERT_TRUE(passwd.started());
+    passwd.type(c.typed);
+    passwd.readUntil(c.prompt);
+    passwd.type("\x04");
+    const std::string message = std::string("webshop-passwd: ") + c.message + "; nothing written";
+    EXPECT_EQ(passwd.readUntil(message), "\r\n" + message);
+    const int status = passwd.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(passwd.echoes());
+  }
 }
 
 }  // namespace

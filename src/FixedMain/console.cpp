@@ -1,10 +1,14 @@
 #include "FixedMain/console.h"
 
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 
 #include "Text/bounded_line.h"
@@ -25,6 +29,8 @@ Console_Output::int_type Console_Output::overflow(int_type c) {
 }
 
 int Console_Output::sync() { return writeOut() ? 0 : -1; }
+
+int Console_Output::descriptor() const { return fd; }
 
 bool Console_Output::writeOut() {
   const char* next = pbase();
@@ -52,6 +58,11 @@ Console_Input::Console_Input(int fd, std::streambuf* waitingOutput)
 bool Console_Input::isTerminal() const { return ::isatty(fd) == 1; }
 
 int Console_Input::descriptor() const { return fd; }
+
+void Console_Input::wipeTaken() {
+  explicit_bzero(buffer.data(), static_cast<std::size_t>(gptr() - buffer.data()));
+  explicit_bzero(egptr(), static_cast<std::size_t>(buffer.data() + buffer.size() - egptr()));
+}
 
 Console_Input::int_type Console_Input::underflow() {
   if (gptr() < egptr()) {
@@ -91,11 +102,30 @@ Console::~Console() {
 
 namespace {
 
-// The terminal settings to put back, for the signal handler as well.
+// The terminal settings to put back, and those of the hidden prompt, for the
+// signal handlers as well.
 struct termios savedTerminal;
+struct termios silentTerminal;
 volatile sig_atomic_t terminalFd = -1;
+// The prompt, shown again when the program is continued after a stop, and
+// the descriptor it goes to (-1 when not known).
+const char* volatile promptText = nullptr;
+volatile sig_atomic_t promptLength = 0;
+volatile sig_atomic_t promptFd = -1;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action does not end the process. SIGKILL and SIGSTOP
+// cannot be caught; the stops from the terminal are handled on their own.
+constexpr int kHarmlessSignals[] = {SIGKILL,  SIGSTOP, SIGCHLD, SIGCONT, SIGURG,
+                                    SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
+
+bool endsTheProcess(int signalNumber) {
+  for (const int harmless : kHarmlessSignals) {
+    if (signalNumber == harmless) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Installed with SA_RESETHAND, so the signal's default action is back in
 // place when this runs; the raised signal is delivered once it returns.
@@ -108,29 +138,61 @@ extern "C" void restoreEchoAndDie(int signalNumber) {
   }
 }
 
+// Ctrl-Z at the prompt: the shell gets its terminal back with echo on, as a
+// shell that does not restore the terminal itself needs. When the program is
+// continued, echo goes off again and the prompt is shown again, as whatever
+// was typed before the stop is gone.
+extern "C" void restoreEchoAndStop(int signalNumber) {
+  const int savedErrno = errno;
+  if (terminalFd >= 0) {
+    tcsetattr(terminalFd, TCSANOW, &savedTerminal);
+  }
+  struct sigaction stop {};
+  struct sigaction handler {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signalNumber, &stop, &handler);
+  // The signal is blocked while this runs: it stops the program once
+  // unblocked, and the program carries on from there when continued.
+  static_cast<void>(std::raise(signalNumber));
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
+  sigaction(signalNumber, &handler, nullptr);
+  if (terminalFd >= 0) {
+    tcsetattr(terminalFd, TCSANOW, &silentTerminal);
+    if (promptFd >= 0 && promptText != nullptr) {
+      const ssize_t ignored = ::write(promptFd, promptText, static_cast<std::size_t>(promptLength));
+      static_cast<void>(ignored);
+    }
+  }
+  errno = savedErrno;
+}
+
 // Turns echo off on a terminal for its lifetime, restoring the terminal
-// however the program leaves the scope, a fatal signal included.
+// however the program leaves the scope: a signal that ends the program puts
+// it back first, and a stop puts it back until the program is continued.
+// `prompt` is written to `screenFd` again after a stop.
 class Echo_Off {
  public:
-  explicit Echo_Off(int fd) {
+  Echo_Off(int fd, const char* prompt, int screenFd) {
     if (tcgetattr(fd, &savedTerminal) != 0) {
       return;
     }
-    struct sigaction handler {};
-    handler.sa_handler = restoreEchoAndDie;
-    handler.sa_flags = SA_RESETHAND;
-    sigemptyset(&handler.sa_mask);
-    for (std::size_t counter = 0; counter < std::size(kEndingSignals); ++counter) {
-      sigaction(kEndingSignals[counter], &handler, &previousHandlers[counter]);
-      // A signal the program was started to ignore (as under nohup) stays ignored.
-      if (previousHandlers[counter].sa_handler == SIG_IGN) {
-        sigaction(kEndingSignals[counter], &previousHandlers[counter], nullptr);
+    silentTerminal = savedTerminal;
+    silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    promptText = prompt;
+    promptLength = static_cast<sig_atomic_t>(std::strlen(prompt));
+    promptFd = screenFd;
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (endsTheProcess(signalNumber)) {
+        take(signalNumber, restoreEchoAndDie, SA_RESETHAND);
       }
     }
+    take(SIGTSTP, restoreEchoAndStop, 0);
     terminalFd = fd;
-    struct termios silent = savedTerminal;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    tcsetattr(fd, TCSANOW, &silent);
+    tcsetattr(fd, TCSANOW, &silentTerminal);
   }
 
   ~Echo_Off() {
@@ -139,16 +201,39 @@ class Echo_Off {
     }
     tcsetattr(terminalFd, TCSANOW, &savedTerminal);
     terminalFd = -1;
-    for (std::size_t counter = 0; counter < std::size(kEndingSignals); ++counter) {
-      sigaction(kEndingSignals[counter], &previousHandlers[counter], nullptr);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (taken[signalNumber]) {
+        sigaction(signalNumber, &previousHandlers[signalNumber], nullptr);
+      }
     }
+    promptFd = -1;
+    promptText = nullptr;
   }
 
   Echo_Off(const Echo_Off&) = delete;
   Echo_Off& operator=(const Echo_Off&) = delete;
 
  private:
-  struct sigaction previousHandlers[std::size(kEndingSignals)] = {};
+  // Puts `handler` on `signalNumber`, unless the program was started to
+  // ignore the signal (as under nohup): that one stays ignored. Signals the
+  // C library keeps for itself refuse the handler and are left alone.
+  void take(int signalNumber, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(signalNumber, &action, &previousHandlers[signalNumber]) != 0) {
+      return;
+    }
+    if (previousHandlers[signalNumber].sa_handler == SIG_IGN) {
+      sigaction(signalNumber, &previousHandlers[signalNumber], nullptr);
+      return;
+    }
+    taken[signalNumber] = true;
+  }
+
+  struct sigaction previousHandlers[NSIG] = {};
+  bool taken[NSIG] = {};
 };
 
 // readBoundedLine with the cut reported through `cut`, when given; true
@@ -161,6 +246,21 @@ bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
   return result != Line_Read::endOfInput;
 }
 
+// The descriptor behind `screen`, where the prompt goes; -1 when not known.
+int screenDescriptor(std::ostream& screen) {
+  if (auto* console = dynamic_cast<Console_Output*>(screen.rdbuf())) {
+    return console->descriptor();
+  }
+  return &screen == &std::cerr ? STDERR_FILENO : -1;
+}
+
+// After a hidden line is taken, its bytes leave the input buffer.
+void wipeTakenInput(std::istream& in) {
+  if (auto* console = dynamic_cast<Console_Input*>(in.rdbuf())) {
+    console->wipeTaken();
+  }
+}
+
 }  // namespace
 
 bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
@@ -168,17 +268,28 @@ bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, 
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
     screen << prompt;
-    return readCappedLine(in, line, cut);
+    const bool gotLine = readCappedLine(in, line, cut);
+    wipeTakenInput(in);
+    return gotLine;
   }
   bool gotLine = false;
   {
     // Whoever sees the prompt may type at once: echo must be off by then.
-    Echo_Off echoOff(console->descriptor());
+    Echo_Off echoOff(console->descriptor(), prompt, screenDescriptor(screen));
     screen << prompt << std::flush;
     gotLine = readCappedLine(in, line, cut);
+    wipeTakenInput(in);
   }
   if (gotLine) {
     screen << '\n';
   }
   return gotLine;
+}
+
+void keepMemoryPrivate() {
+  const struct rlimit noCore {};
+  setrlimit(RLIMIT_CORE, &noCore);
+  // Not dumpable: no core file whatever the core pattern, and no ptrace or
+  // /proc/PID/mem by other processes of the same user.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

@@ -18,6 +18,9 @@ class Console_Output : public std::streambuf {
  public:
   explicit Console_Output(int fd);
 
+  // The descriptor written.
+  int descriptor() const;
+
  protected:
   int_type overflow(int_type c) override;
   int sync() override;
@@ -43,6 +46,11 @@ class Console_Input : public std::streambuf {
 
   // The descriptor read.
   int descriptor() const;
+
+  // Overwrites every byte of the buffer but those not read yet, so that a
+  // secret just read leaves no copy behind (stale bytes of earlier, longer
+  // reads included).
+  void wipeTaken();
 
  protected:
   int_type underflow() override;
@@ -76,10 +84,17 @@ class Console {
 // std::getline. When `in` reads a terminal through a Console_Input, echo is
 // off before the prompt shows, so nothing typed at it is echoed; echo comes
 // back when the line is read, at the end of input, or when a signal ends the
-// program. After a line, a line break is written to `screen` in place of the
-// Enter that was not echoed. At most kLineCap bytes of the line are kept, as
-// readBoundedLine does; `cut`, when given, is set to whether there were more.
+// program. A stop (Ctrl-Z) turns echo on until the program is continued,
+// then off again, and shows the prompt again. After a line, a line break is
+// written to `screen` in place of the Enter that was not echoed. The input
+// buffer of a Console_Input keeps no copy of the line. At most kLineCap bytes
+// of the line are kept, as readBoundedLine does; `cut`, when given, is set to
+// whether there were more.
 bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
                     bool* cut = nullptr);
+
+// Keeps what is in this process's memory, a password typed a moment ago
+// included, out of core files and away from other processes of the user.
+void keepMemoryPrivate();
 
 #endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H

@@ -3,11 +3,31 @@
 #include <iostream>
 #include <optional>
 
+#include "FixedMain/command_line.h"
 #include "FixedMain/console.h"
 #include "FixedMain/shop_account.h"
 #include "FixedMain/web_shop.h"
 
-int main() {
+namespace {
+
+constexpr Program_Description kProgram = {
+    "webshop",
+    "Serves the shop's customers at this console, one at a time. Reads the\n"
+    "account from shop.conf and the catalogue from products.dat in the working\n"
+    "directory. See webshop(1).\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n",
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const std::optional<int> status =
+          answerCommandLine(argc, argv, kProgram, std::cout, std::cerr)) {
+    return *status;
+  }
+  keepMemoryPrivate();
   std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, std::cerr);
   if (!account) {
     return 1;

@@ -1,5 +1,6 @@
 #include "FixedMain/shop_account.h"
 
+#include <charconv>
 #include <sstream>
 
 #include "FixedMain/password_hash.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
+constexpr char kFailedLoginDelayKey[] = "failedLoginDelay";
+constexpr char kKnownKeys[] = "shopUsername, shopPasswordHash and failedLoginDelay";
 constexpr char kBlanks[] = " \t\r\f\v";
 
 std::string trimmed(const std::string& text) {
@@ -21,6 +24,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Whole seconds, digits only, from 0 to kLongestFailedLoginDelay.
+bool readDelay(const std::string& text, int& seconds) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end || text[0] == '-' || value > kLongestFailedLoginDelay) {
+    return false;
+  }
+  seconds = value;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std::string& fileName,
@@ -28,7 +43,10 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   Shop_Account account;
   bool haveUsername = false;
   bool haveHash = false;
+  bool haveDelay = false;
   int hashLine = 0;
+  int delayLine = 0;
+  std::string delay;
   std::string line;
   for (int lineNumber = 1;; ++lineNumber) {
     const Line_Read lineRead = readBoundedLine(settings, line);
@@ -52,7 +70,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
         equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
     if (equals == std::string::npos || key.empty() || value.empty()) {
       diagnostics << where << "expected a line of the form 'key = value'; the keys are "
-                  << kUsernameKey << " and " << kPasswordHashKey << '\n';
+                  << kKnownKeys << '\n';
       return std::nullopt;
     }
     bool* seen = nullptr;
@@ -64,9 +82,13 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       seen = &haveHash;
       field = &account.shopPasswordHash;
       hashLine = lineNumber;
+    } else if (key == kFailedLoginDelayKey) {
+      seen = &haveDelay;
+      field = &delay;
+      delayLine = lineNumber;
     } else {
       diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; the keys are "
-                  << kUsernameKey << " and " << kPasswordHashKey << '\n';
+                  << kKnownKeys << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -88,6 +110,12 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   if (!haveHash) {
     diagnostics << fileName << ": " << kPasswordHashKey
                 << " is missing; add the line that webshop-passwd prints\n";
+    return std::nullopt;
+  }
+  if (haveDelay && !readDelay(delay, account.loginDelay)) {
+    diagnostics << fileName << ":" << delayLine << ": " << kFailedLoginDelayKey
+                << " must be a whole number of seconds from 0 to " << kLongestFailedLoginDelay
+                << '\n';
     return std::nullopt;
   }
   if (!isCompleteHash(account.shopPasswordHash)) {
@@ -138,3 +166,5 @@ bool Shop_Account::admits(const std::string& username, const std::string& passwo
   const bool passwordMatches = matchesHash(password, shopPasswordHash);
   return passwordMatches && username == shopUsername;
 }
+
+int Shop_Account::failedLoginDelay() const { return loginDelay; }

@@ -1,5 +1,5 @@
 // The shop's one account: a user name and the crypt(3) hash of its password,
-// read at start-up from the settings file.
+// and how long a refused login waits, read at start-up from the settings file.
 #ifndef WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 #define WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 
@@ -11,12 +11,19 @@
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
 
+// Seconds a refused login waits before the welcome comes back, unless
+// failedLoginDelay says otherwise, and the most it may say.
+inline constexpr int kDefaultFailedLoginDelay = 2;
+inline constexpr int kLongestFailedLoginDelay = 3600;
+
 class Shop_Account {
  public:
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
-  // exactly once, no line longer than kLineCap bytes. On the first fault
-  // writes one line naming `fileName` to `diagnostics` and returns nothing.
+  // exactly once, failedLoginDelay (whole seconds, 0 to
+  // kLongestFailedLoginDelay) at most once, no line longer than kLineCap
+  // bytes. On the first fault writes one line naming `fileName` to
+  // `diagnostics` and returns nothing.
   static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
                                           std::ostream& diagnostics);
 
@@ -29,11 +36,15 @@ class Shop_Account {
   // costs one hash computation, so a wrong user name answers no faster.
   bool admits(const std::string& username, const std::string& password) const;
 
+  // Seconds to wait after a refused login; 0 for no wait.
+  int failedLoginDelay() const;
+
  private:
   Shop_Account() = default;
 
   std::string shopUsername;
   std::string shopPasswordHash;
+  int loginDelay = kDefaultFailedLoginDelay;
 };
 
 #endif  // WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H

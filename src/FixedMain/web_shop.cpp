@@ -1,11 +1,14 @@
 #include "FixedMain/web_shop.h"
 
+#include <chrono>
 #include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "FixedMain/auth_log.h"
 #include "FixedMain/console.h"
 #include "FixedMain/password_hash.h"
 #include "Product/number_text.h"
@@ -64,6 +67,7 @@ void Web_Shop::login() {
     }
     if (!admitted) {
       std::cout << "The username and/or password you have provided is invalid.\n\n";
+      refuseLogin(username);
       continue;
     }
     std::string name;
@@ -81,6 +85,16 @@ void Web_Shop::login() {
     }
     customer.createCust(name, address);
     loginOK = true;
+  }
+}
+
+void Web_Shop::refuseLogin(const std::string& username) const {
+  reportFailedLogin(username);
+  const int delay = account.failedLoginDelay();
+  if (delay > 0) {
+    // The refusal is on the screen while the shop waits.
+    std::cout << std::flush;
+    std::this_thread::sleep_for(std::chrono::seconds(delay));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "FixedMain/shop_account.h"
 #include "Order/order.h"
@@ -31,6 +32,11 @@ class Web_Shop {
   void readProducts();
 
  private:
+  // After the refusal of `username`: reports the failed login to the system
+  // log, then waits the account's failedLoginDelay, so that guessing
+  // passwords through one console is slow.
+  void refuseLogin(const std::string& username) const;
+
   // One pass of the menu: show it, read an option and carry it out.
   void runMenuCycle();
   void browseProducts() const;

@@ -4,6 +4,7 @@
 // own, and the account's hash is an MD5-crypt one, cheap enough to check
 // thousands of times a second. Every run must end, and its output must hold
 // its own invariants (see checkTranscript).
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,10 +23,12 @@
 
 namespace {
 
-// demo / 428, the sample account, so that session inputs log in as seeds.
+// demo / 428, the sample account, so that session inputs log in as seeds;
+// refused logins answer at once.
 constexpr char kSettings[] =
     "shopUsername = demo\n"
-    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n";
+    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n"
+    "failedLoginDelay = 0\n";
 constexpr char kLogin[] = "demo\n428";
 
 // Slots 0 to 2; the third price is large enough to print in exponent form.
@@ -100,6 +103,9 @@ void checkTranscript(const std::string& input, const std::string& transcript) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  // Every refused login is reported at level notice; the fuzzer's many
+  // thousands stay out of the system log.
+  setlogmask(LOG_MASK(LOG_EMERG));
   std::istringstream settings(kSettings);
   account = Shop_Account::read(settings, kSettingsFile, std::cerr);
   fuzzCheck(account.has_value(), "the fuzz account is not accepted");

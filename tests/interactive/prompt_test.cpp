@@ -61,7 +61,8 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
     folder.write("products.dat", "Desk_Lamp LX-200 19.99\nOffice_Chair OC-5 149\n");
     const std::string hash = newHash("428");
     ASSERT_FALSE(hash.empty());
-    folder.write("shop.conf", "shopUsername = anna\nshopPasswordHash = " + hash + "\n");
+    folder.write("shop.conf",
+                 "shopUsername = anna\nshopPasswordHash = " + hash + "\nfailedLoginDelay = 0\n");
     startShop();
   }
 

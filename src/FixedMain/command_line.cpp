@@ -1,0 +1,43 @@
+#include "FixedMain/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "Text/visible_text.h"
+
+namespace {
+
+constexpr char kVersion[] = WEBSHOP_VERSION;
+constexpr char kUsageArguments[] = " [--help | --version]";
+
+}  // namespace
+
+std::optional<int> answerCommandLine(int argc, const char* const argv[],
+                                     const Program_Description& program, std::ostream& out,
+                                     std::ostream& diagnostics) {
+  if (argc <= 1) {
+    return std::nullopt;
+  }
+  const std::string_view first = argv[1];
+  const bool help = first == "--help";
+  if (argc > 2 || (!help && first != "--version")) {
+    const char* unexpected = argc > 2 && (help || first == "--version") ? argv[2] : argv[1];
+    diagnostics << program.name << ": unexpected argument '" << quoteForDiagnostic(unexpected)
+                << "'; usage: " << program.name << kUsageArguments << '\n';
+    return 2;
+  }
+  if (help) {
+    out << "Usage: " << program.name << kUsageArguments << '\n' << program.help;
+  } else {
+    out << program.name << ' ' << kVersion << '\n';
+  }
+  errno = 0;
+  if (!out.flush()) {
+    diagnostics << program.name << ": cannot write to standard output"
+                << (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string())
+                << '\n';
+    return 1;
+  }
+  return 0;
+}
