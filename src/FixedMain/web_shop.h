@@ -28,7 +28,9 @@ class Web_Shop {
   // The program's loop: logins and menu cycles until the shop ends.
   void runShop();
 
-  // Fills the catalogue from products.dat; a missing file leaves it empty.
+  // Fills the catalogue from products.dat; a missing file leaves it empty,
+  // and so does one that is not a regular file or cannot be read, with one
+  // line on standard error saying why.
   void readProducts();
 
  private:
