@@ -337,30 +337,55 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
   }
 }
 
-// A products.dat or shop.conf that is no regular file, or cannot be opened,
+// A products.dat or shop.conf that is no regular file, or cannot be read,
 // is named in one line on standard error that says why; the shop then goes
 // on with an empty catalogue, or ends before the welcome for shop.conf.
 // None of them may make the shop wait, as opening a FIFO would.
 TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
-  enum class Kind { fifo, directory, zeroDevice, symlinkLoop, groupWritable, othersWritable };
+  enum class Kind {
+    fifo,
+    directory,
+    zeroDevice,
+    symlinkLoop,
+    failingRead,  // a regular file whose first read fails
+    groupWritable,
+    othersWritable,
+  };
+  const std::string emptyCatalogue = "); the shop starts with an empty catalogue\n";
+  const std::string unreadableSettings = "); make it a regular text file the shop can read\n";
+  const std::string writableSettings =
+      "shop.conf: refused, as its group or others may write it and so replace the password hash; "
+      "make it writable by its owner alone (chmod go-w shop.conf)\n";
   const struct {
     const char* file;
     Kind kind;
-    const char* why;
+    std::string diagnostics;
   } cases[] = {
-      {"products.dat", Kind::fifo, "a FIFO, not a regular file"},
-      {"products.dat", Kind::directory, "a directory, not a regular file"},
-      {"products.dat", Kind::zeroDevice, "a character device, not a regular file"},
-      {"products.dat", Kind::symlinkLoop, "Too many levels of symbolic links"},
-      {"shop.conf", Kind::fifo, "a FIFO, not a regular file"},
-      {"shop.conf", Kind::directory, "a directory, not a regular file"},
-      {"shop.conf", Kind::zeroDevice, "a character device, not a regular file"},
-      {"shop.conf", Kind::symlinkLoop, "Too many levels of symbolic links"},
-      {"shop.conf", Kind::groupWritable, nullptr},
-      {"shop.conf", Kind::othersWritable, nullptr},
+      {"products.dat", Kind::fifo,
+       "products.dat: cannot be read (a FIFO, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::directory,
+       "products.dat: cannot be read (a directory, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::zeroDevice,
+       "products.dat: cannot be read (a character device, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::symlinkLoop,
+       "products.dat: cannot be read (Too many levels of symbolic links" + emptyCatalogue},
+      {"products.dat", Kind::failingRead,
+       "products.dat: cannot be read to its end (Input/output error); loading stopped there\n"},
+      {"shop.conf", Kind::fifo,
+       "shop.conf: cannot be read (a FIFO, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::directory,
+       "shop.conf: cannot be read (a directory, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::zeroDevice,
+       "shop.conf: cannot be read (a character device, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::symlinkLoop,
+       "shop.conf: cannot be read (Too many levels of symbolic links" + unreadableSettings},
+      {"shop.conf", Kind::failingRead,
+       "shop.conf: cannot be read (Input/output error" + unreadableSettings},
+      {"shop.conf", Kind::groupWritable, writableSettings},
+      {"shop.conf", Kind::othersWritable, writableSettings},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(static_cast<int>(c.kind)));
+    SCOPED_TRACE(c.diagnostics);
     Work_Dir dir;
     dir.write("shop.conf", kSettings);
     const fs::path path = dir.path() / c.file;
@@ -378,6 +403,11 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
       case Kind::symlinkLoop:
         fs::create_symlink(c.file, path);
         break;
+      case Kind::failingRead:
+        // A regular file of mode 0600 to fstat, whose offset 0 is the
+        // unmapped first page of the reading process: read(2) gives EIO.
+        fs::create_symlink("/proc/self/mem", path);
+        break;
       case Kind::groupWritable:
       case Kind::othersWritable:
         dir.write(c.file, kSettings);
@@ -388,19 +418,7 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
     }
     const Measured_Run run = runMeasured(dir, typed("exit\n"));
     const bool settings = std::string(c.file) == "shop.conf";
-    std::string expected;
-    if (c.why == nullptr) {
-      expected =
-          "shop.conf: refused, as its group or others may write it and so replace the "
-          "password hash; make it writable by its owner alone (chmod go-w shop.conf)\n";
-    } else if (settings) {
-      expected = std::string("shop.conf: cannot be read (") + c.why +
-                 "); make it a regular text file the shop can read\n";
-    } else {
-      expected = std::string("products.dat: cannot be read (") + c.why +
-                 "); the shop starts with an empty catalogue\n";
-    }
-    EXPECT_EQ(run.diagnostics, expected);
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
     EXPECT_EQ(run.status, settings ? 1 : 0);
     EXPECT_EQ(run.output, settings ? "" : kWelcome);
   }
