@@ -36,6 +36,9 @@ std::vector<Expected_Product> expectedRecords(int count) {
   return expected;
 }
 
+const std::string kWordTooLong =
+    "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there\n";
+
 const char kSurplus[] =
     "products.dat: the catalogue holds more than 100 products; only the first 100 were loaded\n";
 
@@ -87,6 +90,28 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
       {"more than 100 records", records(150), expectedRecords(100), kSurplus},
       {"a 101st record glued to the 100th price", records(99) + "Item99 M99 99X",
        expectedRecords(100), kSurplus},
+      {"words as long as the cap",
+       std::string(kWordCap, 'N') + " " + std::string(kWordCap, 'M') + " " +
+           std::string(kWordCap - 5, '0') + "19.99\n",
+       {{std::string(kWordCap, 'N'), std::string(kWordCap, 'M'), 19.99f}},
+       ""},
+      {"a name past the cap stops loading",
+       "Lamp L1 19.99\n" + std::string(kWordCap + 1, 'N') + " D7 5\nPen P3 1\n",
+       {{"Lamp", "L1", 19.99f}},
+       "products.dat: record 2 (" + std::string(40, 'N') + "...) " + kWordTooLong},
+      {"a model past the cap stops loading",
+       "Lamp L1 19.99\nDesk " + std::string(kWordCap + 1, 'M') + " 5\nPen P3 1\n",
+       {{"Lamp", "L1", 19.99f}},
+       "products.dat: record 2 (Desk) " + kWordTooLong},
+      {"a price past the cap stops loading",
+       "Lamp L1 19.99\nDesk D7 " + std::string(kWordCap + 1, '1') + "\nPen P3 1\n",
+       {{"Lamp", "L1", 19.99f}},
+       "products.dat: record 2 (Desk) " + kWordTooLong},
+      {"a name with controls is quoted escaped",
+       "Lamp L1 19.99\nDe\x1bsk\x9b D7 cheap\n",
+       {{"Lamp", "L1", 19.99f}, {"De\x1bsk\x9b", "D7", 0.0f}},
+       "products.dat: record 2 (De\\esk\\x9b) has a price that is not a number; loading stopped "
+       "there\n"},
       {"bad price as the 100th record", records(99) + "Item99 M99 none\nExtra E 1\n",
        [] {
          auto expected = expectedRecords(100);

@@ -32,6 +32,7 @@ const Session_Case kSessions[] = {
     {"two_checkouts", kCatalogue, kAccount, 0, ""},
     {"cancel_empties_the_order", kCatalogue, kAccount, 0, ""},
     {"glued_input", kCatalogue, kAccount, 0, ""},
+    {"word_at_a_number_prompt_drops_its_line", kCatalogue, kAccount, 0, ""},
     {"upper_case_and_blank_lines_are_no_options", kCatalogue, kAccount, 0, ""},
     {"delete_on_an_empty_order", kCatalogue, kAccount, 0, ""},
     {"checkout_of_empty_orders_uses_invoice_numbers", kCatalogue, kAccount, 0, ""},

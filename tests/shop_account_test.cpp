@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FixedMain/password_hash.h"
+#include "Text/bounded_line.h"
 
 namespace {
 
@@ -77,6 +78,11 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
       {"hash cut short", username + "shopPasswordHash = " + kSha512Hash.substr(0, 40) + "\n",
        "shop.conf:2: "},
       {"garbage", username + "shopPasswordHash = $q$!!\n", "shop.conf:2: "},
+      {"line past the cap", username + "# " + std::string(kLineCap, 'x') + "\n" + hash,
+       "shop.conf:2: "},
+      {"hash line past the cap",
+       username + "shopPasswordHash = " + kYescryptHash + std::string(kLineCap, ' ') + "\n",
+       "shop.conf:2: "},
       {"negative delay", username + hash + "failedLoginDelay = -1\n", "shop.conf:3: "},
       {"delay above an hour", username + "failedLoginDelay = 3601\n" + hash, "shop.conf:2: "},
       {"delay in words", "failedLoginDelay = two\n" + username + hash, "shop.conf:1: "},
@@ -132,6 +138,24 @@ TEST(ShopAccountTest, MessagesNeverShowTheValues) {
     std::string diagnostics;
     EXPECT_FALSE(readSettings(text, diagnostics).has_value());
     EXPECT_EQ(diagnostics.find("hunter2"), std::string::npos) << diagnostics;
+  }
+}
+
+TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
+  const struct {
+    std::string key;
+    std::string quoted;
+  } cases[] = {
+      {"colour", "colour"},
+      {"\x1b[2J\x1b[31;41mkey", "\\e[2J\\e[31;41mkey"},
+      {std::string(3000, 'k'), std::string(40, 'k') + "..."},
+  };
+  for (const auto& c : cases) {
+    std::string diagnostics;
+    EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
+    EXPECT_EQ(diagnostics,
+              "shop.conf:2: unknown key '" + c.quoted +
+                  "'; the keys are shopUsername, shopPasswordHash and failedLoginDelay\n");
   }
 }
 

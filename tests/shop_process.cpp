@@ -10,6 +10,17 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The shop refuses a shop.conf that its group or others may write, so the
+// files are given the usual mode whatever the umask and the checkout made.
+void ownerWritable(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+}
+
+}  // namespace
+
 Work_Dir::Work_Dir() {
   std::string pattern = (fs::temp_directory_path() / "webshop-test-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -27,11 +38,13 @@ Work_Dir::~Work_Dir() {
 
 void Work_Dir::write(const std::string& name, const std::string& content) const {
   std::ofstream(dir / name, std::ios::binary) << content;
+  ownerWritable(dir / name);
 }
 
 void Work_Dir::copyFixture(const std::string& fixture, const std::string& name) const {
   fs::copy_file(testsDir() / "fixtures" / fixture, dir / name,
                 fs::copy_options::overwrite_existing);
+  ownerWritable(dir / name);
 }
 
 std::string readFile(const fs::path& path) {

@@ -120,6 +120,28 @@ class Terminal_Session {
     return status;
   }
 
+  // Waits up to ten seconds for the program to end by itself; true, with its
+  // raw wait status in `status`, when it did.
+  bool endsOnItsOwn(int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        return true;
+      }
+      // The screen is read meanwhile, so that the program never waits on it.
+      pollfd ready{master, POLLIN, 0};
+      char chunk[4096];
+      if (poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN) != 0) {
+        const ssize_t count = read(master, chunk, sizeof chunk);
+        if (count > 0) {
+          pending.append(chunk, static_cast<std::size_t>(count));
+        }
+      }
+    }
+    return false;
+  }
+
   pid_t process() const { return pid; }
 
  private:
@@ -384,6 +406,59 @@ TEST_F(TerminalTest, PasswdRefusesTwoDifferentPasswords) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(screen.find("differ"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("shopPasswordHash"), std::string::npos) << screen;
+}
+
+// Ctrl-D at the add or delete prompt ends the shop at once, as at every
+// other prompt, instead of waiting at the terminal for more.
+TEST_F(TerminalTest, EndOfInputAtANumberPromptEndsTheShop) {
+  const struct {
+    const char* option;
+    const char* prompt;
+  } cases[] = {{"a\n", "Product number to add > "}, {"d\n", "Product number to remove > "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    Terminal_Session shop(shopBinary(), dir);
+    reachPasswordPrompt(shop);
+    shop.type("135\nCustomer One\nStreet 1\n");
+    shop.readUntil("Option > ");
+    shop.type(c.option);
+    shop.readUntil(c.prompt);
+    shop.type("\x04");
+    int status = 0;
+    ASSERT_TRUE(shop.endsOnItsOwn(status)) << "the shop waits after Ctrl-D";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// At a terminal, control characters of the customer's name and address and
+// of the catalogue are shown escaped, so they cannot clear or recolour it.
+TEST_F(TerminalTest, ControlCharactersOfOutsideTextsAreShownEscaped) {
+  dir.write("products.dat",
+            "Lamp\x1b[2J L\x7f"
+            "1 19.99\n");
+  Terminal_Session shop(shopBinary(), dir);
+  reachPasswordPrompt(shop);
+  shop.type(
+      "135\n\x1b[2J\x1b[31;41mAda\nSt\xc2\x9b"
+      "1m\n");
+  shop.readUntil("Option > ");
+  shop.type("b\n");
+  const std::string listing = shop.readUntil("Option > ");
+  EXPECT_NE(listing.find("[Name: Lamp\\e[2J][Model: L\\x7f"
+                         "1][Price: $19.99]\r\n"),
+            std::string::npos)
+      << listing;
+  shop.type("c\n");
+  const std::string checkout = shop.readUntil("Username > ");
+  EXPECT_NE(checkout.find("Reciever Name > \\e[2J\\e[31;41mAda\r\n"
+                          "Delivery Address > St\\xc2\\x9b"
+                          "1m\r\n"),
+            std::string::npos)
+      << checkout;
+  EXPECT_EQ((listing + checkout).find('\x1b'), std::string::npos);
+  shop.type("exit\n");
+  int status = 0;
+  EXPECT_TRUE(shop.endsOnItsOwn(status));
 }
 
 // Ctrl-D at either prompt: the message starts on a line of its own.

@@ -56,4 +56,16 @@ TEST(VisibleTextTest, QuotedCutsLongTextsAndMarksTheCut) {
   EXPECT_EQ(quoteForDiagnostic(""), "");
 }
 
+TEST(VisibleTextTest, OutsideTextsAreEscapedOnlyWhileSetTo) {
+  const std::string name = "Ada\x1b[2J\x9b";
+  std::string raw = "> ";
+  appendOutsideText(raw, name);
+  EXPECT_EQ(raw, "> " + name);
+  setOutsideTextsEscaped(true);
+  std::string escaped = "> ";
+  appendOutsideText(escaped, name);
+  setOutsideTextsEscaped(false);
+  EXPECT_EQ(escaped, "> Ada\\e[2J\\x9b");
+}
+
 }  // namespace

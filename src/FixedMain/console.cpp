@@ -11,6 +11,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "Text/bounded_line.h"
+#include "Text/visible_text.h"
+
 Console_Output::Console_Output(int fd) : fd(fd), buffer() {
   setp(buffer.data(), buffer.data() + buffer.size());
 }
@@ -86,7 +89,9 @@ Console::Console()
       previousInput(std::cin.rdbuf(&input)),
       // The input buffer flushes the output before it waits; a tie would
       // flush before every read instead, one write per prompt and more.
-      previousTie(std::cin.tie(nullptr)) {}
+      previousTie(std::cin.tie(nullptr)) {
+  setOutsideTextsEscaped(::isatty(STDOUT_FILENO) == 1);
+}
 
 Console::~Console() {
   std::cout.flush();
@@ -231,6 +236,16 @@ class Echo_Off {
   bool taken[NSIG] = {};
 };
 
+// readBoundedLine with the cut reported through `cut`, when given; true
+// unless the input had ended.
+bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
+  const Line_Read result = readBoundedLine(in, line);
+  if (cut != nullptr) {
+    *cut = result == Line_Read::cut;
+  }
+  return result != Line_Read::endOfInput;
+}
+
 // The descriptor behind `screen`, where the prompt goes; -1 when not known.
 int screenDescriptor(std::ostream& screen) {
   if (auto* console = dynamic_cast<Console_Output*>(screen.rdbuf())) {
@@ -248,11 +263,12 @@ void wipeTakenInput(std::istream& in) {
 
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line) {
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
+                    bool* cut) {
   auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
   if (console == nullptr || !console->isTerminal()) {
     screen << prompt;
-    const bool gotLine = static_cast<bool>(std::getline(in, line));
+    const bool gotLine = readCappedLine(in, line, cut);
     wipeTakenInput(in);
     return gotLine;
   }
@@ -261,7 +277,7 @@ bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, 
     // Whoever sees the prompt may type at once: echo must be off by then.
     Echo_Off echoOff(console->descriptor(), prompt, screenDescriptor(screen));
     screen << prompt << std::flush;
-    gotLine = static_cast<bool>(std::getline(in, line));
+    gotLine = readCappedLine(in, line, cut);
     wipeTakenInput(in);
   }
   if (gotLine) {

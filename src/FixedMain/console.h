@@ -63,6 +63,8 @@ class Console_Input : public std::streambuf {
 
 // Puts std::cin and std::cout on the console buffers for as long as it lives;
 // on destruction flushes the output and restores the streams as they were.
+// Building it decides, for the whole process, whether outside texts are
+// shown escaped (setOutsideTextsEscaped): when standard output is a terminal.
 class Console {
  public:
   Console();
@@ -85,8 +87,11 @@ class Console {
 // program. A stop (Ctrl-Z) turns echo on until the program is continued,
 // then off again, and shows the prompt again. After a line, a line break is
 // written to `screen` in place of the Enter that was not echoed. The input
-// buffer of a Console_Input keeps no copy of the line.
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line);
+// buffer of a Console_Input keeps no copy of the line. At most kLineCap bytes
+// of the line are kept, as readBoundedLine does; `cut`, when given, is set to
+// whether there were more.
+bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
+                    bool* cut = nullptr);
 
 // Keeps what is in this process's memory, a password typed a moment ago
 // included, out of core files and away from other processes of the user.

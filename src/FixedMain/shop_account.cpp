@@ -1,11 +1,12 @@
 #include "FixedMain/shop_account.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "FixedMain/password_hash.h"
+#include "Text/bounded_line.h"
+#include "Text/text_file.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -47,13 +48,22 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   int delayLine = 0;
   std::string delay;
   std::string line;
-  for (int lineNumber = 1; std::getline(settings, line); ++lineNumber) {
+  for (int lineNumber = 1;; ++lineNumber) {
+    const Line_Read lineRead = readBoundedLine(settings, line);
+    if (lineRead == Line_Read::endOfInput) {
+      break;
+    }
+    // Values are never echoed: a misplaced password must not reach the screen.
+    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+    if (lineRead == Line_Read::cut) {
+      diagnostics << where << "the line is longer than " << kLineCap
+                  << " bytes; no setting is that long\n";
+      return std::nullopt;
+    }
     const std::string content = trimmed(line);
     if (content.empty() || content[0] == '#') {
       continue;
     }
-    // Values are never echoed: a misplaced password must not reach the screen.
-    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
     const std::size_t equals = content.find('=');
     const std::string key = trimmed(content.substr(0, equals));
     const std::string value =
@@ -77,7 +87,8 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       field = &delay;
       delayLine = lineNumber;
     } else {
-      diagnostics << where << "unknown key '" << key << "'; the keys are " << kKnownKeys << '\n';
+      diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; the keys are "
+                  << kKnownKeys << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -118,14 +129,37 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
 }
 
 std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ostream& diagnostics) {
-  std::ifstream settings(path);
-  if (!settings) {
-    diagnostics << path << ": cannot be read (" << std::strerror(errno)
-                << "); create it with the lines " << kUsernameKey << " = <user name> and the "
-                << kPasswordHashKey << " line that webshop-passwd prints\n";
+  Text_File file(path);
+  if (file.isMissing()) {
+    diagnostics << path << ": cannot be read (" << file.fault() << "); create it with the lines "
+                << kUsernameKey << " = <user name> and the " << kPasswordHashKey
+                << " line that webshop-passwd prints\n";
     return std::nullopt;
   }
-  return read(settings, path, diagnostics);
+  if (!file.isOpen()) {
+    diagnostics << path << ": cannot be read (" << file.fault()
+                << "); make it a regular text file the shop can read\n";
+    return std::nullopt;
+  }
+  // Whoever may write the file may put in a password hash of their own.
+  if (file.isWritableByOthers()) {
+    diagnostics << path << ": refused, as its group or others may write it and so replace the "
+                << "password hash; make it writable by its owner alone (chmod go-w " << path
+                << ")\n";
+    return std::nullopt;
+  }
+  std::istream settings(&file);
+  // What the text says wrong is beside the point when the file could not be
+  // read to its end.
+  std::ostringstream faults;
+  std::optional<Shop_Account> account = read(settings, path, faults);
+  if (!file.fault().empty()) {
+    diagnostics << path << ": cannot be read (" << file.fault()
+                << "); make it a regular text file the shop can read\n";
+    return std::nullopt;
+  }
+  diagnostics << faults.str();
+  return account;
 }
 
 bool Shop_Account::admits(const std::string& username, const std::string& password) const {

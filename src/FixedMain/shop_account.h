@@ -21,12 +21,15 @@ class Shop_Account {
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once, failedLoginDelay (whole seconds, 0 to
-  // kLongestFailedLoginDelay) at most once. On the first fault writes one
-  // line naming `fileName` to `diagnostics` and returns nothing.
+  // kLongestFailedLoginDelay) at most once, no line longer than kLineCap
+  // bytes. On the first fault writes one line naming `fileName` to
+  // `diagnostics` and returns nothing.
   static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
                                           std::ostream& diagnostics);
 
-  // Opens `path` and reads it as above; an unreadable file is a fault too.
+  // Opens `path` and reads it as above. A file that is missing, cannot be
+  // read, is not a regular file, or may be written by its group or others
+  // is a fault too.
   static std::optional<Shop_Account> load(const std::string& path, std::ostream& diagnostics);
 
   // True when both the user name and the password are the account's. Always

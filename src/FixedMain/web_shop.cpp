@@ -1,8 +1,9 @@
 #include "FixedMain/web_shop.h"
 
 #include <chrono>
-#include <fstream>
 #include <iostream>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -11,6 +12,9 @@
 #include "FixedMain/console.h"
 #include "FixedMain/password_hash.h"
 #include "Product/number_text.h"
+#include "Text/bounded_line.h"
+#include "Text/text_file.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -40,16 +44,22 @@ void Web_Shop::login() {
     std::cout << "Welcome to my Web Shop\n"
               << "To exit, type 'exit' as your username\n"
               << "Username > ";
-    if (!std::getline(std::cin, username)) {
+    const Line_Read usernameRead = readBoundedLine(std::cin, username);
+    if (usernameRead == Line_Read::endOfInput) {
       endOfInput();
       return;
     }
-    if (username == "exit") {
+    if (usernameRead == Line_Read::whole && username == "exit") {
       doTerminate = true;
       return;
     }
-    const bool gotPassword = readHiddenLine(std::cin, std::cout, "Password > ", password);
-    const bool admitted = gotPassword && account.admits(username, password);
+    bool passwordCut = false;
+    const bool gotPassword =
+        readHiddenLine(std::cin, std::cout, "Password > ", password, &passwordCut);
+    // A line past the cap is not the one typed, so it never logs in, even
+    // where its first bytes are the account's.
+    const bool admitted = gotPassword && account.admits(username, password) &&
+                          usernameRead == Line_Read::whole && !passwordCut;
     wipe(password);
     if (!gotPassword) {
       endOfInput();
@@ -63,12 +73,13 @@ void Web_Shop::login() {
     std::string name;
     std::string address;
     std::cout << "Kindly provide your name for identification > ";
-    if (!std::getline(std::cin, name)) {
+    // A name or address past the cap is kept as far as the cap.
+    if (readBoundedLine(std::cin, name) == Line_Read::endOfInput) {
       endOfInput();
       return;
     }
     std::cout << "Kindly provide your shipping address > ";
-    if (!std::getline(std::cin, address)) {
+    if (readBoundedLine(std::cin, address) == Line_Read::endOfInput) {
       endOfInput();
       return;
     }
@@ -130,10 +141,21 @@ void Web_Shop::runMenuCycle() {
     default:
       break;
   }
+  // The input ended at the add or delete prompt: there is nothing to drop,
+  // and at a terminal another read would wait for more.
+  if (doTerminate) {
+    return;
+  }
   // Usually drops the line break after what was typed; whatever else
-  // followed on the line is read by the next cycle.
+  // followed on the line is read by the next cycle. But what stood where a
+  // number was asked for is no command: the rest of its line goes too.
+  const bool numberUnread = std::cin.fail();
   std::cin.clear();
-  std::cin.ignore();
+  if (numberUnread) {
+    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  } else {
+    std::cin.ignore();
+  }
 }
 
 // The listings are put together whole and written at once: one stream
@@ -221,8 +243,26 @@ void Web_Shop::endOfInput() {
 }
 
 void Web_Shop::readProducts() {
-  std::ifstream infile(kCatalogueFile);
-  readCatalogue(infile, productsList, std::cerr);
+  Text_File file(kCatalogueFile);
+  if (file.isMissing()) {
+    return;
+  }
+  if (!file.isOpen()) {
+    std::cerr << kCatalogueFile << ": cannot be read (" << file.fault()
+              << "); the shop starts with an empty catalogue\n";
+    return;
+  }
+  std::istream infile(&file);
+  // A read that failed half-way is what stopped the loading, whatever the
+  // loader made of the text before it.
+  std::ostringstream diagnostics;
+  readCatalogue(infile, productsList, diagnostics);
+  if (!file.fault().empty()) {
+    std::cerr << kCatalogueFile << ": cannot be read to its end (" << file.fault()
+              << "); loading stopped there\n";
+    return;
+  }
+  std::cerr << diagnostics.str();
 }
 
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics) {
@@ -232,12 +272,29 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     Product& slot = slots[counter];
     const Product::Read_Result result = slot.readRecord(infile);
     ++counter;
-    if (result == Product::Read_Result::badPrice || result == Product::Read_Result::cutShort) {
-      diagnostics
-          << kCatalogueFile << ": record " << counter << " (" << slot.getName() << ") "
-          << (result == Product::Read_Result::badPrice
-                  ? "has a price that is not a number; loading stopped there\n"
-                  : "is cut short by the end of the file; it was loaded as far as it goes\n");
+    std::string fault;
+    switch (result) {
+      case Product::Read_Result::badPrice:
+        fault = "has a price that is not a number; loading stopped there";
+        break;
+      case Product::Read_Result::cutShort:
+        fault = "is cut short by the end of the file; it was loaded as far as it goes";
+        break;
+      case Product::Read_Result::wordTooLong:
+        fault =
+            "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there";
+        break;
+      case Product::Read_Result::complete:
+      case Product::Read_Result::noRecord:
+        break;
+    }
+    if (!fault.empty()) {
+      diagnostics << kCatalogueFile << ": record " << counter << " ("
+                  << quoteForDiagnostic(slot.getName()) << ") " << fault << '\n';
+    }
+    if (result == Product::Read_Result::wordTooLong) {
+      // Such a record is no product; nor is what follows it.
+      slot.createProduct("", "", 0);
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.

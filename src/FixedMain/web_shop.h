@@ -28,7 +28,9 @@ class Web_Shop {
   // The program's loop: logins and menu cycles until the shop ends.
   void runShop();
 
-  // Fills the catalogue from products.dat; a missing file leaves it empty.
+  // Fills the catalogue from products.dat; a missing file leaves it empty,
+  // and so does one that is not a regular file or cannot be read, with one
+  // line on standard error saying why.
   void readProducts();
 
  private:
@@ -45,7 +47,9 @@ class Web_Shop {
   void checkout();
 
   // Reads the slot number typed at the add or delete prompt. False when
-  // none could be read; at the end of input the shop is then ending too.
+  // none could be read: standard input is then left failed, so that the
+  // cycle drops the rest of the line; at the end of input the shop is
+  // ending instead.
   bool readNumber(int& number);
 
   // Ends the shop because standard input has run out.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Product/number_text.h"
+#include "Text/visible_text.h"
 
 void Customer::createCust(std::string n, std::string addr) {
   name = std::move(n);
@@ -11,7 +12,12 @@ void Customer::createCust(std::string n, std::string addr) {
 }
 
 void Customer::displayDetails() const {
-  std::cout << "Reciever Name > " << name << '\n' << "Delivery Address > " << address << '\n';
+  std::string text = "Reciever Name > ";
+  appendOutsideText(text, name);
+  text += "\nDelivery Address > ";
+  appendOutsideText(text, address);
+  text += '\n';
+  std::cout << text;
 }
 
 void Order::createOrder(Customer c) {

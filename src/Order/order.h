@@ -14,7 +14,8 @@ class Customer {
   // Stores the name and shipping address given at login.
   void createCust(std::string n, std::string addr);
 
-  // Writes "Reciever Name > n\n" then "Delivery Address > addr\n".
+  // Writes "Reciever Name > n\n" then "Delivery Address > addr\n", the two
+  // texts as appendOutsideText shows them.
   void displayDetails() const;
 
  private:

@@ -3,6 +3,7 @@
 #define WEBSHOP_PRODUCT_PRODUCT_H
 
 #include <array>
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -10,10 +11,11 @@ class Product {
  public:
   // What one readRecord call found in the catalogue stream.
   enum class Read_Result {
-    complete,  // name, model and price were read
-    noRecord,  // the stream held no further word: nothing was stored
-    cutShort,  // the stream ended after the name or the model
-    badPrice,  // the price is not a number a float can hold; it is left at 0
+    complete,     // name, model and price were read
+    noRecord,     // the stream held no further word: nothing was stored
+    cutShort,     // the stream ended after the name or the model
+    badPrice,     // the price is not a number a float can hold; it is left at 0
+    wordTooLong,  // a word is longer than kWordCap; the fields hold what was read
   };
 
   // An empty slot: name "", model "", price 0.
@@ -34,12 +36,15 @@ class Product {
   void displayDetails() const;
 
   // Appends the same "[Name: n][Model: m][Price: $p]" to `text`, for listings
-  // that are put together before they are written.
+  // that are put together before they are written. Name and model are
+  // written as appendOutsideText shows them.
   void appendDetails(std::string& text) const;
 
   // Reads the next record (name, model and price, whitespace-separated words)
   // from `stream` into this product. Once an extraction fails, the stream is
-  // left failed and the fields not yet reached keep their values.
+  // left failed and the fields not yet reached keep their values. Of a word
+  // longer than kWordCap, one byte past the cap is read and stored (the
+  // price is then 0), the rest left unread, and the stream is failed.
   Read_Result readRecord(std::istream& stream);
 
  private:
@@ -47,6 +52,9 @@ class Product {
   std::string model;
   float price;
 };
+
+// The longest word of the catalogue file: name, model or price.
+inline constexpr std::size_t kWordCap = 4096;
 
 // Catalogue and order both hold exactly this many product slots, numbered from 0.
 constexpr int kSlotCount = 100;

@@ -2,6 +2,11 @@
 
 namespace {
 
+// At a terminal a control character in a name could clear the screen or
+// recolour it for the next customer; through a pipe the bytes stay as they
+// are, for whatever reads them.
+bool outsideTextsEscaped = false;
+
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0
 // when there is none (a stray continuation byte, an overlong form, a
 // surrogate, a value past U+10FFFF, or a sequence cut short).
@@ -105,4 +110,14 @@ std::string quoteForDiagnostic(std::string_view text) {
     out += "...";
   }
   return out;
+}
+
+void setOutsideTextsEscaped(bool escaped) { outsideTextsEscaped = escaped; }
+
+void appendOutsideText(std::string& out, std::string_view text) {
+  if (outsideTextsEscaped) {
+    appendVisible(out, text);
+  } else {
+    out += text;
+  }
 }

@@ -25,4 +25,12 @@ std::string visible(std::string_view text);
 // writes them, and "..." after them when the text was longer.
 std::string quoteForDiagnostic(std::string_view text);
 
+// Sets whether the console shows outside texts escaped: the Console sets it
+// once, on when standard output is a terminal. Off until then.
+void setOutsideTextsEscaped(bool escaped);
+
+// Appends an outside text as the console shows it: as appendVisible writes
+// it while outside texts are escaped, otherwise byte for byte.
+void appendOutsideText(std::string& out, std::string_view text);
+
 #endif  // WEBSHOP_TEXT_VISIBLE_TEXT_H

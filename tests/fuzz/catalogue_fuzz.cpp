@@ -1,7 +1,8 @@
 // Fuzzes the catalogue loader on arbitrary products.dat bytes. Besides running
 // clean under the sanitizers, the loaded catalogue must have the shape the
 // shop relies on: records fill the slots from 0 without gaps, names and models
-// are single words, and at most one diagnostic line says why loading stopped.
+// are single words within the cap, and at most one short diagnostic line,
+// with any name it quotes escaped, says why loading stopped.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -30,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Product& product = slots[loaded];
     fuzzCheck(isOneWord(product.getName()) && isOneWord(product.getModel()),
               "a loaded name or model holds whitespace");
+    fuzzCheck(product.getName().size() <= kWordCap && product.getModel().size() <= kWordCap,
+              "a loaded name or model is longer than the cap");
     ++loaded;
   }
   for (int counter = loaded; counter < kSlotCount; ++counter) {
@@ -39,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string lines = diagnostics.str();
-  fuzzCheck(lines.empty() || (lines.back() == '\n' && lines.find('\n') == lines.size() - 1),
-            "loading wrote more than one diagnostic line");
+  fuzzCheck(lines.empty() || isOneShortLine(lines, 300),
+            "loading wrote more than one short diagnostic line, or a raw control character");
   fuzzCheck(lines.find("more than") == std::string::npos || loaded == kSlotCount,
             "a surplus was reported for a catalogue that is not full");
   return 0;

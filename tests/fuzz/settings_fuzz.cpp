@@ -1,6 +1,6 @@
 // Fuzzes the shop.conf reader on arbitrary bytes: each run gives either an
-// account and no diagnostics, or no account and exactly one line that names
-// the file.
+// account and no diagnostics, or no account and exactly one short line that
+// names the file and quotes no control character raw.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzCheck(lines.compare(0, sizeof kSettingsFile - 1, kSettingsFile) == 0,
             "the error does not name the file");
-  fuzzCheck(lines.find('\n') == lines.size() - 1, "the error is not exactly one line");
+  fuzzCheck(isOneShortLine(lines, 400),
+            "the error is not exactly one short line without raw control characters");
   return 0;
 }

@@ -1,0 +1,447 @@
+// The built shop given what a hostile customer or a careless owner might give
+// it: endless lines through a pipe, huge words in its files, files that are
+// no regular files. Every case must end with the expected bytes and status,
+// and its peak memory, measured from outside by wait4(2), must stay within a
+// fixed allowance over that of a plain session.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Product/product.h"
+#include "Text/bounded_line.h"
+#include "shop_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far past every cap: without them each case below would hold this much.
+constexpr std::size_t kFillerBytes = std::size_t{64} * 1024 * 1024;
+// What a case may take beyond the plain session; a quarter of the filler.
+constexpr long kAllowanceKiB = 16 * 1024;
+// A case that has not ended by then has hung.
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+// "428" under MD5-crypt: a cheap hash keeps the plain session's memory small.
+// Refused logins answer at once.
+constexpr char kSettings[] =
+    "shopUsername = test\n"
+    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n"
+    "failedLoginDelay = 0\n";
+constexpr char kLogin[] = "test\n428\n";
+
+constexpr char kWelcome[] =
+    "Welcome to my Web Shop\n"
+    "To exit, type 'exit' as your username\n"
+    "Username > ";
+constexpr char kRefusal[] =
+    "Password > The username and/or password you have provided is invalid.\n\n";
+constexpr char kAskedForCustomer[] =
+    "Password > Kindly provide your name for identification > "
+    "Kindly provide your shipping address > ";
+constexpr char kMenu[] =
+    "\nWhat would you like to do?\n"
+    "b - browse products\n"
+    "a - add a new product to order\n"
+    "s - show order\n"
+    "d - delete ordered product\n"
+    "c - checkout order\n"
+    "e - exit\n"
+    "Option > ";
+
+// Text in three parts, so that the huge middle one is never held in memory:
+// `head`, then `fillerBytes` copies of `filler`, then `tail`.
+struct Input {
+  std::string head;
+  std::size_t fillerBytes = 0;
+  char filler = 'A';
+  std::string tail;
+};
+
+// Input of `text` alone.
+Input typed(std::string text) { return {std::move(text), 0, 'A', ""}; }
+
+// Calls `write` with the parts of `input` in order, the filler in blocks of
+// one buffer; stops and returns false as soon as `write` does. Nothing is
+// allocated per block: the shop is forked from this process, and its peak
+// memory as wait4 reports it starts from this process's at the fork.
+template <typename Write>
+bool forEachBlock(const Input& input, Write write) {
+  if (!write(input.head)) {
+    return false;
+  }
+  const std::string block(std::size_t{64} * 1024, input.filler);
+  for (std::size_t left = input.fillerBytes; left > 0;) {
+    const std::size_t count = left < block.size() ? left : block.size();
+    if (!write(std::string_view(block).substr(0, count))) {
+      return false;
+    }
+    left -= count;
+  }
+  return write(input.tail);
+}
+
+void writeFile(const fs::path& path, const Input& input) {
+  std::ofstream file(path, std::ios::binary);
+  forEachBlock(input, [&file](std::string_view text) {
+    file << text;
+    return static_cast<bool>(file);
+  });
+  file.close();
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+struct Measured_Run {
+  std::string output;
+  std::string diagnostics;
+  int status = -1;   // exit status, or -1 when the shop did not exit by itself
+  long peakKiB = 0;  // the shop's peak resident memory
+};
+
+// Writes all of `text` to the non-blocking `fd` by the deadline; false when
+// the reader went away or the deadline passed.
+bool writeAll(int fd, std::string_view text, std::chrono::steady_clock::time_point deadline) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    const ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      continue;
+    }
+    if (count <= 0) {
+      return false;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// Runs the shop in `dir` with `input` on a pipe as its standard input.
+Measured_Run runMeasured(const Work_Dir& dir, const Input& input) {
+  const fs::path io = dir.path() / ".io";
+  fs::create_directory(io);
+  int toShop[2];
+  if (pipe(toShop) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0 && err >= 0 && dup2(toShop[0], STDIN_FILENO) >= 0 &&
+        dup2(out, STDOUT_FILENO) >= 0 && dup2(err, STDERR_FILENO) >= 0 &&
+        chdir(dir.path().c_str()) == 0) {
+      close(toShop[0]);
+      close(toShop[1]);
+      execl(shopBinary().c_str(), shopBinary().c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  close(toShop[0]);
+  // A shop that stops reading must fail the case, not end the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(toShop[1], F_SETFL, O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  forEachBlock(input, [&](std::string_view text) { return writeAll(toShop[1], text, deadline); });
+  close(toShop[1]);
+
+  Measured_Run run;
+  int status = 0;
+  rusage usage{};
+  pid_t ended = 0;
+  while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(10000);
+  }
+  if (ended == 0) {
+    ADD_FAILURE() << "the shop did not end";
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+  }
+  run.status = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKiB = usage.ru_maxrss;
+  run.output = readFile(io / "out");
+  run.diagnostics = readFile(io / "err");
+  fs::remove_all(io);
+  return run;
+}
+
+std::string checkoutOf(const std::string& name, const std::string& address) {
+  return std::string(kWelcome) + kAskedForCustomer + kMenu +
+         "\nCheckout order\n"
+         "Order Summary Information\n"
+         "Here is the summary of your order\n\n"
+         "\nNumber of Products: 0\n"
+         "Total to Pay: 0\n"
+         "Delivery Information\n"
+         "Reciever Name > " +
+         name + "\nDelivery Address > " + address +
+         "\n\nInvoice Number: 1000\n"
+         "Thank you for shopping\n\n" +
+         kWelcome;
+}
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  // The peak memory of a plain session: log in, check out, exit.
+  static long plainSessionKiB() {
+    Work_Dir dir;
+    dir.write("shop.conf", kSettings);
+    const Measured_Run run =
+        runMeasured(dir, typed(std::string(kLogin) + "Ada\nStreet\nc\nexit\n"));
+    EXPECT_EQ(run.output, checkoutOf("Ada", "Street"));
+    return run.peakKiB;
+  }
+};
+
+TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
+  const long bound = plainSessionKiB() + kAllowanceKiB;
+  const std::string welcome = kWelcome;
+  const std::string refusedThenExit = welcome + kRefusal + welcome;
+  const std::string cutName(kLineCap, 'A');
+  const std::string invalidNumber =
+      welcome + kAskedForCustomer + kMenu +
+      "\nAdd a new product to order\n"
+      "Product number to add > You have provided an invalid number.\n" +
+      kMenu + "\nOrder has been cancelled\n\n" + welcome;
+  const std::string onlyLampListed = welcome + kAskedForCustomer + kMenu +
+                                     "\nBrowse products\n"
+                                     "[Name: Lamp][Model: L1][Price: $19.99]\n" +
+                                     kMenu + "\nOrder has been cancelled\n\n" + welcome;
+  const std::string wordTooLong = " bytes; loading stopped there\n";
+  const struct {
+    const char* what;
+    Input input;
+    Input catalogue;  // products.dat, when its head is not empty
+    Input settings;   // shop.conf, when its head is not empty
+    std::string output;
+    std::string diagnostics;
+    int status;
+  } cases[] = {
+      {"user name", {"", kFillerBytes, 'A', "\n428\nexit\n"}, {}, {}, refusedThenExit, "", 0},
+      {"'exit' as the start of a user name",
+       {"exit", kFillerBytes, 'A', "\n428\nexit\n"},
+       {},
+       {},
+       refusedThenExit,
+       "",
+       0},
+      {"password", {"test\n", kFillerBytes, 'A', "\nexit\n"}, {}, {}, refusedThenExit, "", 0},
+      {"the password and more after it",
+       {"test\n428", kFillerBytes, 'A', "\nexit\n"},
+       {},
+       {},
+       refusedThenExit,
+       "",
+       0},
+      {"name kept to the cap",
+       {kLogin, kFillerBytes, 'A', "\nStreet\nc\nexit\n"},
+       {},
+       {},
+       checkoutOf(cutName, "Street"),
+       "",
+       0},
+      {"address kept to the cap",
+       {std::string(kLogin) + "Ada\n", kFillerBytes, 'A', "\nc\nexit\n"},
+       {},
+       {},
+       checkoutOf("Ada", cutName),
+       "",
+       0},
+      {"word at the add prompt",
+       {std::string(kLogin) + "Ada\nStreet\na\n", kFillerBytes, 'x', "\ne\nexit\n"},
+       {},
+       {},
+       invalidNumber,
+       "",
+       0},
+      {"digits at the add prompt",
+       {std::string(kLogin) + "Ada\nStreet\na\n", kFillerBytes, '9', "\ne\nexit\n"},
+       {},
+       {},
+       invalidNumber,
+       "",
+       0},
+      {"products.dat of one word",
+       typed("exit\n"),
+       {"", kFillerBytes, 'A', ""},
+       {},
+       welcome,
+       "products.dat: record 1 (" + std::string(40, 'A') + "...) has a word longer than " +
+           std::to_string(kWordCap) + wordTooLong,
+       0},
+      {"products.dat with a price of endless digits",
+       typed(std::string(kLogin) + "Ada\nStreet\nb\ne\nexit\n"),
+       {"Lamp L1 19.99\nDesk D7 ", kFillerBytes, '9', "\nPen P3 1\n"},
+       {},
+       onlyLampListed,
+       "products.dat: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
+           wordTooLong,
+       0},
+      {"products.dat with an endless model",
+       typed(std::string(kLogin) + "Ada\nStreet\nb\ne\nexit\n"),
+       {"Lamp L1 19.99\nDesk ", kFillerBytes, 'D', " 5\n"},
+       {},
+       onlyLampListed,
+       "products.dat: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
+           wordTooLong,
+       0},
+      {"shop.conf line",
+       typed("exit\n"),
+       {},
+       {"shopUsername = test\n", kFillerBytes, 'A', "\n"},
+       "",
+       "shop.conf:2: the line is longer than " + std::to_string(kLineCap) +
+           " bytes; no setting is that long\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    if (c.settings.head.empty()) {
+      dir.write("shop.conf", kSettings);
+    } else {
+      writeFile(dir.path() / "shop.conf", c.settings);
+    }
+    if (!c.catalogue.head.empty() || c.catalogue.fillerBytes > 0) {
+      writeFile(dir.path() / "products.dat", c.catalogue);
+    }
+    const Measured_Run run = runMeasured(dir, c.input);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output.size(), c.output.size());
+    EXPECT_TRUE(run.output == c.output) << run.output.substr(0, 2000);
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
+    EXPECT_LE(run.peakKiB, bound);
+  }
+}
+
+// A products.dat or shop.conf that is no regular file, or cannot be read,
+// is named in one line on standard error that says why; the shop then goes
+// on with an empty catalogue, or ends before the welcome for shop.conf.
+// None of them may make the shop wait, as opening a FIFO would.
+TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
+  enum class Kind {
+    fifo,
+    directory,
+    zeroDevice,
+    symlinkLoop,
+    failingRead,  // a regular file whose first read fails
+    groupWritable,
+    othersWritable,
+  };
+  const std::string emptyCatalogue = "); the shop starts with an empty catalogue\n";
+  const std::string unreadableSettings = "); make it a regular text file the shop can read\n";
+  const std::string writableSettings =
+      "shop.conf: refused, as its group or others may write it and so replace the password hash; "
+      "make it writable by its owner alone (chmod go-w shop.conf)\n";
+  const struct {
+    const char* file;
+    Kind kind;
+    std::string diagnostics;
+  } cases[] = {
+      {"products.dat", Kind::fifo,
+       "products.dat: cannot be read (a FIFO, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::directory,
+       "products.dat: cannot be read (a directory, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::zeroDevice,
+       "products.dat: cannot be read (a character device, not a regular file" + emptyCatalogue},
+      {"products.dat", Kind::symlinkLoop,
+       "products.dat: cannot be read (Too many levels of symbolic links" + emptyCatalogue},
+      {"products.dat", Kind::failingRead,
+       "products.dat: cannot be read to its end (Input/output error); loading stopped there\n"},
+      {"shop.conf", Kind::fifo,
+       "shop.conf: cannot be read (a FIFO, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::directory,
+       "shop.conf: cannot be read (a directory, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::zeroDevice,
+       "shop.conf: cannot be read (a character device, not a regular file" + unreadableSettings},
+      {"shop.conf", Kind::symlinkLoop,
+       "shop.conf: cannot be read (Too many levels of symbolic links" + unreadableSettings},
+      {"shop.conf", Kind::failingRead,
+       "shop.conf: cannot be read (Input/output error" + unreadableSettings},
+      {"shop.conf", Kind::groupWritable, writableSettings},
+      {"shop.conf", Kind::othersWritable, writableSettings},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diagnostics);
+    Work_Dir dir;
+    dir.write("shop.conf", kSettings);
+    const fs::path path = dir.path() / c.file;
+    fs::remove(path);
+    switch (c.kind) {
+      case Kind::fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+      case Kind::directory:
+        fs::create_directory(path);
+        break;
+      case Kind::zeroDevice:
+        fs::create_symlink("/dev/zero", path);
+        break;
+      case Kind::symlinkLoop:
+        fs::create_symlink(c.file, path);
+        break;
+      case Kind::failingRead:
+        // A regular file of mode 0600 to fstat, whose offset 0 is the
+        // unmapped first page of the reading process: read(2) gives EIO.
+        fs::create_symlink("/proc/self/mem", path);
+        break;
+      case Kind::groupWritable:
+      case Kind::othersWritable:
+        dir.write(c.file, kSettings);
+        fs::permissions(
+            path, c.kind == Kind::groupWritable ? fs::perms::group_write : fs::perms::others_write,
+            fs::perm_options::add);
+        break;
+    }
+    const Measured_Run run = runMeasured(dir, typed("exit\n"));
+    const bool settings = std::string(c.file) == "shop.conf";
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
+    EXPECT_EQ(run.status, settings ? 1 : 0);
+    EXPECT_EQ(run.output, settings ? "" : kWelcome);
+  }
+}
+
+// Control characters in a customer's texts and the catalogue's reach a pipe
+// byte for byte; only a terminal gets them escaped (terminal_test.cpp).
+TEST_F(HostileInputTest, OutsideTextsPassThroughAPipeByteForByte) {
+  // A bell and a C1 control (0x9b, CSI), each followed by a digit.
+  const std::string model = std::string("L\x07") + "1";
+  const std::string address = std::string("St\x9b") + "1m";
+  const std::string name = "\x1b[2J\x1b[31;41mAda\r";
+  Work_Dir dir;
+  dir.write("shop.conf", kSettings);
+  dir.write("products.dat", "Lamp\x1b[2J " + model + " 19.99\n");
+  const Measured_Run run =
+      runMeasured(dir, typed(std::string(kLogin) + name + "\n" + address + "\nb\nc\nexit\n"));
+  EXPECT_NE(run.output.find("[Name: Lamp\x1b[2J][Model: " + model + "]"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Reciever Name > " + name + "\nDelivery Address > " + address + "\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.diagnostics, "");
+}
+
+}  // namespace
