@@ -22,10 +22,13 @@
 
 namespace {
 
-// demo / 428, the sample account, so that session inputs log in as seeds.
+// demo / 428, the sample account, so that session inputs log in as seeds;
+// sha512-crypt at its fewest rounds, the cheapest method the shop takes.
 constexpr char kSettings[] =
     "shopUsername = demo\n"
-    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n";
+    "shopPasswordHash = "
+    "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
+    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n";
 constexpr char kLogin[] = "demo\n428";
 
 // Slots 0 to 2; the third price is large enough to print in exponent form.
