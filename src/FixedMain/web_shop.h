@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "FixedMain/shop_account.h"
 #include "Order/order.h"
@@ -28,6 +29,8 @@ class Web_Shop {
   void runShop();
 
   // Fills the catalogue from products.dat; a missing file leaves it empty.
+  // The listings are made from it here, so the shop is to be built once the
+  // console is in place (how they show outside texts is decided by then).
   void readProducts();
 
  private:
@@ -45,10 +48,17 @@ class Web_Shop {
   // Ends the shop because standard input has run out.
   void endOfInput();
 
+  // Puts together the two catalogue listings from productsList.
+  void makeListings();
+
   int invoiceNumber;
   Customer customer;
   Order order;
   Slot_Array productsList;
+  // "Browse products" and the numbered listing with the prompt of "Add a new
+  // product to order", as they are written.
+  std::string browseListing;
+  std::string addListing;
   bool doTerminate = false;
   bool loginOK = false;
   Shop_Account account;
