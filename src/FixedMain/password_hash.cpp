@@ -2,7 +2,6 @@
 
 #include <crypt.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -50,7 +49,6 @@ constexpr std::size_t kKeyDigits = 43;         // the 256 bits of yescrypt and s
 constexpr std::size_t kBcryptSaltDigits = 22;  // 128 bits
 constexpr std::size_t kBcryptHashDigits = 31;  // 184 bits
 constexpr unsigned long long kMinRounds = 1000;
-constexpr unsigned long long kMaxRoundsWritten = 999999999;
 constexpr unsigned long long kMinBcryptCost = 4;
 
 bool startsWith(const std::string& text, const char* prefix) {
@@ -157,8 +155,7 @@ bool isWholeSha512(const std::string& hash) {
   if (hash.compare(at, std::strlen("rounds="), "rounds=") == 0) {
     at += std::strlen("rounds=");
     const std::size_t end = hash.find('$', at);
-    if (end == std::string::npos ||
-        !decimalIn(hash, at, end, kMinRounds, std::min(kMaxRounds, kMaxRoundsWritten))) {
+    if (end == std::string::npos || !decimalIn(hash, at, end, kMinRounds, kMaxRounds)) {
       return false;
     }
     at = end + 1;
