@@ -37,11 +37,13 @@ constexpr long kAllowanceKiB = 16 * 1024;
 // A case that has not ended by then has hung.
 constexpr auto kDeadline = std::chrono::seconds(120);
 
-// "428" under MD5-crypt: a cheap hash keeps the plain session's memory small.
-// Refused logins answer at once.
+// "428" under sha512-crypt at its fewest rounds: a cheap hash keeps the plain
+// session's memory small. Refused logins answer at once.
 constexpr char kSettings[] =
     "shopUsername = test\n"
-    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n"
+    "shopPasswordHash = "
+    "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
+    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n"
     "failedLoginDelay = 0\n";
 constexpr char kLogin[] = "test\n428\n";
 

@@ -111,6 +111,7 @@ TEST(SessionTest, UnusableSettingsEndTheShopBeforeTheWelcome) {
       {"plain password", "shopUsername = test\nshopPassword = 135\n"},
       {"password in place of the hash", "shopUsername = test\nshopPasswordHash = 135\n"},
       {"method prefix alone", "shopUsername = test\nshopPasswordHash = $6$\n"},
+      {"legacy DES hash", "shopUsername = test\nshopPasswordHash = abehiNNz4B12A\n"},
       {"garbage", "\x01\x02\xff=\n"},
       {"missing user name",
        "shopPasswordHash = "

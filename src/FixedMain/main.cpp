@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   Console console;
+  // After the console: the shop makes its catalogue listings as it is built.
   Web_Shop shop(*account);
   shop.runShop();
   return 0;

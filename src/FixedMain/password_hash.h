@@ -4,10 +4,12 @@
 
 #include <string>
 
-// True when `hash` is a whole hash of a method this system's libcrypt can
-// verify, not a bare setting ("$6$") or a password in the clear, and its cost
-// is one the shop can pay at every login: at most 1,000,000 rounds, bcrypt
-// cost 14, or 1 GiB for scrypt and yescrypt.
+// True when `hash` is a whole hash of a method this system's libcrypt
+// calls neither legacy nor disabled (yescrypt, gost-yescrypt, scrypt, bcrypt,
+// sha512-crypt), not a bare setting ("$6$"), a hash cut short or a password
+// in the clear, and its cost is one the shop can pay at every login: at most
+// 1,000,000 rounds, bcrypt cost 14, or 256 MiB for scrypt and yescrypt.
+// Judged by the hash's shape, without computing it.
 bool isCompleteHash(const std::string& hash);
 
 // True when `password` hashes to `hash`; the two hashes are compared in

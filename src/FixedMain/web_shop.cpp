@@ -35,6 +35,7 @@ constexpr char kMenu[] =
 Web_Shop::Web_Shop(Shop_Account account)
     : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)) {
   readProducts();
+  makeListings();
 }
 
 void Web_Shop::login() {
@@ -158,32 +159,10 @@ void Web_Shop::runMenuCycle() {
   }
 }
 
-// The listings are put together whole and written at once: one stream
-// insertion instead of several per line of a hundred-line catalogue.
-void Web_Shop::browseProducts() const {
-  std::string text = "Browse products\n";
-  for (const Product& slot : productsList) {
-    if (!slot.isEmpty()) {
-      slot.appendDetails(text);
-      text += '\n';
-    }
-  }
-  std::cout << text;
-}
+void Web_Shop::browseProducts() const { std::cout << browseListing; }
 
 void Web_Shop::addProduct() {
-  std::string text = "Add a new product to order\n";
-  for (int counter = 0; counter < kSlotCount; ++counter) {
-    if (!productsList[counter].isEmpty()) {
-      text += "[Number: ";
-      appendInteger(text, counter);
-      text += ']';
-      productsList[counter].appendDetails(text);
-      text += '\n';
-    }
-  }
-  text += "Product number to add > ";
-  std::cout << text;
+  std::cout << addListing;
   int number = 0;
   const bool gotNumber = readNumber(number);
   if (doTerminate) {
@@ -263,6 +242,27 @@ void Web_Shop::readProducts() {
     return;
   }
   std::cerr << diagnostics.str();
+}
+
+// The catalogue does not change once loaded, so both listings are put
+// together here once, each to be written whole with one stream insertion.
+void Web_Shop::makeListings() {
+  browseListing = "Browse products\n";
+  addListing = "Add a new product to order\n";
+  for (int counter = 0; counter < kSlotCount; ++counter) {
+    const Product& slot = productsList[counter];
+    if (slot.isEmpty()) {
+      continue;
+    }
+    slot.appendDetails(browseListing);
+    browseListing += '\n';
+    addListing += "[Number: ";
+    appendInteger(addListing, counter);
+    addListing += ']';
+    slot.appendDetails(addListing);
+    addListing += '\n';
+  }
+  addListing += "Product number to add > ";
 }
 
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics) {

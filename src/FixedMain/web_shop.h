@@ -55,10 +55,17 @@ class Web_Shop {
   // Ends the shop because standard input has run out.
   void endOfInput();
 
+  // Puts together the two catalogue listings from productsList.
+  void makeListings();
+
   int invoiceNumber;
   Customer customer;
   Order order;
   Slot_Array productsList;
+  // "Browse products" and the numbered listing with the prompt of "Add a new
+  // product to order", as they are written.
+  std::string browseListing;
+  std::string addListing;
   bool doTerminate = false;
   bool loginOK = false;
   Shop_Account account;

@@ -30,9 +30,16 @@ void Order::add(Product product) {
     std::cout << "You have selected an invalid product.\n";
     return;
   }
-  for (Product& slot : productsList) {
+  for (int counter = 0; counter < kSlotCount; ++counter) {
+    Product& slot = productsList[counter];
     if (slot.isEmpty()) {
       slot = std::move(product);
+      std::string& line = summaryLines[counter];
+      line = "[Number: ";
+      appendInteger(line, counter);
+      line += ']';
+      slot.appendDetails(line);
+      line += '\n';
       ++numProducts;
       std::cout << "Product added.\n";
       return;
@@ -43,6 +50,7 @@ void Order::add(Product product) {
 void Order::del(int number) {
   if (number >= 0 && number < kSlotCount && !productsList[number].isEmpty()) {
     productsList[number].createProduct("", "", 0);
+    summaryLines[number].clear();
     std::cout << "Product deleted.\n";
     --numProducts;
     return;
@@ -51,15 +59,19 @@ void Order::del(int number) {
 }
 
 void Order::clear() {
-  for (Product& slot : productsList) {
-    slot.createProduct("", "", 0);
+  for (int counter = 0; counter < kSlotCount; ++counter) {
+    productsList[counter].createProduct("", "", 0);
+    summaryLines[counter].clear();
   }
 }
 
 void Order::display() {
   // Put together whole and written at once: one stream insertion instead of
-  // several per line, as a full order is a hundred lines.
-  std::string text = "Here is the summary of your order\n\n";
+  // several per line, as a full order is a hundred lines; each line was made
+  // when its product was added. The text is kept between calls, so that it
+  // is not grown anew each time.
+  std::string& text = summaryText;
+  text = "Here is the summary of your order\n\n";
   float total = 0;
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = productsList[counter];
@@ -67,11 +79,7 @@ void Order::display() {
       continue;
     }
     total += slot.getPrice();
-    text += "[Number: ";
-    appendInteger(text, counter);
-    text += ']';
-    slot.appendDetails(text);
-    text += '\n';
+    text += summaryLines[counter];
     ++numProducts;
   }
   text += "\nNumber of Products: ";

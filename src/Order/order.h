@@ -2,6 +2,7 @@
 #ifndef WEBSHOP_ORDER_ORDER_H
 #define WEBSHOP_ORDER_ORDER_H
 
+#include <array>
 #include <string>
 
 #include "Product/product.h"
@@ -55,6 +56,11 @@ class Order {
  private:
   Customer customer;
   Slot_Array productsList;
+  // The summary's line of each filled slot ("[Number: k][Name: ...]...\n"),
+  // empty for a free slot.
+  std::array<std::string, kSlotCount> summaryLines;
+  // The last summary written; only its capacity is carried over.
+  std::string summaryText;
   int numProducts = 0;
 };
 

@@ -24,10 +24,13 @@
 namespace {
 
 // demo / 428, the sample account, so that session inputs log in as seeds;
+// sha512-crypt at its fewest rounds, the cheapest method the shop takes;
 // refused logins answer at once.
 constexpr char kSettings[] =
     "shopUsername = demo\n"
-    "shopPasswordHash = $1$webshop$BoQ4uI5k58CVRk8kFsnhl1\n"
+    "shopPasswordHash = "
+    "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
+    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n"
     "failedLoginDelay = 0\n";
 constexpr char kLogin[] = "demo\n428";
 

@@ -8,7 +8,8 @@
 
 namespace {
 
-// "428" under MD5-crypt, the cheapest salted method.
+// "428" under MD5-crypt, the cheapest salted method (a legacy one, which
+// the shop no longer takes from shop.conf, but crypt still checks).
 constexpr char kHashOf428[] = "$1$webshop$BoQ4uI5k58CVRk8kFsnhl1";
 
 TEST(FuzzFindingsTest, PasswordWithNulByteNeverMatches) {
@@ -25,12 +26,27 @@ TEST(FuzzFindingsTest, HashCostIsCapped) {
     bool accepted;
   } cases[] = {
       {"$y$j9T$604X2irbwzt6Yvm55DD1M0$KZyZjBqtEivtxrpqayY/V179XogE8FI4x3MhyeTIDJ9", true},
-      {"$5$rounds=1000$1T4TpUgZDWUuwgji$aSE1W3Ps9yzKms0T6mbPbHDa.beNhMkf45QgTP4LtnA", true},
       {"$2b$04$vuSDkKPAOqoPzk96jhK2LeLXfrGI.7Lcf8gdZ7I9YYvjOfxCd2QNu", true},
       {"$7$CU..../....yk.vsu35O1FiNa62f4hIO0$KR17acC9fh19ar/DxUBn8oqB7JWn58Ji/Igg.HA1Nm.", true},
-      {kHashOf428, true},
-      // Just above each limit: 1,000,000 rounds, bcrypt cost 14, 1 GiB.
+      // At each limit: 1,000,000 rounds, bcrypt cost 14, 256 MiB.
+      {"$6$rounds=1000000$webshop$6PqlkgzR0F0nqIEV4jArDwOeGLW8dtBrtATTftqTFMn.mq6xrBxAJzvSc6OfMepG."
+       "IPjqE9Z4xMKEq53BdvCL0",
+       true},
+      {"$2b$14$webshopwebshopwebshop.sMaojLZjoOLurlxy7Ud833WG6PATh0m", true},
+      {"$y$jDT$webshopwebshop..$FboqJ61nGFhSRg0mNkUJy6qjSoMIFwOMjBxcuUtvfYA", true},
+      {"$7$EU..../....webshop$tqxfG5o8b68nq1LjtViMOBOoE0fxxp7KgtfK0pDCoyB", true},
+      // Just above each limit.
+      {"$6$rounds=1000001$webshop$6PqlkgzR0F0nqIEV4jArDwOeGLW8dtBrtATTftqTFMn.mq6xrBxAJzvSc6OfMepG."
+       "IPjqE9Z4xMKEq53BdvCL0",
+       false},
+      {"$y$jDU$webshopwebshop..$W1iasjPfWZFMbbj8BYBP4dciPBJZHq28yzAymfTxpr1", false},
+      {"$y$jET$webshopwebshop..$FboqJ61nGFhSRg0mNkUJy6qjSoMIFwOMjBxcuUtvfYA", false},
+      {"$7$EV..../....webshop$tqxfG5o8b68nq1LjtViMOBOoE0fxxp7KgtfK0pDCoyB", false},
+      {"$7$FU..../....webshop$tqxfG5o8b68nq1LjtViMOBOoE0fxxp7KgtfK0pDCoyB", false},
+      {"$7$EU....0....webshop$tqxfG5o8b68nq1LjtViMOBOoE0fxxp7KgtfK0pDCoyB", false},
+      // Far above them.
       {"$5$rounds=1000001$1T4TpUgZDWUuwgji$aSE1W3Ps9yzKms0T6mbPbHDa.beNhMkf45QgTP4LtnA", false},
+      {"$y$jFT$uVDdncCrpT12ZX6ArN3470$4h8gkxwoNdyDn8pvuH0CfHNqBvP9R012A5eD7pdZtnA", false},
       {"$6$rounds=99999999999999999999999$Hfb1.xo1c9vDnRuz$ijDme.h/H5Oha54/SA5EiShHF5uWVtAZ/"
        "Ber/G0C33dgvbdeZDMl48aa.RNWbsUgjfoWFfxMeqwtgH2DWXpkZ.",
        false},
