@@ -401,14 +401,14 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
+  bool isNew = false;
+  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+    return nullptr;
+  }
   // The reports read the book once, front to back: a small page cache keeps
   // their memory the same for a book of any size.
   if (!database->execute("PRAGMA cache_size = -256")) {
-    reason = path + ": cannot be opened (" + database->error() + ")";
-    return nullptr;
-  }
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+    reason = path + ": cannot be read (" + database->error() + ")";
     return nullptr;
   }
   return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
