@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "shop_process.h"
 
@@ -18,29 +19,29 @@ TEST(CommandLineTest, HelpAndVersionAreAnsweredAndOtherArgumentsRefused) {
     SCOPED_TRACE(program.name);
     const std::string usage = std::string(program.name) + " [--help | --version]";
     Work_Dir dir;
-    const Shop_Run help = runProgram(program.program, dir, "exit\n", "--help");
+    const Shop_Run help = runProgram(program.program, {"--help"}, dir, "exit\n");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: " + usage + "\n", 0), 0u) << help.output;
     EXPECT_NE(help.output.find("--version  show the version and exit\n"), std::string::npos);
     EXPECT_EQ(help.diagnostics, "");
-    const Shop_Run version = runProgram(program.program, dir, "exit\n", "--version");
+    const Shop_Run version = runProgram(program.program, {"--version"}, dir, "exit\n");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, std::string(program.name) + " 1.0.0\n");
     EXPECT_EQ(version.diagnostics, "");
     const struct {
-      const char* arguments;
+      std::vector<std::string> arguments;
       const char* named;
     } refused[] = {
-        {"-h", "-h"},
-        {"--helpx", "--helpx"},
-        {"--version --help", "--help"},
-        {"--help extra", "extra"},
-        {"''", ""},
-        {"\"$(printf '\\033[31m')\"", "\\e[31m"},
+        {{"-h"}, "-h"},
+        {{"--helpx"}, "--helpx"},
+        {{"--version", "--help"}, "--help"},
+        {{"--help", "extra"}, "extra"},
+        {{""}, ""},
+        {{"\033[31m"}, "\\e[31m"},
     };
     for (const auto& r : refused) {
-      SCOPED_TRACE(r.arguments);
-      const Shop_Run run = runProgram(program.program, dir, "exit\n", r.arguments);
+      SCOPED_TRACE(r.named);
+      const Shop_Run run = runProgram(program.program, r.arguments, dir, "exit\n");
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.output, "");
       EXPECT_EQ(run.diagnostics, std::string(program.name) + ": unexpected argument '" + r.named +

@@ -54,13 +54,25 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
-Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input,
-                    const std::string& arguments) {
+Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input) {
+  return runProgram(program, {}, dir, input);
+}
+
+Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const Work_Dir& dir, const std::string& input) {
   const fs::path io = dir.path() / ".io";
   fs::create_directory(io);
   std::ofstream(io / "in", std::ios::binary) << input;
-  const std::string command = "cd '" + dir.path().string() + "' && exec '" + program + "' " +
-                              arguments + " < .io/in > .io/out 2> .io/err";
+  std::string command = "cd '" + dir.path().string() + "' && exec '" + program + "'";
+  for (const std::string& argument : arguments) {
+    // Single-quoted for the shell, each quote inside as '\''.
+    command += " '";
+    for (const char c : argument) {
+      command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    command += '\'';
+  }
+  command += " < .io/in > .io/out 2> .io/err";
   const int raw = std::system(command.c_str());
   Shop_Run run;
   run.output = readFile(io / "out");
@@ -70,8 +82,25 @@ Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::
   return run;
 }
 
+bool isUtcTime(const std::string& text) {
+  const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != form.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    const bool matches =
+        form[at] == 'd' ? text[at] >= '0' && text[at] <= '9' : text[at] == form[at];
+    if (!matches) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string shopBinary() { return WEBSHOP_BINARY; }
 
 std::string passwdBinary() { return WEBSHOP_PASSWD_BINARY; }
+
+std::string ordersBinary() { return WEBSHOP_ORDERS_BINARY; }
 
 fs::path testsDir() { return WEBSHOP_TESTS_DIR; }

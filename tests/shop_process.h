@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A scratch working directory, removed with everything in it at the end.
 class Work_Dir {
@@ -32,17 +33,23 @@ struct Shop_Run {
   int status = -1;          // exit status, or -1 when the program did not exit normally
 };
 
-// Runs `program` in `dir` with `input` as its whole standard input, and
-// `arguments` (words as the shell reads them) on its command line.
-Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input,
-                    const std::string& arguments = "");
+// Runs `program` in `dir` with `input` as its whole standard input.
+Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input);
+
+// The same, with `arguments` on the program's command line.
+Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const Work_Dir& dir, const std::string& input);
 
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
 
+// True when `text` is a UTC time in the book's form, "2026-12-22T18:09:00Z".
+bool isUtcTime(const std::string& text);
+
 // Paths of the built programs and of the test sources.
 std::string shopBinary();
 std::string passwdBinary();
+std::string ordersBinary();
 std::filesystem::path testsDir();
 
 #endif  // WEBSHOP_TESTS_SHOP_PROCESS_H

@@ -13,7 +13,13 @@ namespace {
 constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
 constexpr char kFailedLoginDelayKey[] = "failedLoginDelay";
-constexpr char kKnownKeys[] = "shopUsername, shopPasswordHash and failedLoginDelay";
+constexpr char kOrderBookKey[] = "orderBook";
+constexpr char kOrderBookTimeoutKey[] = "orderBookTimeout";
+constexpr char kKeyList[] =
+    "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook "
+    "and orderBookTimeout";
+// A day: longer than any shop waits for another.
+constexpr int kMaxBookTimeoutSeconds = 86400;
 constexpr char kBlanks[] = " \t\r\f\v";
 
 std::string trimmed(const std::string& text) {
@@ -24,12 +30,12 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// Whole seconds, digits only, from 0 to kLongestFailedLoginDelay.
-bool readDelay(const std::string& text, int& seconds) {
+// Whole seconds, digits only, from 0 to `most`.
+bool readSeconds(const std::string& text, int most, int& seconds) {
   int value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || text[0] == '-' || value > kLongestFailedLoginDelay) {
+  if (error != std::errc() || stop != end || text[0] == '-' || value > most) {
     return false;
   }
   seconds = value;
@@ -44,6 +50,10 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   bool haveUsername = false;
   bool haveHash = false;
   bool haveDelay = false;
+  bool haveBook = false;
+  bool haveTimeout = false;
+  std::string timeoutText;
+  int timeoutLine = 0;
   int hashLine = 0;
   int delayLine = 0;
   std::string delay;
@@ -69,8 +79,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
     const std::string value =
         equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
     if (equals == std::string::npos || key.empty() || value.empty()) {
-      diagnostics << where << "expected a line of the form 'key = value'; the keys are "
-                  << kKnownKeys << '\n';
+      diagnostics << where << "expected a line of the form 'key = value'; " << kKeyList << '\n';
       return std::nullopt;
     }
     bool* seen = nullptr;
@@ -86,9 +95,16 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       seen = &haveDelay;
       field = &delay;
       delayLine = lineNumber;
+    } else if (key == kOrderBookKey) {
+      seen = &haveBook;
+      field = &account.orderBookSetting;
+    } else if (key == kOrderBookTimeoutKey) {
+      seen = &haveTimeout;
+      field = &timeoutText;
+      timeoutLine = lineNumber;
     } else {
-      diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; the keys are "
-                  << kKnownKeys << '\n';
+      diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; " << kKeyList
+                  << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -112,7 +128,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
                 << " is missing; add the line that webshop-passwd prints\n";
     return std::nullopt;
   }
-  if (haveDelay && !readDelay(delay, account.loginDelay)) {
+  if (haveDelay && !readSeconds(delay, kLongestFailedLoginDelay, account.loginDelay)) {
     diagnostics << fileName << ":" << delayLine << ": " << kFailedLoginDelayKey
                 << " must be a whole number of seconds from 0 to " << kLongestFailedLoginDelay
                 << '\n';
@@ -123,6 +139,13 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
         << fileName << ":" << hashLine << ": " << kPasswordHashKey
         << " is not a complete password hash this system can check; replace the line with the one "
            "webshop-passwd prints\n";
+    return std::nullopt;
+  }
+  if (haveTimeout &&
+      !readSeconds(timeoutText, kMaxBookTimeoutSeconds, account.orderBookTimeoutSeconds)) {
+    diagnostics << fileName << ":" << timeoutLine << ": " << kOrderBookTimeoutKey
+                << " must be a whole number of seconds from 0 to " << kMaxBookTimeoutSeconds
+                << '\n';
     return std::nullopt;
   }
   return account;
@@ -168,3 +191,7 @@ bool Shop_Account::admits(const std::string& username, const std::string& passwo
 }
 
 int Shop_Account::failedLoginDelay() const { return loginDelay; }
+
+const std::string& Shop_Account::orderBook() const { return orderBookSetting; }
+
+int Shop_Account::orderBookTimeout() const { return orderBookTimeoutSeconds; }

@@ -1,5 +1,6 @@
 // The shop's one account: a user name and the crypt(3) hash of its password,
-// and how long a refused login waits, read at start-up from the settings file.
+// how long a refused login waits and the shop's optional order book, read at
+// start-up from the settings file.
 #ifndef WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 #define WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 
@@ -7,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+
+#include "OrderBook/order_book.h"
 
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
@@ -20,10 +23,10 @@ class Shop_Account {
  public:
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
-  // exactly once, failedLoginDelay (whole seconds, 0 to
-  // kLongestFailedLoginDelay) at most once, no line longer than kLineCap
-  // bytes. On the first fault writes one line naming `fileName` to
-  // `diagnostics` and returns nothing.
+  // exactly once; failedLoginDelay (whole seconds, 0 to
+  // kLongestFailedLoginDelay), orderBook and orderBookTimeout at most once; no
+  // line longer than kLineCap bytes. On the first fault writes one line naming
+  // `fileName` to `diagnostics` and returns nothing.
   static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
                                           std::ostream& diagnostics);
 
@@ -39,12 +42,22 @@ class Shop_Account {
   // Seconds to wait after a refused login; 0 for no wait.
   int failedLoginDelay() const;
 
+  // The orderBook setting: where checkouts are recorded; empty when the
+  // shop keeps no book.
+  const std::string& orderBook() const;
+
+  // The orderBookTimeout setting: the seconds a checkout waits for another
+  // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
+  int orderBookTimeout() const;
+
  private:
   Shop_Account() = default;
 
   std::string shopUsername;
   std::string shopPasswordHash;
   int loginDelay = kDefaultFailedLoginDelay;
+  std::string orderBookSetting;
+  int orderBookTimeoutSeconds = kDefaultBookTimeoutSeconds;
 };
 
 #endif  // WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H

@@ -20,6 +20,10 @@ void Customer::displayDetails() const {
   std::cout << text;
 }
 
+std::string Customer::getName() const { return name; }
+
+std::string Customer::getAddress() const { return address; }
+
 void Order::createOrder(Customer c) {
   numProducts = 0;
   customer = std::move(c);
@@ -63,6 +67,18 @@ void Order::clear() {
     productsList[counter].createProduct("", "", 0);
     summaryLines[counter].clear();
   }
+}
+
+const Slot_Array& Order::products() const { return productsList; }
+
+float Order::total() const {
+  float total = 0;
+  for (const Product& slot : productsList) {
+    if (!slot.isEmpty()) {
+      total += slot.getPrice();
+    }
+  }
+  return total;
 }
 
 void Order::display() {

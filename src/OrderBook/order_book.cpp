@@ -1,0 +1,18 @@
+#include "OrderBook/order_book.h"
+
+#include "OrderBook/sqlite_order_book.h"
+
+// A setting is the path of a SQLite file, relative to the working directory.
+std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
+                                          std::string& reason) {
+  return openSqliteOrderBook(setting, busyTimeoutSeconds, reason);
+}
+
+std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::string& reason) {
+  return openOrderBook(setting, kDefaultBookTimeoutSeconds, reason);
+}
+
+std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
+                                                       std::string& reason) {
+  return openSqliteOrderBookReader(setting, reason);
+}

@@ -1,0 +1,88 @@
+// The order book: the lasting record of every checkout, and the source of
+// invoice numbers that never repeat. Two kinds share this interface: a SQLite
+// file for the tills of one machine, a PostgreSQL database for many.
+#ifndef WEBSHOP_ORDERBOOK_ORDER_BOOK_H
+#define WEBSHOP_ORDERBOOK_ORDER_BOOK_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The invoice number of the first checkout: of an empty book, and of every
+// run of a shop without a book.
+inline constexpr int kFirstInvoiceNumber = 1000;
+
+// How long a checkout waits, unless the settings say otherwise, for another
+// shop that is recording an order in the same book.
+inline constexpr int kDefaultBookTimeoutSeconds = 5;
+
+// One product line of a recorded order.
+struct Book_Line {
+  int slot = 0;         // the order's slot number, as shown at checkout
+  std::string product;  // the product's name
+  std::string model;
+  std::string priceText;  // the price as printed at checkout ("19.99")
+  double price = 0;       // the same price as a number
+};
+
+// What a checkout records: the customer and the order as the customer saw them.
+struct Book_Order {
+  std::string customerName;
+  std::string address;
+  std::vector<Book_Line> lines;  // in slot order
+  std::string totalText;         // "Total to Pay" as printed
+};
+
+// An order as it stands in the book.
+struct Book_Invoice {
+  int invoice = 0;
+  std::string time;  // when it was recorded: UTC, ISO 8601 ("2026-12-22T18:09:00Z")
+  Book_Order order;
+};
+
+// A book open for checkouts.
+class Order_Book {
+ public:
+  virtual ~Order_Book() = default;
+
+  // Stores `order` under the next invoice number (one more than the book's
+  // highest, 1000 in an empty book) in one transaction, and returns that
+  // number once it is committed. Returns -1 when the book cannot take the
+  // order, with the database's reason in `reason` (one line that names the
+  // book); the book is then unchanged.
+  virtual int record(const Book_Order& order, std::string& reason) = 0;
+};
+
+// A book open read-only, for the owner's reports.
+class Order_Book_Reader {
+ public:
+  virtual ~Order_Book_Reader() = default;
+
+  // Calls `visit` for every invoice in number order, each with its lines,
+  // holding one invoice at a time. False, with `reason`, when reading failed.
+  virtual bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
+                              std::string& reason) = 0;
+
+  // Fills `found` with invoice `invoice`. False when the book has no such
+  // invoice (`reason` left empty) or reading failed (`reason` says why).
+  virtual bool find(int invoice, Book_Invoice& found, std::string& reason) = 0;
+};
+
+// Opens, for checkouts, the book that an orderBook setting names, creating it
+// and its schema when they do not exist yet. Returns nullptr with `reason`
+// when the book cannot be used.
+std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::string& reason);
+
+// The same, with checkouts waiting up to `busyTimeoutSeconds` for another
+// shop's hold on the book before they fail (the first form waits
+// kDefaultBookTimeoutSeconds).
+std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
+                                          std::string& reason);
+
+// Opens the book that an orderBook setting names read-only. Returns nullptr
+// with `reason` when it cannot be read.
+std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
+                                                       std::string& reason);
+
+#endif  // WEBSHOP_ORDERBOOK_ORDER_BOOK_H
