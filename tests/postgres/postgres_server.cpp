@@ -1,0 +1,90 @@
+#include "postgres_server.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "OrderBook/pg_connection.h"
+#include "shop_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void runScript(const char* action, const fs::path& dir) {
+  const std::string command =
+      std::string("'") + WEBSHOP_PG_CLUSTER_SCRIPT + "' " + action + " '" + dir.string() + "'";
+  if (std::system(command.c_str()) != 0) {
+    throw std::runtime_error(command + " failed");
+  }
+}
+
+}  // namespace
+
+Postgres_Cluster Postgres_Cluster::shared() { return Postgres_Cluster(WEBSHOP_PG_CLUSTER_DIR); }
+
+std::string Postgres_Cluster::uri(const std::string& database, const std::string& user) const {
+  // cluster.sh writes postgresql://webshop_admin@/postgres?host=SOCKETDIR
+  std::string admin = readFile(dir / "uri");
+  while (!admin.empty() && admin.back() == '\n') {
+    admin.pop_back();
+  }
+  const std::size_t slash = admin.find("@/");
+  const std::size_t query = admin.find('?');
+  if (slash == std::string::npos || query == std::string::npos) {
+    throw std::runtime_error("no cluster URI in " + (dir / "uri").string());
+  }
+  const std::string who = user.empty() ? admin.substr(13, slash - 13) : user;
+  return "postgresql://" + who + "@/" + database + admin.substr(query);
+}
+
+void Postgres_Cluster::execute(const std::string& database, const std::string& sql) const {
+  Pg_Connection connection(uri(database), 10, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  if (connection.run(sql, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
+    throw std::runtime_error(sql + ": " + reason);
+  }
+}
+
+void Postgres_Cluster::halt() const { runScript("halt", dir); }
+
+void Postgres_Cluster::resume() const { runScript("resume", dir); }
+
+Private_Cluster::Private_Cluster() : Postgres_Cluster("") {
+  std::string pattern = (fs::temp_directory_path() / "webshop-cluster-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory");
+  }
+  dir = name.data();
+  runScript("start", dir);
+}
+
+Private_Cluster::~Private_Cluster() {
+  try {
+    runScript("stop", dir);
+  } catch (const std::exception&) {
+    // The cluster may be gone already; its folder goes either way.
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+Test_Database::Test_Database(const Postgres_Cluster& cluster) : cluster(cluster) {
+  std::random_device random;
+  database = "book_" + std::to_string(random()) + "_" + std::to_string(random());
+  cluster.execute("postgres", "CREATE DATABASE " + database);
+}
+
+Test_Database::~Test_Database() {
+  try {
+    cluster.execute("postgres", "DROP DATABASE " + database + " WITH (FORCE)");
+  } catch (const std::exception&) {
+    // A test that stopped the server leaves the database to its cluster.
+  }
+}
