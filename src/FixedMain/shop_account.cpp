@@ -10,6 +10,13 @@ namespace {
 
 constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
+constexpr char kOrderBookKey[] = "orderBook";
+constexpr char kOrderBookTimeoutKey[] = "orderBookTimeout";
+constexpr char kKeyList[] =
+    "the keys are shopUsername and shopPasswordHash, and optionally orderBook and "
+    "orderBookTimeout";
+// A day: longer than any shop waits for another.
+constexpr int kMaxBookTimeoutSeconds = 86400;
 constexpr char kBlanks[] = " \t\r\f\v";
 
 std::string trimmed(const std::string& text) {
@@ -20,6 +27,16 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Reads a whole number of seconds from 0 to kMaxBookTimeoutSeconds.
+bool readSeconds(const std::string& text, int& seconds) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  seconds = std::stoi(text);
+  return seconds <= kMaxBookTimeoutSeconds;
+}
+
 }  // namespace
 
 std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std::string& fileName,
@@ -27,6 +44,10 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
   Shop_Account account;
   bool haveUsername = false;
   bool haveHash = false;
+  bool haveBook = false;
+  bool haveTimeout = false;
+  std::string timeoutText;
+  int timeoutLine = 0;
   int hashLine = 0;
   std::string line;
   for (int lineNumber = 1; std::getline(settings, line); ++lineNumber) {
@@ -41,8 +62,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
     const std::string value =
         equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
     if (equals == std::string::npos || key.empty() || value.empty()) {
-      diagnostics << where << "expected a line of the form 'key = value'; the keys are "
-                  << kUsernameKey << " and " << kPasswordHashKey << '\n';
+      diagnostics << where << "expected a line of the form 'key = value'; " << kKeyList << '\n';
       return std::nullopt;
     }
     bool* seen = nullptr;
@@ -54,9 +74,15 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       seen = &haveHash;
       field = &account.shopPasswordHash;
       hashLine = lineNumber;
+    } else if (key == kOrderBookKey) {
+      seen = &haveBook;
+      field = &account.orderBookSetting;
+    } else if (key == kOrderBookTimeoutKey) {
+      seen = &haveTimeout;
+      field = &timeoutText;
+      timeoutLine = lineNumber;
     } else {
-      diagnostics << where << "unknown key '" << key << "'; the keys are " << kUsernameKey
-                  << " and " << kPasswordHashKey << '\n';
+      diagnostics << where << "unknown key '" << key << "'; " << kKeyList << '\n';
       return std::nullopt;
     }
     if (*seen) {
@@ -87,6 +113,12 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
            "webshop-passwd prints\n";
     return std::nullopt;
   }
+  if (haveTimeout && !readSeconds(timeoutText, account.orderBookTimeoutSeconds)) {
+    diagnostics << fileName << ":" << timeoutLine << ": " << kOrderBookTimeoutKey
+                << " must be a whole number of seconds from 0 to " << kMaxBookTimeoutSeconds
+                << '\n';
+    return std::nullopt;
+  }
   return account;
 }
 
@@ -105,3 +137,7 @@ bool Shop_Account::admits(const std::string& username, const std::string& passwo
   const bool passwordMatches = matchesHash(password, shopPasswordHash);
   return passwordMatches && username == shopUsername;
 }
+
+const std::string& Shop_Account::orderBook() const { return orderBookSetting; }
+
+int Shop_Account::orderBookTimeout() const { return orderBookTimeoutSeconds; }

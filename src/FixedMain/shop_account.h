@@ -1,5 +1,5 @@
 // The shop's one account: a user name and the crypt(3) hash of its password,
-// read at start-up from the settings file.
+// read at start-up from the settings file, with the shop's optional order book.
 #ifndef WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 #define WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H
 
@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "OrderBook/order_book.h"
+
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
 
@@ -15,8 +17,9 @@ class Shop_Account {
  public:
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
-  // exactly once. On the first fault writes one line naming `fileName` to
-  // `diagnostics` and returns nothing.
+  // exactly once, orderBook and orderBookTimeout at most once. On the first
+  // fault writes one line naming `fileName` to `diagnostics` and returns
+  // nothing.
   static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
                                           std::ostream& diagnostics);
 
@@ -27,11 +30,21 @@ class Shop_Account {
   // costs one hash computation, so a wrong user name answers no faster.
   bool admits(const std::string& username, const std::string& password) const;
 
+  // The orderBook setting: where checkouts are recorded; empty when the
+  // shop keeps no book.
+  const std::string& orderBook() const;
+
+  // The orderBookTimeout setting: the seconds a checkout waits for another
+  // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
+  int orderBookTimeout() const;
+
  private:
   Shop_Account() = default;
 
   std::string shopUsername;
   std::string shopPasswordHash;
+  std::string orderBookSetting;
+  int orderBookTimeoutSeconds = kDefaultBookTimeoutSeconds;
 };
 
 #endif  // WEBSHOP_FIXEDMAIN_SHOP_ACCOUNT_H

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kFirstInvoiceNumber = 1000;
-
 constexpr char kMenu[] =
     "\nWhat would you like to do?\n"
     "b - browse products\n"
@@ -25,8 +23,11 @@ constexpr char kMenu[] =
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)) {
+// The answer to a checkout that the book could not record.
+constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
+
+Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
   readProducts();
 }
 
@@ -177,6 +178,17 @@ void Web_Shop::deleteProduct() {
 }
 
 void Web_Shop::checkout() {
+  if (book != nullptr) {
+    // Recorded first: an invoice number on the screen is always in the book.
+    std::string reason;
+    const int recorded = book->record(bookOrder(), reason);
+    if (recorded < 0) {
+      std::cout << "Checkout order\n" << kOrderKept;
+      std::cerr << reason << '\n';
+      return;
+    }
+    invoiceNumber = recorded;
+  }
   std::cout << "Checkout order\n"
             << "Order Summary Information\n";
   order.display();
@@ -186,6 +198,28 @@ void Web_Shop::checkout() {
   ++invoiceNumber;
   order.clear();
   loginOK = false;
+}
+
+Book_Order Web_Shop::bookOrder() const {
+  Book_Order recorded;
+  recorded.customerName = customer.getName();
+  recorded.address = customer.getAddress();
+  const Slot_Array& products = order.products();
+  for (int counter = 0; counter < kSlotCount; ++counter) {
+    const Product& slot = products[counter];
+    if (slot.isEmpty()) {
+      continue;
+    }
+    Book_Line line;
+    line.slot = counter;
+    line.product = slot.getName();
+    line.model = slot.getModel();
+    appendPrice(line.priceText, slot.getPrice());
+    line.price = slot.getPrice();
+    recorded.lines.push_back(std::move(line));
+  }
+  appendPrice(recorded.totalText, order.total());
+  return recorded;
 }
 
 bool Web_Shop::readNumber(int& number) {

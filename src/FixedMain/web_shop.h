@@ -8,6 +8,7 @@
 
 #include "FixedMain/shop_account.h"
 #include "Order/order.h"
+#include "OrderBook/order_book.h"
 #include "Product/product.h"
 
 // The catalogue file, read from the working directory at start-up.
@@ -17,7 +18,10 @@ class Web_Shop {
  public:
   // Loads the catalogue from products.dat and starts logged out, with the
   // first invoice number; `account` is the one account that may log in.
-  explicit Web_Shop(Shop_Account account);
+  // With a `book` (not owned; it must outlive the shop), every checkout is
+  // recorded there and takes its invoice number from it; without one, the
+  // numbers start at kFirstInvoiceNumber in every run.
+  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr);
 
   // Greets, asks for user name and password until they are the account's,
   // then takes the customer's name and address. Returns with a visit begun,
@@ -38,6 +42,9 @@ class Web_Shop {
   void deleteProduct();
   void checkout();
 
+  // The order and the customer as the checkout shows them, for the book.
+  Book_Order bookOrder() const;
+
   // Reads the slot number typed at the add or delete prompt. False when
   // none could be read; at the end of input the shop is then ending too.
   bool readNumber(int& number);
@@ -52,6 +59,7 @@ class Web_Shop {
   bool doTerminate = false;
   bool loginOK = false;
   Shop_Account account;
+  Order_Book* book;
 };
 
 // Reads catalogue records from `infile` into `slots`, record k into slot k,

@@ -14,6 +14,10 @@ void Customer::displayDetails() const {
   std::cout << "Reciever Name > " << name << '\n' << "Delivery Address > " << address << '\n';
 }
 
+std::string Customer::getName() const { return name; }
+
+std::string Customer::getAddress() const { return address; }
+
 void Order::createOrder(Customer c) {
   numProducts = 0;
   customer = std::move(c);
@@ -50,17 +54,27 @@ void Order::clear() {
   }
 }
 
+const Slot_Array& Order::products() const { return productsList; }
+
+float Order::total() const {
+  float total = 0;
+  for (const Product& slot : productsList) {
+    if (!slot.isEmpty()) {
+      total += slot.getPrice();
+    }
+  }
+  return total;
+}
+
 void Order::display() {
   // Put together whole and written at once: one stream insertion instead of
   // several per line, as a full order is a hundred lines.
   std::string text = "Here is the summary of your order\n\n";
-  float total = 0;
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = productsList[counter];
     if (slot.isEmpty()) {
       continue;
     }
-    total += slot.getPrice();
     text += "[Number: ";
     appendInteger(text, counter);
     text += ']';
@@ -71,7 +85,7 @@ void Order::display() {
   text += "\nNumber of Products: ";
   appendInteger(text, numProducts);
   text += "\nTotal to Pay: ";
-  appendPrice(text, total);
+  appendPrice(text, total());
   text += '\n';
   std::cout << text;
 }

@@ -17,6 +17,9 @@ class Customer {
   // Writes "Reciever Name > n\n" then "Delivery Address > addr\n".
   void displayDetails() const;
 
+  std::string getName() const;
+  std::string getAddress() const;
+
  private:
   std::string name;
   std::string address;
@@ -46,6 +49,13 @@ class Order {
   // Writes the summary: a numbered line per filled slot, the count of
   // products and the total to pay.
   void display();
+
+  // The slots, filled and free, for whoever records the order.
+  const Slot_Array& products() const;
+
+  // The sum of the filled slots' prices, added in slot order, as the
+  // summary's "Total to Pay" shows it.
+  float total() const;
 
   // Writes the details of every slot whose name equals `name` exactly,
   // one after another with no separator.

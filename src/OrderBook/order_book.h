@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// The invoice number of the first checkout: of an empty book, and of every
+// run of a shop without a book.
+inline constexpr int kFirstInvoiceNumber = 1000;
+
+// How long a checkout waits, unless the settings say otherwise, for another
+// shop that is recording an order in the same book.
+inline constexpr int kDefaultBookTimeoutSeconds = 5;
+
 // One product line of a recorded order.
 struct Book_Line {
   int slot = 0;         // the order's slot number, as shown at checkout
@@ -41,7 +49,8 @@ class Order_Book {
   // Stores `order` under the next invoice number (one more than the book's
   // highest, 1000 in an empty book) in one transaction, and returns that
   // number once it is committed. Returns -1 when the book cannot take the
-  // order, with the database's reason in `reason`; the book is then unchanged.
+  // order, with the database's reason in `reason` (one line that names the
+  // book); the book is then unchanged.
   virtual int record(const Book_Order& order, std::string& reason) = 0;
 };
 
@@ -65,9 +74,19 @@ class Order_Book_Reader {
 // when the book cannot be used.
 std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::string& reason);
 
+// The same, with checkouts waiting up to `busyTimeoutSeconds` for another
+// shop's hold on the book before they fail (the first form waits
+// kDefaultBookTimeoutSeconds).
+std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
+                                          std::string& reason);
+
 // Opens the book that an orderBook setting names read-only. Returns nullptr
 // with `reason` when it cannot be read.
 std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
                                                        std::string& reason);
+
+// How messages name the book of an orderBook setting: the file's path, or
+// the server's URI without its password.
+std::string orderBookName(const std::string& setting);
 
 #endif  // WEBSHOP_ORDERBOOK_ORDER_BOOK_H

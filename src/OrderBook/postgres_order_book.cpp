@@ -18,9 +18,6 @@ namespace {
 // answer before it takes the connection for lost.
 constexpr int kAnswerGraceSeconds = 5;
 
-// How long webshop-orders waits to connect, and for each answer.
-constexpr int kReaderTimeoutSeconds = 5;
-
 // Key of the advisory lock under which one shop at a time creates the schema.
 constexpr char kSchemaLockKey[] = "7468655";
 
@@ -454,8 +451,11 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
     reason = name + ": " + why;
     return nullptr;
   }
-  auto connection = std::make_unique<Pg_Connection>(
-      uri, timeoutSeconds, timeoutSeconds + kAnswerGraceSeconds, writerSessionSql(timeoutSeconds));
+  // No wait without an end: a timeout of 0, which for a file means "do not
+  // wait for another shop", is a second here.
+  const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
+  auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + kAnswerGraceSeconds,
+                                                    writerSessionSql(seconds));
   if (!openBook(*connection, name, true, reason)) {
     return nullptr;
   }
@@ -482,7 +482,8 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
     return nullptr;
   }
   auto connection = std::make_unique<Pg_Connection>(
-      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kAnswerGraceSeconds, kReaderSessionSql);
+      uri, kDefaultBookTimeoutSeconds, kDefaultBookTimeoutSeconds + kAnswerGraceSeconds,
+      kReaderSessionSql);
   if (!openBook(*connection, name, false, reason)) {
     return nullptr;
   }

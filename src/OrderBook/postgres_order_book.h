@@ -22,8 +22,8 @@ std::string postgresBookName(const std::string& uri);
 
 // Connects to the database that `uri` names for checkouts, creating the
 // schema when it is missing. Connecting and every statement wait at most
-// `timeoutSeconds` (a checkout waiting for another shop's checkout
-// included). Returns nullptr with a one-line `reason` naming the book when
+// `timeoutSeconds`, and at least a second (a checkout waiting for another
+// shop's checkout included). Returns nullptr with a one-line `reason` naming the book when
 // the server cannot be reached, the schema is of another version, or the
 // account may not record orders.
 std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,

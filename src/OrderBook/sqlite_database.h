@@ -1,0 +1,92 @@
+// Sqlite_Database and Sqlite_Statement: one connection to a SQLite file and
+// one prepared statement on it, each released by its destructor. This pair is
+// the order book's only contact with the SQLite library.
+#ifndef WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
+#define WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Sqlite_Database {
+ public:
+  enum class Access {
+    readWrite,  // open for reading and writing, creating the file when it is missing
+    readOnly,   // open for reading; a missing file is an error
+  };
+
+  // Opens the file at `path`. When that fails, isOpen() is false and
+  // error() says why.
+  Sqlite_Database(const std::string& path, Access access);
+  ~Sqlite_Database();
+  Sqlite_Database(const Sqlite_Database&) = delete;
+  Sqlite_Database& operator=(const Sqlite_Database&) = delete;
+
+  bool isOpen() const;
+
+  // True when the connection cannot write, though asked to (a file the
+  // operating system keeps read-only).
+  bool isReadOnly() const;
+
+  // True while a transaction is open.
+  bool inTransaction() const;
+
+  // How long a statement waits for another connection's lock before it fails.
+  void setBusyTimeout(int seconds);
+
+  // Runs `sql`, one or more statements whose rows are not needed. False on
+  // failure, with the reason in error().
+  bool execute(const char* sql);
+
+  // The reason of the last failure, in SQLite's words ("database is locked").
+  const std::string& error() const;
+
+ private:
+  friend class Sqlite_Statement;
+
+  // Takes the connection's current error message as error().
+  void noteError();
+
+  sqlite3* connection = nullptr;
+  std::string lastError;
+};
+
+class Sqlite_Statement {
+ public:
+  enum class Step { row, done, failed };
+
+  // Prepares `sql` on `database`. When that fails, isReady() is false and
+  // the database's error() says why.
+  Sqlite_Statement(Sqlite_Database& database, const char* sql);
+  ~Sqlite_Statement();
+  Sqlite_Statement(const Sqlite_Statement&) = delete;
+  Sqlite_Statement& operator=(const Sqlite_Statement&) = delete;
+
+  bool isReady() const;
+
+  // Bind parameter `index` (from 1) for the next run. Texts are bound with
+  // their length, so any byte, NUL included, is stored as given.
+  void bind(int index, long long value);
+  void bind(int index, double value);
+  void bind(int index, const std::string& value);
+
+  // Runs the statement one step: a row is ready, it is done, or it failed
+  // (the database's error() says why).
+  Step step();
+
+  // Makes the statement ready to run again; its bindings are kept.
+  void reset();
+
+  // Column `index` (from 0) of the current row.
+  bool columnIsNull(int index) const;
+  long long columnInteger(int index) const;
+  double columnReal(int index) const;
+  std::string columnText(int index) const;
+
+ private:
+  Sqlite_Database& database;
+  sqlite3_stmt* statement = nullptr;
+};
+
+#endif  // WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H

@@ -1,0 +1,345 @@
+#include "OrderBook/sqlite_order_book.h"
+
+#include <ctime>
+#include <utility>
+
+#include "OrderBook/sqlite_database.h"
+
+namespace {
+
+// One row per checkout; `invoice` is the rowid, so the highest is found at
+// once and no number can be stored twice.
+constexpr char kCreateSchema[] =
+    "CREATE TABLE invoices ("
+    " invoice INTEGER PRIMARY KEY,"
+    " time TEXT NOT NULL,"
+    " customer_name TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " total_text TEXT NOT NULL);"
+    "CREATE TABLE invoice_lines ("
+    " invoice INTEGER NOT NULL REFERENCES invoices (invoice),"
+    " slot INTEGER NOT NULL,"
+    " product TEXT NOT NULL,"
+    " model TEXT NOT NULL,"
+    " price_text TEXT NOT NULL,"
+    " price REAL NOT NULL,"
+    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;";
+
+// The schema, stamped with its version.
+std::string createSchema() {
+  return std::string(kCreateSchema) +
+         "PRAGMA user_version = " + std::to_string(kSqliteBookSchemaVersion) + ";";
+}
+
+constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
+constexpr char kInsertInvoice[] =
+    "INSERT INTO invoices (invoice, time, customer_name, address, total_text)"
+    " VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr char kInsertLine[] =
+    "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr char kAllInvoices[] =
+    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text,"
+    " l.slot, l.product, l.model, l.price_text, l.price"
+    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " ORDER BY i.invoice, l.slot";
+constexpr char kOneInvoice[] =
+    "SELECT time, customer_name, address, total_text FROM invoices WHERE invoice = ?1";
+constexpr char kInvoiceLines[] =
+    "SELECT slot, product, model, price_text, price FROM invoice_lines"
+    " WHERE invoice = ?1 ORDER BY slot";
+
+// The reader waits this long for a lock, which only a crashed writer's
+// recovery takes from it in WAL mode.
+constexpr int kReaderTimeoutSeconds = 5;
+
+// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z".
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[sizeof "2026-12-22T18:09:00Z" + 8];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+}
+
+// Reads PRAGMA user_version into `version`; false with the database's error.
+bool readSchemaVersion(Sqlite_Database& database, int& version) {
+  Sqlite_Statement query(database, "PRAGMA user_version");
+  if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
+    return false;
+  }
+  version = static_cast<int>(query.columnInteger(0));
+  return true;
+}
+
+// True when the file holds no table, index or view at all: a new book.
+bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
+  Sqlite_Statement query(database, "SELECT count(*) FROM sqlite_master");
+  if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
+    return false;
+  }
+  empty = query.columnInteger(0) == 0;
+  return true;
+}
+
+// Checks that the open file is a book this release reads: `reason` says
+// why not. A version-0 file without any schema is a new book when
+// `emptyIsNew`, and otherwise not a book.
+bool checkSchema(Sqlite_Database& database, const std::string& path, bool emptyIsNew, bool& isNew,
+                 std::string& reason) {
+  isNew = false;
+  int version = 0;
+  bool empty = false;
+  if (!readSchemaVersion(database, version) ||
+      (version == 0 && !isEmptyDatabase(database, empty))) {
+    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+    return false;
+  }
+  if (version > kSqliteBookSchemaVersion) {
+    reason = path + ": holds an order book of schema version " + std::to_string(version) +
+             ", written by a newer webshop; this one reads version " +
+             std::to_string(kSqliteBookSchemaVersion);
+    return false;
+  }
+  if (version == 0 && !(empty && emptyIsNew)) {
+    reason = path + (empty ? ": is an empty database, not an order book"
+                           : ": is a SQLite database but not an order book");
+    return false;
+  }
+  isNew = version == 0;
+  return true;
+}
+
+class Sqlite_Order_Book : public Order_Book {
+ public:
+  Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database)
+      : path(std::move(path)),
+        database(std::move(database)),
+        nextInvoice(*this->database, kNextInvoice),
+        insertInvoice(*this->database, kInsertInvoice),
+        insertLine(*this->database, kInsertLine) {
+    nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
+  }
+
+  bool isReady() const {
+    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady();
+  }
+
+  int record(const Book_Order& order, std::string& reason) override {
+    // The write lock first: two shops cannot both read the same highest
+    // number, and the busy timeout covers the whole wait.
+    if (!database->execute("BEGIN IMMEDIATE")) {
+      return failed(reason);
+    }
+    if (nextInvoice.step() != Sqlite_Statement::Step::row) {
+      return failed(reason);
+    }
+    const long long invoice = nextInvoice.columnInteger(0);
+    nextInvoice.reset();
+    insertInvoice.bind(1, invoice);
+    insertInvoice.bind(2, utcNow());
+    insertInvoice.bind(3, order.customerName);
+    insertInvoice.bind(4, order.address);
+    insertInvoice.bind(5, order.totalText);
+    if (insertInvoice.step() != Sqlite_Statement::Step::done) {
+      return failed(reason);
+    }
+    insertInvoice.reset();
+    for (const Book_Line& line : order.lines) {
+      insertLine.bind(1, invoice);
+      insertLine.bind(2, static_cast<long long>(line.slot));
+      insertLine.bind(3, line.product);
+      insertLine.bind(4, line.model);
+      insertLine.bind(5, line.priceText);
+      insertLine.bind(6, line.price);
+      if (insertLine.step() != Sqlite_Statement::Step::done) {
+        return failed(reason);
+      }
+      insertLine.reset();
+    }
+    if (!database->execute("COMMIT")) {
+      return failed(reason);
+    }
+    return static_cast<int>(invoice);
+  }
+
+ private:
+  // Takes the reason and undoes whatever the transaction had done.
+  int failed(std::string& reason) {
+    reason = path + ": the order was not recorded (" + database->error() + ")";
+    nextInvoice.reset();
+    insertInvoice.reset();
+    insertLine.reset();
+    if (database->inTransaction()) {
+      database->execute("ROLLBACK");
+    }
+    return -1;
+  }
+
+  std::string path;
+  std::unique_ptr<Sqlite_Database> database;
+  Sqlite_Statement nextInvoice;
+  Sqlite_Statement insertInvoice;
+  Sqlite_Statement insertLine;
+};
+
+class Sqlite_Order_Book_Reader : public Order_Book_Reader {
+ public:
+  Sqlite_Order_Book_Reader(std::string path, std::unique_ptr<Sqlite_Database> database)
+      : path(std::move(path)), database(std::move(database)) {}
+
+  bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
+                      std::string& reason) override {
+    // One statement reads one snapshot, so shops checking out meanwhile
+    // neither block the report nor show up half-way in it.
+    Sqlite_Statement rows(*database, kAllInvoices);
+    if (!rows.isReady()) {
+      return failed(reason);
+    }
+    Book_Invoice current;
+    bool haveCurrent = false;
+    Sqlite_Statement::Step step;
+    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
+      const int invoice = static_cast<int>(rows.columnInteger(0));
+      if (!haveCurrent || invoice != current.invoice) {
+        if (haveCurrent) {
+          visit(current);
+        }
+        current.invoice = invoice;
+        current.time = rows.columnText(1);
+        current.order.customerName = rows.columnText(2);
+        current.order.address = rows.columnText(3);
+        current.order.totalText = rows.columnText(4);
+        current.order.lines.clear();
+        haveCurrent = true;
+      }
+      if (!rows.columnIsNull(5)) {
+        current.order.lines.push_back(readLine(rows, 5));
+      }
+    }
+    if (step == Sqlite_Statement::Step::failed) {
+      return failed(reason);
+    }
+    if (haveCurrent) {
+      visit(current);
+    }
+    return true;
+  }
+
+  bool find(int invoice, Book_Invoice& found, std::string& reason) override {
+    // A recorded invoice never changes, so its two reads need no snapshot.
+    reason.clear();
+    Sqlite_Statement head(*database, kOneInvoice);
+    Sqlite_Statement lines(*database, kInvoiceLines);
+    if (!head.isReady() || !lines.isReady()) {
+      return failed(reason);
+    }
+    head.bind(1, static_cast<long long>(invoice));
+    const Sqlite_Statement::Step headStep = head.step();
+    if (headStep != Sqlite_Statement::Step::row) {
+      return headStep == Sqlite_Statement::Step::failed ? failed(reason) : false;
+    }
+    found.invoice = invoice;
+    found.time = head.columnText(0);
+    found.order.customerName = head.columnText(1);
+    found.order.address = head.columnText(2);
+    found.order.totalText = head.columnText(3);
+    found.order.lines.clear();
+    lines.bind(1, static_cast<long long>(invoice));
+    Sqlite_Statement::Step step;
+    while ((step = lines.step()) == Sqlite_Statement::Step::row) {
+      found.order.lines.push_back(readLine(lines, 0));
+    }
+    return step == Sqlite_Statement::Step::done || failed(reason);
+  }
+
+ private:
+  // The product line in columns `first` to `first` + 4 of the row.
+  static Book_Line readLine(const Sqlite_Statement& row, int first) {
+    Book_Line line;
+    line.slot = static_cast<int>(row.columnInteger(first));
+    line.product = row.columnText(first + 1);
+    line.model = row.columnText(first + 2);
+    line.priceText = row.columnText(first + 3);
+    line.price = row.columnReal(first + 4);
+    return line;
+  }
+
+  bool failed(std::string& reason) {
+    reason = path + ": cannot be read (" + database->error() + ")";
+    return false;
+  }
+
+  std::string path;
+  std::unique_ptr<Sqlite_Database> database;
+};
+
+}  // namespace
+
+std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
+                                                std::string& reason) {
+  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
+  if (!database->isOpen()) {
+    reason = path + ": cannot be opened as the order book (" + database->error() + ")";
+    return nullptr;
+  }
+  if (database->isReadOnly()) {
+    reason = path + ": cannot be written; the order book must be writable";
+    return nullptr;
+  }
+  database->setBusyTimeout(busyTimeoutSeconds);
+  bool isNew = false;
+  if (!checkSchema(*database, path, true, isNew, reason)) {
+    return nullptr;
+  }
+  // Every committed checkout is in the write-ahead log on the disk before
+  // COMMIT returns, so it survives a power cut; readers never block it.
+  {
+    Sqlite_Statement journal(*database, "PRAGMA journal_mode = WAL");
+    if (!journal.isReady() || journal.step() != Sqlite_Statement::Step::row) {
+      reason = path + ": cannot be used as the order book (" + database->error() + ")";
+      return nullptr;
+    }
+    if (journal.columnText(0) != "wal") {
+      reason = path + ": cannot keep a write-ahead log beside it; its folder must be writable";
+      return nullptr;
+    }
+  }
+  if (!database->execute("PRAGMA synchronous = FULL")) {
+    reason = path + ": cannot be used as the order book (" + database->error() + ")";
+    return nullptr;
+  }
+  if (isNew) {
+    // Another shop may be making the same new book: the write lock first,
+    // then look again.
+    if (!database->execute("BEGIN IMMEDIATE") ||
+        !checkSchema(*database, path, true, isNew, reason) ||
+        (isNew && !database->execute(createSchema().c_str())) || !database->execute("COMMIT")) {
+      if (reason.empty()) {
+        reason = path + ": cannot be made into an order book (" + database->error() + ")";
+      }
+      return nullptr;
+    }
+  }
+  auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database));
+  if (!book->isReady()) {
+    reason = path + ": cannot be used as the order book";
+    return nullptr;
+  }
+  return book;
+}
+
+std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
+                                                             std::string& reason) {
+  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readOnly);
+  if (!database->isOpen()) {
+    reason = path + ": cannot be opened (" + database->error() + ")";
+    return nullptr;
+  }
+  database->setBusyTimeout(kReaderTimeoutSeconds);
+  bool isNew = false;
+  if (!checkSchema(*database, path, false, isNew, reason)) {
+    return nullptr;
+  }
+  return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
+}

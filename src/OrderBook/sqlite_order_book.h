@@ -1,0 +1,28 @@
+// The order book kept in a SQLite file, for the shops of one machine. The
+// file's schema is versioned with PRAGMA user_version, so that a later
+// release can recognise and migrate it.
+#ifndef WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
+#define WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
+
+#include <memory>
+#include <string>
+
+#include "OrderBook/order_book.h"
+
+// The schema version this release writes and reads.
+inline constexpr int kSqliteBookSchemaVersion = 1;
+
+// Opens the book file at `path` for checkouts, creating the file and its
+// schema when they are missing. Checkouts wait up to `busyTimeoutSeconds`
+// for another shop's write lock. Returns nullptr with a one-line `reason`
+// naming the file when the file is not an order book of this release or
+// cannot be written.
+std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
+                                                std::string& reason);
+
+// Opens the book file at `path` read-only; nullptr with `reason` when it is
+// missing or not an order book of this release.
+std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
+                                                             std::string& reason);
+
+#endif  // WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
