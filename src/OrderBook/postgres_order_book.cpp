@@ -1,9 +1,9 @@
 #include "OrderBook/postgres_order_book.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -96,9 +96,10 @@ std::string newCheckoutMark() {
   std::random_device random;
   std::string mark;
   for (int counter = 0; counter < 4; ++counter) {
-    char word[9];
-    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
-    mark += word;
+    const std::uint32_t word = random();
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      mark += "0123456789abcdef"[(word >> shift) & 15U];
+    }
   }
   return mark;
 }
@@ -158,9 +159,10 @@ std::string floatElement(double value) {
   if (std::isinf(value)) {
     return value < 0 ? "-Infinity" : "Infinity";
   }
+  // The shortest form that reads back as the same double.
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
 }
 
 // The lines' columns as the array parameters $5 to $9 of kRecordSql.
@@ -187,7 +189,7 @@ void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& p
 bool sameLine(const Book_Line& left, const Book_Line& right) {
   return left.slot == right.slot && left.product == right.product && left.model == right.model &&
          left.priceText == right.priceText &&
-         std::memcmp(&left.price, &right.price, sizeof left.price) == 0;
+         (left.price == right.price || (std::isnan(left.price) && std::isnan(right.price)));
 }
 
 bool sameOrder(const Book_Order& left, const Book_Order& right) {
@@ -204,7 +206,7 @@ bool sameOrder(const Book_Order& left, const Book_Order& right) {
 }
 
 int numberOf(const std::optional<std::string>& value) {
-  return value ? std::atoi(value->c_str()) : 0;
+  return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
 }
 
 // Folds the rows of kInvoicesSql, in invoice order, into whole invoices.
