@@ -42,11 +42,24 @@ std::string readFile(const fs::path& path) {
 }
 
 Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input) {
+  return runProgram(program, {}, dir, input);
+}
+
+Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const Work_Dir& dir, const std::string& input) {
   const fs::path io = dir.path() / ".io";
   fs::create_directory(io);
   std::ofstream(io / "in", std::ios::binary) << input;
-  const std::string command =
-      "cd '" + dir.path().string() + "' && exec '" + program + "' < .io/in > .io/out 2> .io/err";
+  std::string command = "cd '" + dir.path().string() + "' && exec '" + program + "'";
+  for (const std::string& argument : arguments) {
+    // Single-quoted for the shell, each quote inside as '\''.
+    command += " '";
+    for (const char c : argument) {
+      command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    command += '\'';
+  }
+  command += " < .io/in > .io/out 2> .io/err";
   const int raw = std::system(command.c_str());
   Shop_Run run;
   run.output = readFile(io / "out");
@@ -59,5 +72,7 @@ Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::
 std::string shopBinary() { return WEBSHOP_BINARY; }
 
 std::string passwdBinary() { return WEBSHOP_PASSWD_BINARY; }
+
+std::string ordersBinary() { return WEBSHOP_ORDERS_BINARY; }
 
 fs::path testsDir() { return WEBSHOP_TESTS_DIR; }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A scratch working directory, removed with everything in it at the end.
 class Work_Dir {
@@ -35,12 +36,17 @@ struct Shop_Run {
 // Runs `program` in `dir` with `input` as its whole standard input.
 Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input);
 
+// The same, with `arguments` on the program's command line.
+Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const Work_Dir& dir, const std::string& input);
+
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
 
 // Paths of the built programs and of the test sources.
 std::string shopBinary();
 std::string passwdBinary();
+std::string ordersBinary();
 std::filesystem::path testsDir();
 
 #endif  // WEBSHOP_TESTS_SHOP_PROCESS_H

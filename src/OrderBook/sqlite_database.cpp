@@ -22,6 +22,12 @@ bool Sqlite_Database::isOpen() const { return connection != nullptr; }
 
 bool Sqlite_Database::isReadOnly() const { return sqlite3_db_readonly(connection, "main") == 1; }
 
+bool Sqlite_Database::hasMoved() {
+  int moved = 0;
+  return sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
+
 bool Sqlite_Database::inTransaction() const { return sqlite3_get_autocommit(connection) == 0; }
 
 void Sqlite_Database::setBusyTimeout(int seconds) {

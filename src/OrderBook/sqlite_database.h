@@ -29,6 +29,10 @@ class Sqlite_Database {
   // operating system keeps read-only).
   bool isReadOnly() const;
 
+  // True when the file's path no longer leads to the open file: it was
+  // removed, or another file was moved into its place.
+  bool hasMoved();
+
   // True while a transaction is open.
   bool inTransaction() const;
 

@@ -1,5 +1,7 @@
 #include "OrderBook/sqlite_order_book.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <utility>
 
@@ -126,6 +128,16 @@ class Sqlite_Order_Book : public Order_Book {
   }
 
   int record(const Book_Order& order, std::string& reason) override {
+    // SQLite would go on writing to a file that is no longer the book, and
+    // the owner who makes the book read-only means it to take no more.
+    if (database->hasMoved()) {
+      reason = path + ": the order was not recorded (the file was removed or replaced)";
+      return -1;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+      reason = path + ": the order was not recorded (the file cannot be written)";
+      return -1;
+    }
     // The write lock first: two shops cannot both read the same highest
     // number, and the busy timeout covers the whole wait.
     if (!database->execute("BEGIN IMMEDIATE")) {

@@ -1,0 +1,54 @@
+// The kinds of order book that the kind-agnostic book tests run against.
+// A kind makes a fresh, empty book for a test and returns the orderBook
+// setting that names it; a kind that needs a server it cannot find here
+// says it is not available, and its tests are skipped.
+#ifndef WEBSHOP_TESTS_BOOK_KINDS_H
+#define WEBSHOP_TESTS_BOOK_KINDS_H
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "OrderBook/sqlite_database.h"
+#include "shop_process.h"
+
+struct Book_Kind {
+  std::string name;  // part of the test names: letters and digits only
+  // True when books of this kind can be made here.
+  std::function<bool()> available;
+  // Makes a fresh, empty book for shops that run in `dir` and returns the
+  // orderBook setting that names it.
+  std::function<std::string(const Work_Dir& dir)> makeBook;
+  // The database's own check of the book named by `setting`: "ok", or what
+  // it found wrong.
+  std::function<std::string(const Work_Dir& dir, const std::string& setting)> checkIntegrity;
+};
+
+inline void PrintTo(const Book_Kind& kind, std::ostream* out) { *out << kind.name; }
+
+// A SQLite file in the test's folder, named by a relative path as the
+// example shop.conf does; the shop makes it at its first start.
+inline Book_Kind sqliteBookKind() {
+  return {
+      "Sqlite",
+      [] { return true; },
+      [](const Work_Dir&) { return std::string("orders.db"); },
+      [](const Work_Dir& dir, const std::string& setting) {
+        Sqlite_Database database((dir.path() / setting).string(),
+                                 Sqlite_Database::Access::readOnly);
+        if (!database.isOpen()) {
+          return database.error();
+        }
+        Sqlite_Statement check(database, "PRAGMA integrity_check");
+        if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
+          return database.error();
+        }
+        return check.columnText(0);
+      },
+  };
+}
+
+inline std::vector<Book_Kind> bookKinds() { return {sqliteBookKind()}; }
+
+#endif  // WEBSHOP_TESTS_BOOK_KINDS_H

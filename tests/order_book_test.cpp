@@ -1,0 +1,405 @@
+// The order book through the built programs, for every kind of book in
+// book_kinds.h: what checkouts leave in the book, webshop-orders' view of it,
+// invoice numbers across runs and across shops running at once, and shops
+// killed in the middle of a checkout.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book_kinds.h"
+#include "shop_dialogue.h"
+#include "shop_process.h"
+
+namespace {
+
+constexpr char kWelcome[] =
+    "Welcome to my Web Shop\n"
+    "To exit, type 'exit' as your username\n"
+    "Username > ";
+constexpr char kCsvHeader[] = "invoice,time,name,address,slot,product,model,price\r\n";
+
+// A login of the test account (password hashed with SHA-512, cheap enough for
+// hundreds of logins) by the customer `name` at `address`.
+std::string login(const std::string& name, const std::string& address) {
+  return "test\n135\n" + name + "\n" + address + "\n";
+}
+
+class Book_Test : public ::testing::TestWithParam<Book_Kind> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) {
+      GTEST_SKIP() << GetParam().name << " books cannot be made here";
+    }
+    setting = GetParam().makeBook(dir);
+    writeShop(dir, setting);
+  }
+
+  // Puts the test catalogue and a shop.conf naming the book into `folder`.
+  static void writeShop(const Work_Dir& folder, const std::string& book) {
+    folder.copyFixture("catalogue.dat", "products.dat");
+    folder.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
+                                  "orderBook = " + book + "\n");
+  }
+
+  // Runs the shop on the book, expecting it to end well.
+  std::string runShop(const std::string& input) const {
+    const Shop_Run run = runProgram(shopBinary(), dir, input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.diagnostics, "");
+    return run.output;
+  }
+
+  Shop_Run orders(const std::vector<std::string>& arguments) const {
+    return runProgram(ordersBinary(), arguments, dir, "");
+  }
+
+  // webshop-orders' output, which must succeed silently.
+  std::string report(const std::vector<std::string>& arguments) const {
+    const Shop_Run run = orders(arguments);
+    EXPECT_EQ(run.status, 0) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics, "");
+    return run.output;
+  }
+
+  Work_Dir dir;
+  std::string setting;
+};
+
+// Every checkout text in a shop's output, from "Order Summary Information"
+// through "Invoice Number: N\n", by N.
+std::map<int, std::string> checkoutTexts(const std::string& output) {
+  std::map<int, std::string> texts;
+  const std::string start = "Order Summary Information\n";
+  const std::string number = "Invoice Number: ";
+  for (std::size_t at = output.find(start); at != std::string::npos;
+       at = output.find(start, at + 1)) {
+    const std::size_t numberAt = output.find(number, at);
+    const std::size_t end = output.find('\n', numberAt);
+    if (numberAt == std::string::npos || end == std::string::npos) {
+      break;
+    }
+    const int invoice = std::stoi(output.substr(numberAt + number.size()));
+    EXPECT_EQ(texts.count(invoice), 0u) << "invoice " << invoice << " printed twice";
+    texts[invoice] = output.substr(at, end + 1 - at);
+  }
+  return texts;
+}
+
+// `csv` with the time of every row checked and replaced by "T".
+std::string withoutTimes(const std::string& csv) {
+  static const std::regex time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)");
+  std::string rows;
+  std::istringstream lines(csv);
+  std::string line;
+  bool header = true;
+  while (std::getline(lines, line)) {
+    const std::size_t first = line.find(',');
+    if (header || first == std::string::npos || line.size() < first + 21) {
+      rows += line + "\n";
+      header = false;
+      continue;
+    }
+    const std::string stamp = line.substr(first + 1, 20);
+    EXPECT_TRUE(std::regex_match(stamp, time)) << line;
+    rows += line.substr(0, first + 1) + "T" + line.substr(first + 21) + "\n";
+  }
+  return rows;
+}
+
+struct Book_Session {
+  const char* name;
+  std::vector<std::string> runs;  // the typed input of each run, on the same book
+  std::string csv;                // webshop-orders csv afterwards, times as T
+};
+
+std::string rows(const std::string& text) {
+  // Written with \n here; the CSV has CR LF.
+  std::string csv = kCsvHeader;
+  for (const char c : text) {
+    csv += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return csv;
+}
+
+const Book_Session kBookSessions[] = {
+    {"one_product",
+     {login("Customer One", "Street 1") + "a\n0\nc\nexit\n"},
+     rows("1000,T,Customer One,Street 1,0,Lamp,L1,19.99\n")},
+    {"gaps_and_an_empty_order",
+     {login("Customer One", "Street 1") + "a\n0\na\n1\na\n2\nd\n1\nc\n" +
+      login("Customer Two", "Road 2") + "c\nexit\n"},
+     rows("1000,T,Customer One,Street 1,0,Lamp,L1,19.99\n"
+          "1000,T,Customer One,Street 1,2,Pen,P3,1.5\n"
+          "1001,T,Customer Two,Road 2,,,,\n")},
+    {"cancelled_order_is_not_recorded",
+     {login("Customer One", "Street 1") + "a\n3\ne\n" + login("Customer Two", "Road 2") +
+      "a\n4\na\n5\nc\nexit\n"},
+     rows("1000,T,Customer Two,Road 2,0,Mug,M1,0.1\n"
+          "1000,T,Customer Two,Road 2,1,Plate,P2,0.2\n")},
+    {"numbers_go_on_across_runs",
+     {login("First", "A") + "a\n0\nc\n" + login("Second", "B") + "a\n7\nc\nexit\n",
+      login("Third", "C") + "a\n1\nc\nexit\n"},
+     rows("1000,T,First,A,0,Lamp,L1,19.99\n"
+          "1001,T,Second,B,0,Rug,R4,1e+06\n"
+          "1002,T,Third,C,0,Chair,C2,49\n")},
+    {"commas_and_quotes_are_quoted",
+     {login("Ann \"The Buyer\", Jr.", "1 Main St, Apt 2") + "a\n6\nc\nexit\n"},
+     rows("1000,T,\"Ann \"\"The Buyer\"\", Jr.\",\"1 Main St, Apt 2\",0,Fan,F9,24.5\n")},
+    {"no_checkout_records_nothing",
+     {login("Customer One", "Street 1") + "a\n0\ns\n", "exit\n"},
+     rows("")},
+};
+
+TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
+  for (const Book_Session& session : kBookSessions) {
+    SCOPED_TRACE(session.name);
+    Work_Dir folder;
+    const std::string book = GetParam().makeBook(folder);
+    writeShop(folder, book);
+    std::map<int, std::string> printed;
+    for (std::size_t run = 0; run < session.runs.size(); ++run) {
+      const Shop_Run shop = runProgram(shopBinary(), folder, session.runs[run]);
+      EXPECT_EQ(shop.status, 0);
+      EXPECT_EQ(shop.diagnostics, "");
+      if (run == 0) {
+        // The first run's numbers are those of a shop without a book, so
+        // its whole dialogue must be the same byte for byte.
+        Work_Dir plain;
+        plain.copyFixture("catalogue.dat", "products.dat");
+        plain.copyFixture("shop-sha512.conf", "shop.conf");
+        EXPECT_EQ(shop.output, runProgram(shopBinary(), plain, session.runs[run]).output);
+      }
+      for (const auto& [invoice, text] : checkoutTexts(shop.output)) {
+        EXPECT_EQ(printed.count(invoice), 0u) << "invoice " << invoice << " printed twice";
+        printed[invoice] = text;
+      }
+    }
+    const Shop_Run csv = runProgram(ordersBinary(), {"csv"}, folder, "");
+    EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+    EXPECT_EQ(withoutTimes(csv.output), session.csv);
+    for (const auto& [invoice, text] : printed) {
+      const Shop_Run show =
+          runProgram(ordersBinary(), {"show", std::to_string(invoice)}, folder, "");
+      EXPECT_EQ(show.status, 0) << show.diagnostics;
+      EXPECT_EQ(show.output, text);
+    }
+  }
+}
+
+TEST_P(Book_Test, ListShowsOneLinePerInvoice) {
+  runShop(login("Customer One", "Street 1") + "a\n0\na\n2\nc\n" + login("Customer Two", "Road 2") +
+          "c\nexit\n");
+  const std::string list = report({"list"});
+  const std::regex expected(
+      "1000\\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\tCustomer One\\t2\\t21\\.49\\n"
+      "1001\\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\tCustomer Two\\t0\\t0\\n");
+  EXPECT_TRUE(std::regex_match(list, expected)) << list;
+  // The book named on the command line instead of by shop.conf.
+  EXPECT_EQ(runProgram(ordersBinary(), {"--book", setting, "list"}, dir, "").output, list);
+}
+
+// A customer's name or address may hold anything that can be typed; list and
+// show write control characters escaped, csv writes them as stored.
+TEST_P(Book_Test, StoredControlCharactersAreEscapedExceptInCsv) {
+  const std::string name = "Eve\x1b]0;owned\x07";
+  const std::string address = "Tab\there\rback";
+  runShop(login(name, address) + "a\n0\nc\nexit\n");
+  const std::string show = report({"show", "1000"});
+  EXPECT_NE(show.find("Reciever Name > Eve\\e]0;owned\\a\n"), std::string::npos) << show;
+  EXPECT_NE(show.find("Delivery Address > Tab\\there\\rback\n"), std::string::npos) << show;
+  const std::string list = report({"list"});
+  EXPECT_NE(list.find("\tEve\\e]0;owned\\a\t1\t19.99\n"), std::string::npos) << list;
+  for (const std::string& text : {show, list}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+  }
+  // The time's 20 characters after "1000,".
+  std::string csv = report({"csv"});
+  ASSERT_GT(csv.size(), std::strlen(kCsvHeader) + 25);
+  csv.replace(std::strlen(kCsvHeader) + 5, 20, "T");
+  EXPECT_EQ(csv, rows("1000,T," + name + ",\"" + address + "\",0,Lamp,L1,19.99\n"));
+}
+
+TEST_P(Book_Test, UnknownInvoiceIsAnErrorOfItsOwn) {
+  runShop(login("Customer One", "Street 1") + "c\nexit\n");
+  for (const char* invoice : {"999", "1001", "0"}) {
+    SCOPED_TRACE(invoice);
+    const Shop_Run show = orders({"show", invoice});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_EQ(show.output, "");
+    EXPECT_NE(show.diagnostics.find(std::string("no invoice ") + invoice), std::string::npos)
+        << show.diagnostics;
+    EXPECT_EQ(show.diagnostics.find('\n'), show.diagnostics.size() - 1) << show.diagnostics;
+  }
+}
+
+TEST_P(Book_Test, EmptyBookHasOnlyTheCsvHeader) {
+  runShop("exit\n");
+  EXPECT_EQ(report({"list"}), "");
+  EXPECT_EQ(report({"csv"}), kCsvHeader);
+}
+
+// Several shops check out into one book at once: every number is taken
+// once, none is skipped, and every invoice holds its own order's lines.
+TEST_P(Book_Test, ShopsCheckingOutAtOnceShareOneNumbering) {
+  constexpr int kShops = 8;
+  constexpr int kCheckouts = 25;
+  // Order k of shop s: k % 3 products, from catalogue slots (s + k) % 13
+  // and (s * k) % 13, for a customer named after both.
+  const auto customer = [](int shop, int order) {
+    return "Shop " + std::to_string(shop) + " order " + std::to_string(order);
+  };
+  const auto slots = [](int shop, int order) {
+    std::vector<int> picked;
+    if (order % 3 >= 1) {
+      picked.push_back((shop + order) % 13);
+    }
+    if (order % 3 == 2) {
+      picked.push_back((shop * order) % 13);
+    }
+    return picked;
+  };
+  const std::vector<std::string> products = {"Lamp",  "Chair", "Pen",   "Desk",  "Mug",
+                                             "Plate", "Fan",   "Rug",   "Clock", "Shelf",
+                                             "Vase",  "Bowl",  "Kettle"};
+  std::vector<std::unique_ptr<Shop_Dialogue>> shops;
+  for (int shop = 0; shop < kShops; ++shop) {
+    std::string input;
+    for (int order = 0; order < kCheckouts; ++order) {
+      input += login(customer(shop, order), "Address " + std::to_string(shop));
+      for (const int slot : slots(shop, order)) {
+        input += "a\n" + std::to_string(slot) + "\n";
+      }
+      input += "c\n";
+    }
+    input += "exit\n";
+    shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+    ASSERT_TRUE(shops.back()->type(input));
+  }
+  std::map<int, std::string> printedBy;  // invoice number: the customer it was printed for
+  for (int shop = 0; shop < kShops; ++shop) {
+    SCOPED_TRACE("shop " + std::to_string(shop));
+    EXPECT_EQ(shops[shop]->finish(), 0);
+    EXPECT_EQ(shops[shop]->diagnostics(), "");
+    const std::map<int, std::string> texts = checkoutTexts(shops[shop]->output());
+    EXPECT_EQ(texts.size(), static_cast<std::size_t>(kCheckouts));
+    for (const auto& [invoice, text] : texts) {
+      const std::size_t at = text.find("Reciever Name > ");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(printedBy.count(invoice), 0u) << "invoice " << invoice << " printed twice";
+      printedBy[invoice] = text.substr(at + 16, text.find('\n', at) - at - 16);
+    }
+  }
+
+  // invoice: (customer, products in slot order), from the CSV.
+  std::map<int, std::pair<std::string, std::vector<std::string>>> book;
+  std::istringstream csv(report({"csv"}));
+  std::string line;
+  std::getline(csv, line);
+  while (std::getline(csv, line)) {
+    std::vector<std::string> fields;
+    std::istringstream row(line.substr(0, line.size() - 1));  // without the CR
+    for (std::string field; std::getline(row, field, ',');) {
+      fields.push_back(field);
+    }
+    fields.resize(8);
+    auto& invoice = book[std::stoi(fields[0])];
+    invoice.first = fields[2];
+    if (!fields[5].empty()) {
+      invoice.second.push_back(fields[5]);
+    }
+  }
+  ASSERT_EQ(book.size(), static_cast<std::size_t>(kShops * kCheckouts));
+  EXPECT_EQ(book.begin()->first, 1000);
+  EXPECT_EQ(book.rbegin()->first, 1000 + kShops * kCheckouts - 1);
+  std::set<std::string> customers;
+  for (int shop = 0; shop < kShops; ++shop) {
+    for (int order = 0; order < kCheckouts; ++order) {
+      customers.insert(customer(shop, order));
+    }
+  }
+  for (const auto& [invoice, recorded] : book) {
+    SCOPED_TRACE("invoice " + std::to_string(invoice));
+    EXPECT_EQ(printedBy[invoice], recorded.first);
+    ASSERT_EQ(customers.erase(recorded.first), 1u) << recorded.first << " recorded twice";
+    int shop = 0;
+    int order = 0;
+    ASSERT_EQ(std::sscanf(recorded.first.c_str(), "Shop %d order %d", &shop, &order), 2);
+    std::vector<std::string> expected;
+    for (const int slot : slots(shop, order)) {
+      expected.push_back(products[slot]);
+    }
+    EXPECT_EQ(recorded.second, expected);
+  }
+}
+
+// A shop killed at any moment of a checkout: every invoice number it had
+// printed is in the book with what was printed, at most the one checkout it
+// was in the middle of is there besides, and the book is sound.
+TEST_P(Book_Test, ShopKilledDuringCheckoutsKeepsEveryPrintedInvoice) {
+  const std::string checkedOut = "Thank you for shopping\n\n" + std::string(kWelcome);
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::map<int, std::string> printed;
+  std::size_t recorded = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Shop_Dialogue shop(shopBinary(), dir);
+    ASSERT_TRUE(shop.readUntil(kWelcome));
+    const int visits = std::uniform_int_distribution<int>(1, 5)(random);
+    for (int visit = 1; visit <= visits; ++visit) {
+      std::string input =
+          login("Round " + std::to_string(round) + " visit " + std::to_string(visit),
+                "Street " + std::to_string(visit));
+      for (int product = 0; product < visit; ++product) {
+        input += "a\n" + std::to_string((round + product) % 13) + "\n";
+      }
+      ASSERT_TRUE(shop.type(input + "c\n"));
+      if (visit == visits) {
+        // Somewhere in the login, the checkout's transaction or its text.
+        usleep(std::uniform_int_distribution<useconds_t>(0, 6000)(random));
+        shop.kill();
+      } else {
+        ASSERT_TRUE(shop.readUntil(checkedOut));
+      }
+    }
+    for (const auto& [invoice, text] : checkoutTexts(shop.output())) {
+      printed[invoice] = text;
+    }
+    EXPECT_EQ(GetParam().checkIntegrity(dir, setting), "ok");
+    std::istringstream list(report({"list"}));
+    std::vector<int> numbers;
+    for (std::string line; std::getline(list, line);) {
+      numbers.push_back(std::stoi(line));
+    }
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+      EXPECT_EQ(numbers[index], 1000 + static_cast<int>(index)) << "a gap in the numbers";
+    }
+    EXPECT_GE(numbers.size(), printed.size());
+    EXPECT_LE(numbers.size(), recorded + static_cast<std::size_t>(visits));
+    EXPECT_LE(numbers.size(), printed.size() + static_cast<std::size_t>(round + 1));
+    recorded = numbers.size();
+    for (const auto& [invoice, text] : printed) {
+      EXPECT_EQ(report({"show", std::to_string(invoice)}), text);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Book_Test, ::testing::ValuesIn(bookKinds()),
+                         [](const ::testing::TestParamInfo<Book_Kind>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

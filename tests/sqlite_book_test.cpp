@@ -1,0 +1,229 @@
+// The order book in a SQLite file: what the file holds, start-up with a file
+// that is no book of this release, and checkouts while another connection
+// holds the book locked or the file has been taken away.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "OrderBook/sqlite_database.h"
+#include "shop_dialogue.h"
+#include "shop_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kWelcome[] =
+    "Welcome to my Web Shop\n"
+    "To exit, type 'exit' as your username\n"
+    "Username > ";
+constexpr char kMenuEnd[] = "e - exit\nOption > ";
+constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
+constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
+
+void writeShop(const Work_Dir& dir, const std::string& extraSettings = "") {
+  dir.copyFixture("catalogue.dat", "products.dat");
+  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
+                             "orderBook = orders.db\n" + extraSettings);
+}
+
+// The first column of the first row of `sql` on the book, as text.
+std::string query(const Work_Dir& dir, const char* sql) {
+  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
+  Sqlite_Statement statement(database, sql);
+  if (!statement.isReady() || statement.step() != Sqlite_Statement::Step::row) {
+    return "error: " + database.error();
+  }
+  return statement.columnText(0);
+}
+
+// Makes orders.db a SQLite file holding what `sql` makes.
+void makeDatabase(const Work_Dir& dir, const char* sql) {
+  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+  ASSERT_TRUE(database.execute(sql)) << database.error();
+}
+
+TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
+  Work_Dir dir;
+  writeShop(dir);
+  const Shop_Run run = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\na\n7\nc\nexit\n");
+  ASSERT_EQ(run.status, 0) << run.diagnostics;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(invoice || '|' || customer_name || '|' || address || '|' ||"
+                  " total_text, ';') FROM invoices"),
+            "1000|Customer One|Street 1|1.00002e+06");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(invoice || '|' || slot || '|' || product || '|' || model ||"
+                  " '|' || price_text, ';') FROM (SELECT * FROM invoice_lines ORDER BY slot)"),
+            "1000|0|Lamp|L1|19.99;1000|1|Rug|R4|1e+06");
+  // The price as a number is the shop's own float, not the rounded text.
+  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
+  Sqlite_Statement price(database, "SELECT price FROM invoice_lines WHERE slot = 0");
+  ASSERT_EQ(price.step(), Sqlite_Statement::Step::row) << database.error();
+  EXPECT_EQ(price.columnReal(0), static_cast<double>(19.99f));
+  EXPECT_TRUE(std::regex_match(query(dir, "SELECT time FROM invoices"),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+}
+
+// A book the shop cannot use ends it before the welcome: status 1, nothing on
+// the console, one line on standard error naming the file and the reason;
+// the file is left as it was.
+TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
+  const struct {
+    const char* what;
+    void (*prepare)(const Work_Dir& dir);
+    const char* setting;
+    const char* reason;  // found in the message
+  } cases[] = {
+      {"text file",
+       [](const Work_Dir& dir) {
+         dir.write("orders.db", std::string(4096, 'x') + "\nnot a database at all\n");
+       },
+       "orders.db", "orders.db: cannot be used as the order book (file is not a database)"},
+      {"newer schema",
+       [](const Work_Dir& dir) {
+         makeDatabase(dir,
+                      "CREATE TABLE invoices (invoice INTEGER PRIMARY KEY);"
+                      "PRAGMA user_version = 2;");
+       },
+       "orders.db", "orders.db: holds an order book of schema version 2"},
+      {"another program's database",
+       [](const Work_Dir& dir) { makeDatabase(dir, "CREATE TABLE notes (text TEXT);"); },
+       "orders.db", "orders.db: is a SQLite database but not an order book"},
+      {"missing folder", [](const Work_Dir&) {}, "no/such/folder/orders.db",
+       "no/such/folder/orders.db: cannot be opened as the order book"},
+      {"folder in the file's place",
+       [](const Work_Dir& dir) { fs::create_directory(dir.path() / "orders.db"); }, "orders.db",
+       "orders.db: cannot be opened as the order book"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir);
+    dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
+                               "orderBook = " + c.setting + "\n");
+    c.prepare(dir);
+    const std::string before =
+        fs::is_regular_file(dir.path() / "orders.db") ? readFile(dir.path() / "orders.db") : "";
+    const Shop_Run run = runProgram(shopBinary(), dir, std::string(kLogin) + "c\nexit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.diagnostics.rfind(c.reason, 0), 0u) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
+    if (!before.empty()) {
+      EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+    }
+  }
+}
+
+TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes a file whatever its mode";
+  }
+  Work_Dir dir;
+  writeShop(dir);
+  ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  fs::permissions(dir.path() / "orders.db", fs::perms::owner_read);
+  const Shop_Run run = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.diagnostics, "orders.db: cannot be written; the order book must be writable\n");
+}
+
+// A checkout the book cannot take: no invoice number, the kept-order line,
+// the reason on standard error, and the visit goes on with the order as it
+// was; once the fault is gone, a checkout records it.
+class Faulty_Book_Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeShop(dir, "orderBookTimeout = 1\n");
+    shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir);
+    ASSERT_TRUE(shop->readUntil(kWelcome));
+    ASSERT_TRUE(shop->type(std::string(kLogin) + "a\n0\n"));
+    ASSERT_TRUE(shop->readUntil("Product added.\n" + std::string("\nWhat would you like to do?\n") +
+                                "b - browse products\na - add a new product to order\n"
+                                "s - show order\nd - delete ordered product\n"
+                                "c - checkout order\n" +
+                                kMenuEnd));
+  }
+
+  void checkoutIsKept(const std::string& reason) {
+    ASSERT_TRUE(shop->type("c\n"));
+    ASSERT_TRUE(shop->readUntil(kMenuEnd));
+    EXPECT_EQ(shop->reply().substr(0, shop->reply().find("\nWhat would")),
+              std::string("\nCheckout order\n") + kOrderKept);
+    // One line on standard error for each kept order.
+    const std::string diagnostics = shop->diagnostics();
+    EXPECT_EQ(diagnostics.substr(diagnosticsSeen),
+              "orders.db: the order was not recorded (" + reason + ")\n");
+    diagnosticsSeen = diagnostics.size();
+    ASSERT_TRUE(shop->type("s\n"));
+    ASSERT_TRUE(shop->readUntil(kMenuEnd));
+    EXPECT_NE(shop->reply().find("[Number: 0][Name: Lamp][Model: L1][Price: $19.99]\n\n"
+                                 "Number of Products: 1\nTotal to Pay: 19.99\n"),
+              std::string::npos)
+        << shop->reply();
+  }
+
+  void checkoutSucceeds() {
+    ASSERT_TRUE(shop->type("c\n"));
+    ASSERT_TRUE(shop->readUntil(kWelcome));
+    EXPECT_NE(shop->reply().find("Reciever Name > Customer One\nDelivery Address > Street 1\n\n"
+                                 "Invoice Number: 1000\nThank you for shopping\n"),
+              std::string::npos)
+        << shop->reply();
+    ASSERT_TRUE(shop->type("exit\n"));
+    EXPECT_EQ(shop->finish(), 0);
+    const Shop_Run show = runProgram(ordersBinary(), {"show", "1000"}, dir, "");
+    EXPECT_EQ(show.status, 0) << show.diagnostics;
+    EXPECT_NE(show.output.find("[Number: 0][Name: Lamp][Model: L1][Price: $19.99]\n"),
+              std::string::npos)
+        << show.output;
+  }
+
+  Work_Dir dir;
+  std::unique_ptr<Shop_Dialogue> shop;
+  std::size_t diagnosticsSeen = 0;
+};
+
+TEST_F(Faulty_Book_Test, BookMadeReadOnly) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root writes a file whatever its mode";
+  }
+  const fs::path book = dir.path() / "orders.db";
+  fs::permissions(book, fs::perms::owner_read);
+  ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the file cannot be written"));
+  fs::permissions(book, fs::perms::owner_read | fs::perms::owner_write);
+  checkoutSucceeds();
+}
+
+TEST_F(Faulty_Book_Test, BookLockedByAnotherConnectionPastTheTimeout) {
+  Sqlite_Database other((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+  ASSERT_TRUE(other.execute("BEGIN IMMEDIATE")) << other.error();
+  ASSERT_NO_FATAL_FAILURE(checkoutIsKept("database is locked"));
+  ASSERT_TRUE(other.execute("ROLLBACK")) << other.error();
+  checkoutSucceeds();
+}
+
+// The book's file replaced by a read-only copy, then removed: the shop must
+// not go on writing into the file it had open, which is no longer the book.
+TEST_F(Faulty_Book_Test, BookFileReplacedByAReadOnlyCopyOrRemoved) {
+  const fs::path book = dir.path() / "orders.db";
+  fs::rename(book, dir.path() / "orders.db.kept");
+  fs::copy_file(dir.path() / "orders.db.kept", book);
+  fs::permissions(book, fs::perms::owner_read);
+  ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the file was removed or replaced"));
+  fs::remove(book);
+  ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the file was removed or replaced"));
+  fs::rename(dir.path() / "orders.db.kept", book);
+  checkoutSucceeds();
+}
+
+}  // namespace

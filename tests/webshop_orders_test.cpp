@@ -1,0 +1,104 @@
+// webshop-orders' command line: help, version, usage errors, and where it
+// finds the book.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shop_process.h"
+
+namespace {
+
+TEST(WebshopOrdersTest, HelpAndVersionGoToStandardOutput) {
+  Work_Dir dir;
+  const Shop_Run help = runProgram(ordersBinary(), {"--help"}, dir, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output.rfind("Usage: webshop-orders [--book PATH] COMMAND\n", 0), 0u)
+      << help.output;
+  EXPECT_EQ(help.diagnostics, "");
+  const Shop_Run version = runProgram(ordersBinary(), {"list", "--version"}, dir, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("webshop-orders ", 0), 0u) << version.output;
+  EXPECT_EQ(version.diagnostics, "");
+}
+
+TEST(WebshopOrdersTest, UsageErrorsEndWithStatusTwo) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;  // found in the one line on standard error
+  } cases[] = {
+      {{}, "no command"},
+      {{"sell"}, "unknown command 'sell'"},
+      {{"list", "extra"}, "list takes no argument"},
+      {{"csv", "1000"}, "csv takes no argument"},
+      {{"show"}, "show takes one invoice number"},
+      {{"show", "1000", "1001"}, "show takes one invoice number"},
+      {{"show", "ten"}, "'ten' is not an invoice number"},
+      {{"show", "-1"}, "unknown option '-1'"},
+      {{"show", "99999999999"}, "'99999999999' is not an invoice number"},
+      {{"--book"}, "--book needs the path of the book"},
+      {{"--book=", "list"}, "--book needs the path of the book"},
+      {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},
+      {{"--verbose", "list"}, "unknown option '--verbose'"},
+      {{"\x1b[2J"}, "unknown command '\\e[2J'"},
+  };
+  Work_Dir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Shop_Run run = runProgram(ordersBinary(), c.arguments, dir, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.diagnostics.rfind("webshop-orders: ", 0), 0u) << run.diagnostics;
+    EXPECT_NE(run.diagnostics.find(c.message), std::string::npos) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
+  }
+}
+
+TEST(WebshopOrdersTest, BookThatCannotBeFoundOrReadIsReported) {
+  const std::string account = readFile(testsDir() / "fixtures" / "shop-sha512.conf");
+  const struct {
+    const char* what;
+    const char* settings;  // shop.conf; nullptr for none
+    const char* book;      // written as orders.db; nullptr for none
+    std::vector<std::string> arguments;
+    const char* message;  // how the one line on standard error starts
+  } cases[] = {
+      {"no shop.conf", nullptr, nullptr, {"list"}, "shop.conf: cannot be read"},
+      {"no orderBook setting", "", nullptr, {"list"}, "shop.conf: sets no orderBook"},
+      {"book not made yet",
+       "orderBook = orders.db\n",
+       nullptr,
+       {"csv"},
+       "orders.db: cannot be opened"},
+      {"book that is no database",
+       "orderBook = orders.db\n",
+       "just text, no database\n",
+       {"list"},
+       "orders.db: cannot be used as the order book"},
+      {"--book to a missing file",
+       "orderBook = orders.db\n",
+       nullptr,
+       {"--book", "elsewhere.db", "list"},
+       "elsewhere.db: cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    if (c.settings != nullptr) {
+      dir.write("shop.conf", account + c.settings);
+    }
+    if (c.book != nullptr) {
+      dir.write("orders.db", c.book);
+    }
+    const Shop_Run run = runProgram(ordersBinary(), c.arguments, dir, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.diagnostics.rfind(c.message, 0), 0u) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
+    // Reading never makes a book.
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "orders.db"), c.book != nullptr);
+  }
+}
+
+}  // namespace
