@@ -50,6 +50,38 @@ void Postgres_Cluster::execute(const std::string& database, const std::string& s
   }
 }
 
+bool Postgres_Cluster::running() const { return fs::exists(dir / "uri"); }
+
+std::string Postgres_Cluster::newDatabase() const {
+  std::random_device random;
+  const std::string database = "book_" + std::to_string(random()) + "_" + std::to_string(random());
+  execute("postgres", "CREATE DATABASE " + database);
+  return database;
+}
+
+std::string Postgres_Cluster::checkBook(const std::string& database) const {
+  Pg_Connection connection(uri(database), 10, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  const char* const kChecks[] = {
+      "CREATE EXTENSION IF NOT EXISTS amcheck",
+      // Every B-tree index of the book, with its heap (every row in the index).
+      "SELECT bt_index_check(index.indexrelid, true) FROM pg_index AS index"
+      " JOIN pg_class AS class ON class.oid = index.indrelid"
+      " WHERE class.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines')",
+      // The counter is one past the highest invoice, and the numbers have no gaps.
+      "SELECT CASE WHEN (SELECT next_invoice FROM invoice_counter) ="
+      "  1000 + count(*) AND coalesce(max(invoice), 999) = 999 + count(*)"
+      "  THEN 'ok' ELSE 'the invoice counter does not follow the invoices' END FROM invoices",
+  };
+  for (const char* check : kChecks) {
+    if (connection.run(check, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
+      return reason;
+    }
+  }
+  return rows.size() == 1 && rows[0][0] ? *rows[0][0] : "no answer";
+}
+
 void Postgres_Cluster::halt() const { runScript("halt", dir); }
 
 void Postgres_Cluster::resume() const { runScript("resume", dir); }
@@ -75,11 +107,8 @@ Private_Cluster::~Private_Cluster() {
   fs::remove_all(dir, ignored);
 }
 
-Test_Database::Test_Database(const Postgres_Cluster& cluster) : cluster(cluster) {
-  std::random_device random;
-  database = "book_" + std::to_string(random()) + "_" + std::to_string(random());
-  cluster.execute("postgres", "CREATE DATABASE " + database);
-}
+Test_Database::Test_Database(const Postgres_Cluster& cluster)
+    : cluster(cluster), database(cluster.newDatabase()) {}
 
 Test_Database::~Test_Database() {
   try {

@@ -22,6 +22,17 @@ class Postgres_Cluster {
   // it fails.
   void execute(const std::string& database, const std::string& sql) const;
 
+  // True when the cluster is there (its URI recorded).
+  bool running() const;
+
+  // Creates a new, empty database and returns its name.
+  std::string newDatabase() const;
+
+  // The database's own checks of the book in `database`: "ok", or what
+  // they found wrong (amcheck over the book's indexes, and the counter
+  // against the invoices).
+  std::string checkBook(const std::string& database) const;
+
   // Stops and starts the server again (cluster.sh halt / resume).
   void halt() const;
   void resume() const;
