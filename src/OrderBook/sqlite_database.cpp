@@ -45,8 +45,12 @@ bool Sqlite_Database::execute(const char* sql) {
 
 const std::string& Sqlite_Database::error() const { return lastError; }
 
+bool Sqlite_Database::wasBusy() const { return lastWasBusy; }
+
 void Sqlite_Database::noteError() {
   lastError = connection != nullptr ? sqlite3_errmsg(connection) : "out of memory";
+  const int code = connection != nullptr ? sqlite3_errcode(connection) & 0xff : SQLITE_NOMEM;
+  lastWasBusy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
 Sqlite_Statement::Sqlite_Statement(Sqlite_Database& database, const char* sql)

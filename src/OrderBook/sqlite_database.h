@@ -46,6 +46,9 @@ class Sqlite_Database {
   // The reason of the last failure, in SQLite's words ("database is locked").
   const std::string& error() const;
 
+  // True when the last failure was another connection's lock.
+  bool wasBusy() const;
+
  private:
   friend class Sqlite_Statement;
 
@@ -54,6 +57,7 @@ class Sqlite_Database {
 
   sqlite3* connection = nullptr;
   std::string lastError;
+  bool lastWasBusy = false;
 };
 
 class Sqlite_Statement {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <utility>
 
 #include "OrderBook/sqlite_database.h"
@@ -110,6 +112,19 @@ bool checkSchema(Sqlite_Database& database, const std::string& path, bool emptyI
   }
   isNew = version == 0;
   return true;
+}
+
+// checkSchema in a read transaction of its own, so that its two reads see
+// the same book even while another shop is making it.
+bool checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool emptyIsNew,
+                       bool& isNew, std::string& reason) {
+  if (!database.execute("BEGIN")) {
+    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+    return false;
+  }
+  const bool usable = checkSchema(database, path, emptyIsNew, isNew, reason);
+  database.execute("ROLLBACK");
+  return usable;
 }
 
 class Sqlite_Order_Book : public Order_Book {
@@ -288,21 +303,30 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
 }  // namespace
 
-std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
-                                                std::string& reason) {
+namespace {
+
+// One attempt of openSqliteOrderBook; `busy` tells a failure that another
+// connection's lock caused.
+std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTimeoutSeconds,
+                                           std::string& reason, bool& busy) {
+  busy = false;
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
+  const auto failed = [&] {
+    busy = database->wasBusy();
+    return nullptr;
+  };
   if (!database->isOpen()) {
     reason = path + ": cannot be opened as the order book (" + database->error() + ")";
-    return nullptr;
+    return failed();
   }
   if (database->isReadOnly()) {
     reason = path + ": cannot be written; the order book must be writable";
-    return nullptr;
+    return failed();
   }
   database->setBusyTimeout(busyTimeoutSeconds);
   bool isNew = false;
-  if (!checkSchema(*database, path, true, isNew, reason)) {
-    return nullptr;
+  if (!checkSchemaAtOnce(*database, path, true, isNew, reason)) {
+    return failed();
   }
   // Every committed checkout is in the write-ahead log on the disk before
   // COMMIT returns, so it survives a power cut; readers never block it.
@@ -310,16 +334,16 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
     Sqlite_Statement journal(*database, "PRAGMA journal_mode = WAL");
     if (!journal.isReady() || journal.step() != Sqlite_Statement::Step::row) {
       reason = path + ": cannot be used as the order book (" + database->error() + ")";
-      return nullptr;
+      return failed();
     }
     if (journal.columnText(0) != "wal") {
       reason = path + ": cannot keep a write-ahead log beside it; its folder must be writable";
-      return nullptr;
+      return failed();
     }
   }
   if (!database->execute("PRAGMA synchronous = FULL")) {
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
-    return nullptr;
+    return failed();
   }
   if (isNew) {
     // Another shop may be making the same new book: the write lock first,
@@ -330,15 +354,34 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
       if (reason.empty()) {
         reason = path + ": cannot be made into an order book (" + database->error() + ")";
       }
-      return nullptr;
+      return failed();
     }
   }
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database));
   if (!book->isReady()) {
     reason = path + ": cannot be used as the order book";
-    return nullptr;
+    return failed();
   }
   return book;
+}
+
+}  // namespace
+
+std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
+                                                std::string& reason) {
+  // While shops start together on a new book, SQLite answers some of them
+  // "locked" at once, without waiting, to keep two from waiting for each
+  // other; a fresh attempt soon after finds the book made.
+  constexpr auto kPause = std::chrono::milliseconds(20);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(busyTimeoutSeconds);
+  for (;;) {
+    bool busy = false;
+    std::unique_ptr<Order_Book> book = tryOpeningBook(path, busyTimeoutSeconds, reason, busy);
+    if (book || !busy || std::chrono::steady_clock::now() >= giveUp) {
+      return book;
+    }
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
@@ -350,7 +393,7 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
   bool isNew = false;
-  if (!checkSchema(*database, path, false, isNew, reason)) {
+  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
     return nullptr;
   }
   return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
