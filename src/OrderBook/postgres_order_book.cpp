@@ -276,24 +276,29 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
   const auto run = [&](const std::string& sql) {
     return connection.run(sql, {}, rows, reason) == Pg_Connection::Outcome::kDone;
   };
-  if (!run("BEGIN") || !run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
-      !run("SELECT to_regclass('book_version') IS NULL")) {
+  if (!run("BEGIN")) {
     return false;
   }
-  if (rows.size() == 1 && rows[0][0] == std::optional<std::string>("t")) {
+  const auto made = [&] {
+    if (!run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
+        !run("SELECT to_regclass('book_version') IS NULL") || rows.size() != 1) {
+      return false;
+    }
+    if (rows[0][0] != std::optional<std::string>("t")) {
+      return true;  // made by another shop while this one waited for the lock
+    }
     for (const char* statement : kCreateSchema) {
       if (!run(statement)) {
-        std::string ignored;
-        connection.run("ROLLBACK", {}, rows, ignored);
         return false;
       }
     }
-    if (!run("INSERT INTO book_version (version) VALUES (" +
-             std::to_string(kPostgresBookSchemaVersion) + ")")) {
-      std::string ignored;
-      connection.run("ROLLBACK", {}, rows, ignored);
-      return false;
-    }
+    return run("INSERT INTO book_version (version) VALUES (" +
+               std::to_string(kPostgresBookSchemaVersion) + ")");
+  };
+  if (!made()) {
+    std::string ignored;
+    connection.run("ROLLBACK", {}, rows, ignored);
+    return false;
   }
   return run("COMMIT");
 }
