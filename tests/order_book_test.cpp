@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,7 +97,6 @@ std::map<int, std::string> checkoutTexts(const std::string& output) {
 
 // `csv` with the time of every row checked and replaced by "T".
 std::string withoutTimes(const std::string& csv) {
-  static const std::regex time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)");
   std::string rows;
   std::istringstream lines(csv);
   std::string line;
@@ -111,7 +109,7 @@ std::string withoutTimes(const std::string& csv) {
       continue;
     }
     const std::string stamp = line.substr(first + 1, 20);
-    EXPECT_TRUE(std::regex_match(stamp, time)) << line;
+    EXPECT_TRUE(isUtcTime(stamp)) << line;
     rows += line.substr(0, first + 1) + "T" + line.substr(first + 21) + "\n";
   }
   return rows;
@@ -201,10 +199,15 @@ TEST_P(Book_Test, ListShowsOneLinePerInvoice) {
   runShop(login("Customer One", "Street 1") + "a\n0\na\n2\nc\n" + login("Customer Two", "Road 2") +
           "c\nexit\n");
   const std::string list = report({"list"});
-  const std::regex expected(
-      "1000\\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\tCustomer One\\t2\\t21\\.49\\n"
-      "1001\\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\tCustomer Two\\t0\\t0\\n");
-  EXPECT_TRUE(std::regex_match(list, expected)) << list;
+  // Each line's time (its second field, 20 characters) checked, then left out.
+  std::string timeless;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_GT(line.size(), 26u) << line;
+    EXPECT_TRUE(isUtcTime(line.substr(5, 20))) << line;
+    timeless += line.substr(0, 5) + "T" + line.substr(25) + "\n";
+  }
+  EXPECT_EQ(timeless, "1000\tT\tCustomer One\t2\t21.49\n1001\tT\tCustomer Two\t0\t0\n");
   // The book named on the command line instead of by shop.conf.
   EXPECT_EQ(runProgram(ordersBinary(), {"--book", setting, "list"}, dir, "").output, list);
 }

@@ -52,6 +52,31 @@ TEST(ShopAccountTest, AcceptsCommentsBlankLinesAndSpacesAroundKeysAndValues) {
   EXPECT_TRUE(account->admits("two words", "135"));
 }
 
+TEST(ShopAccountTest, OrderBookSettingsAreOptional) {
+  const std::string account = "shopUsername = test\nshopPasswordHash = " + kYescryptHash + "\n";
+  const struct {
+    const char* what;
+    std::string extra;
+    const char* book;
+    int timeout;
+  } cases[] = {
+      {"neither", "", "", kDefaultBookTimeoutSeconds},
+      {"book only", "orderBook = shop data/orders.db\n", "shop data/orders.db",
+       kDefaultBookTimeoutSeconds},
+      {"both", "orderBookTimeout = 1\norderBook = /srv/shop/orders.db\n", "/srv/shop/orders.db", 1},
+      {"no waiting", "orderBook = orders.db\norderBookTimeout = 0\n", "orders.db", 0},
+      {"a day", "orderBookTimeout = 86400\n", "", 86400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string diagnostics;
+    const auto settings = readSettings(account + c.extra, diagnostics);
+    ASSERT_TRUE(settings.has_value()) << diagnostics;
+    EXPECT_EQ(settings->orderBook(), c.book);
+    EXPECT_EQ(settings->orderBookTimeout(), c.timeout);
+  }
+}
+
 TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
   const std::string username = "shopUsername = test\n";
   const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
@@ -70,6 +95,14 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
       {"key in another case", "shopusername = test\n" + hash, "shop.conf:1: "},
       {"repeated user name", username + hash + "\n" + username, "shop.conf:4: "},
       {"repeated hash", hash + username + hash, "shop.conf:3: "},
+      {"repeated book", username + "orderBook = a.db\n" + hash + "orderBook = b.db\n",
+       "shop.conf:4: "},
+      {"timeout in words", username + hash + "orderBookTimeout = five\n", "shop.conf:3: "},
+      {"negative timeout", username + hash + "orderBookTimeout = -1\n", "shop.conf:3: "},
+      {"timeout past a day", username + hash + "orderBookTimeout = 86401\n", "shop.conf:3: "},
+      {"timeout with a unit", username + hash + "orderBookTimeout = 5s\n", "shop.conf:3: "},
+      {"timeout in milliseconds", username + hash + "orderBookTimeout = 5000000\n",
+       "shop.conf:3: "},
       {"missing user name", hash, "shop.conf: "},
       {"missing hash", username, "shop.conf: "},
       {"plain password as hash", username + "shopPasswordHash = 135\n", "shop.conf:2: "},

@@ -69,6 +69,21 @@ Shop_Run runProgram(const std::string& program, const std::vector<std::string>& 
   return run;
 }
 
+bool isUtcTime(const std::string& text) {
+  const std::string form = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != form.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < form.size(); ++at) {
+    const bool matches =
+        form[at] == 'd' ? text[at] >= '0' && text[at] <= '9' : text[at] == form[at];
+    if (!matches) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string shopBinary() { return WEBSHOP_BINARY; }
 
 std::string passwdBinary() { return WEBSHOP_PASSWD_BINARY; }

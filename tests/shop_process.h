@@ -43,6 +43,9 @@ Shop_Run runProgram(const std::string& program, const std::vector<std::string>& 
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
 
+// True when `text` is a UTC time in the book's form, "2026-12-22T18:09:00Z".
+bool isUtcTime(const std::string& text);
+
 // Paths of the built programs and of the test sources.
 std::string shopBinary();
 std::string passwdBinary();

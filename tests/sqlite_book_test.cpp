@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "OrderBook/sqlite_database.h"
@@ -68,8 +67,7 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   Sqlite_Statement price(database, "SELECT price FROM invoice_lines WHERE slot = 0");
   ASSERT_EQ(price.step(), Sqlite_Statement::Step::row) << database.error();
   EXPECT_EQ(price.columnReal(0), static_cast<double>(19.99f));
-  EXPECT_TRUE(std::regex_match(query(dir, "SELECT time FROM invoices"),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(isUtcTime(query(dir, "SELECT time FROM invoices")));
 }
 
 // A book the shop cannot use ends it before the welcome: status 1, nothing on

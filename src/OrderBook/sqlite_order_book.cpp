@@ -392,6 +392,12 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
+  // The reports read the book once, front to back: a small page cache keeps
+  // their memory the same for a book of any size.
+  if (!database->execute("PRAGMA cache_size = -256")) {
+    reason = path + ": cannot be opened (" + database->error() + ")";
+    return nullptr;
+  }
   bool isNew = false;
   if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
     return nullptr;
