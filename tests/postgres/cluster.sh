@@ -28,7 +28,9 @@ usage() {
 }
 (($# == 2 || $# == 3)) || usage
 action=$1
-dir=$2
+dir=$(realpath -m "$2")
+# The server's user may not enter the caller's folder.
+cd /
 durable=${3:-}
 [[ -z "$durable" || "$durable" == durable ]] || usage
 
