@@ -233,7 +233,9 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
       }
     } else if (!refused) {
       refused = true;
-      reason = clean(PQresultErrorMessage(result.get()));
+      // The server's message alone, without severity, context and hints.
+      const char* message = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+      reason = clean(message != nullptr ? message : PQresultErrorMessage(result.get()));
       const char* code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
       lastErrorCode = code == nullptr ? "" : code;
     }

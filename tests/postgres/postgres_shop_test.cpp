@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OrderBook/pg_connection.h"
 #include "postgres_server.h"
 #include "shop_dialogue.h"
 #include "shop_process.h"
@@ -117,6 +118,42 @@ TEST_F(Server_Away_Test, CheckoutAfterARestartOfTheServerSucceeds) {
   ASSERT_NO_FATAL_FAILURE(visitWithALamp("Customer Two"));
   ASSERT_NO_FATAL_FAILURE(checkoutSucceeds("Customer Two", 1001));
   ASSERT_NO_FATAL_FAILURE(finish(""));
+}
+
+// Another session holds the invoice counter past the shop's timeout: the
+// server cancels the checkout's statement, the order is kept, and once the
+// counter is free the same order is recorded.
+TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
+  Test_Database database;
+  Work_Dir dir;
+  writeShop(dir, database.uri());
+  dir.write("shop.conf", readFile(dir.path() / "shop.conf") + "orderBookTimeout = 1\n");
+  Shop_Dialogue shop(shopBinary(), dir);
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  ASSERT_TRUE(shop.type(login("Customer One", "Street 1") + "a\n0\n"));
+  ASSERT_TRUE(shop.readUntil(std::string("Product added.\n") + kMenu));
+
+  Pg_Connection holder(database.uri(), 5, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  ASSERT_EQ(holder.run("BEGIN", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
+  ASSERT_EQ(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows, reason),
+            Pg_Connection::Outcome::kDone)
+      << reason;
+  ASSERT_TRUE(shop.type("c\n"));
+  ASSERT_TRUE(shop.readUntil(kMenuEnd));
+  EXPECT_EQ(shop.reply().substr(0, shop.reply().find("\nWhat would")),
+            std::string("\nCheckout order\n") + kOrderKept);
+  EXPECT_EQ(shop.diagnostics(), database.uri() +
+                                    ": the order was not recorded (canceling statement due to "
+                                    "statement timeout)\n");
+  ASSERT_EQ(holder.run("ROLLBACK", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
+
+  ASSERT_TRUE(shop.type("c\n"));
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  EXPECT_NE(shop.reply().find("Invoice Number: 1000\n"), std::string::npos) << shop.reply();
+  ASSERT_TRUE(shop.type("exit\n"));
+  EXPECT_EQ(shop.finish(), 0);
 }
 
 TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
