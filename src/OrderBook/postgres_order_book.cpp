@@ -364,10 +364,12 @@ class Postgres_Order_Book : public Order_Book {
     std::vector<Pg_Row> rows;
     std::string why;
     Pg_Connection::Outcome outcome = connection->run(kRecordSql, params, rows, why);
-    if (outcome == Pg_Connection::Outcome::kLost) {
+    bool uncertain = outcome == Pg_Connection::Outcome::kLost;
+    if (uncertain) {
       // Most often a connection the server closed since the last checkout
       // (it was restarted): once more on a new one.
       outcome = connection->run(kRecordSql, params, rows, why);
+      uncertain = outcome != Pg_Connection::Outcome::kDone;
     }
     if (outcome == Pg_Connection::Outcome::kDone && rows.size() == 1 && rows[0][0]) {
       attempt.reset();
@@ -375,7 +377,7 @@ class Postgres_Order_Book : public Order_Book {
     }
     if (outcome == Pg_Connection::Outcome::kDone) {
       why = "the book has no invoice counter";
-    } else if (outcome == Pg_Connection::Outcome::kLost) {
+    } else if (uncertain) {
       why += "; if the server recorded the order all the same, trying it again finds it";
     }
     reason = name + ": the order was not recorded (" + why + ")";
