@@ -30,6 +30,11 @@ bool Sqlite_Database::hasMoved() {
 
 bool Sqlite_Database::inTransaction() const { return sqlite3_get_autocommit(connection) == 0; }
 
+void Sqlite_Database::keepWriteAheadLog() {
+  int keep = 1;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
 void Sqlite_Database::setBusyTimeout(int seconds) {
   constexpr int kMaxSeconds = 2147483647 / 1000;
   sqlite3_busy_timeout(connection, (seconds < kMaxSeconds ? seconds : kMaxSeconds) * 1000);

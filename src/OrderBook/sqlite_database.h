@@ -36,6 +36,11 @@ class Sqlite_Database {
   // True while a transaction is open.
   bool inTransaction() const;
 
+  // Keeps the write-ahead log file when the last connection closes, emptied
+  // but with its disk space, so that later commits overwrite it instead of
+  // making the file system allocate and journal new blocks for each.
+  void keepWriteAheadLog();
+
   // How long a statement waits for another connection's lock before it fails.
   void setBusyTimeout(int seconds);
 

@@ -76,7 +76,8 @@ bool readSchemaVersion(Sqlite_Database& database, int& version) {
   return true;
 }
 
-// True when the file holds no table, index or view at all: a new book.
+// Sets `empty` when the file holds no table, index or view at all, as a new
+// book does; false with the database's error.
 bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
   Sqlite_Statement query(database, "SELECT count(*) FROM sqlite_master");
   if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
@@ -324,6 +325,14 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     return failed();
   }
   database->setBusyTimeout(busyTimeoutSeconds);
+  // A synced write that grows a file costs about twice one that overwrites.
+  database->keepWriteAheadLog();
+  // Small pages for a new book: a checkout changes a row or two in each of
+  // two tables, and a commit writes (and syncs) each changed page whole.
+  if (!database->execute("PRAGMA page_size = 1024")) {
+    reason = path + ": cannot be used as the order book (" + database->error() + ")";
+    return failed();
+  }
   bool isNew = false;
   if (!checkSchemaAtOnce(*database, path, true, isNew, reason)) {
     return failed();
@@ -392,14 +401,14 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
+  bool isNew = false;
+  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+    return nullptr;
+  }
   // The reports read the book once, front to back: a small page cache keeps
   // their memory the same for a book of any size.
   if (!database->execute("PRAGMA cache_size = -256")) {
-    reason = path + ": cannot be opened (" + database->error() + ")";
-    return nullptr;
-  }
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+    reason = path + ": cannot be read (" + database->error() + ")";
     return nullptr;
   }
   return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
