@@ -2,9 +2,9 @@
 
 #include <poll.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -57,24 +57,22 @@ class Conninfo {
   PQconninfoOption* options = nullptr;
 };
 
-// Notices ("table exists, skipping") are no diagnostics of the shop's.
+// The server's notices and warnings about a statement are no diagnostics of
+// the shop's.
 void ignoreNotice(void* /*context*/, const char* /*message*/) {}
 
 // The value of a %XX-encoded URI part.
 std::string percentDecoded(const std::string& text) {
   std::string decoded;
   for (std::size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == '%' && at + 2 < text.size()) {
-      const std::string hex = text.substr(at + 1, 2);
-      char* end = nullptr;
-      const long value = std::strtol(hex.c_str(), &end, 16);
-      if (end == hex.c_str() + 2) {
-        decoded += static_cast<char>(value);
-        at += 2;
-        continue;
-      }
+    if (text[at] == '%' && at + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
+        std::isxdigit(static_cast<unsigned char>(text[at + 2])) != 0) {
+      decoded += static_cast<char>(std::stoi(text.substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else {
+      decoded += text[at];
     }
-    decoded += text[at];
   }
   return decoded;
 }
