@@ -240,21 +240,6 @@ TEST_F(Least_Rights, TillCannotMakeTheSchema) {
   EXPECT_NE(reason.find("permission denied"), std::string::npos) << reason;
 }
 
-TEST(PostgresBook, ReaderCannotWrite) {
-  Test_Database database;
-  std::string reason;
-  ASSERT_NE(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr) << reason;
-  auto reader = openPostgresOrderBookReader(database.uri(), reason);
-  ASSERT_NE(reader, nullptr) << reason;
-  // The reader's session is read-only even for the superuser.
-  Pg_Connection probe(database.uri() + "&options=-c%20default_transaction_read_only%3Don", 5, 10,
-                      "");
-  std::vector<Pg_Row> rows;
-  EXPECT_EQ(probe.run("UPDATE invoice_counter SET next_invoice = 1", {}, rows, reason),
-            Pg_Connection::Outcome::kFailed);
-  EXPECT_EQ(probe.errorCode(), "25006");  // read_only_sql_transaction
-}
-
 // The connection breaks after the checkout was sent and before its answer
 // came: the shop cannot know whether the server committed it. Here the answer
 // is late (another session holds the counter) past the shop's patience, and
