@@ -6,7 +6,11 @@
 # of a server going away.
 #
 # Usage: cluster.sh start|stop|halt|resume DIR [durable]
+#        cluster.sh sweep PARENT
 #   durable  keep fsync on (the benchmark); the tests turn it off.
+#   sweep    stops every cluster whose DIR is a folder in PARENT and removes
+#            those folders: the clusters of tests that ended before they
+#            could stop their own.
 #
 # The cluster listens on a Unix socket in a private folder only (no TCP).
 # Data folder and socket live in a short temporary folder, as a socket path
@@ -23,7 +27,7 @@ set -euo pipefail
 export LC_ALL=C
 
 usage() {
-  echo "usage: $0 start|stop|halt|resume DIR [durable]" >&2
+  echo "usage: $0 start|stop|halt|resume DIR [durable] | sweep PARENT" >&2
   exit 2
 }
 (($# == 2 || $# == 3)) || usage
@@ -108,9 +112,21 @@ resume() {
   "${as_owner[@]}" "$bindir/pg_ctl" start -D "$base/data" -l "$base/server.log" -w -t 60 >/dev/null
 }
 
+sweep() {
+  local parent=$dir
+  [[ -d "$parent" ]] || return 0
+  for dir in "$parent"/*/; do
+    [[ -d "$dir" ]] || continue
+    dir=${dir%/}
+    stop
+    rm -rf "$dir"
+  done
+}
+
 case "$action" in
   start) start ;;
   stop) stop ;;
+  sweep) sweep ;;
   halt) halt ;;
   resume) resume ;;
   *) usage ;;

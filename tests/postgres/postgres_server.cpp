@@ -87,7 +87,10 @@ void Postgres_Cluster::halt() const { runScript("halt", dir); }
 void Postgres_Cluster::resume() const { runScript("resume", dir); }
 
 Private_Cluster::Private_Cluster() : Postgres_Cluster("") {
-  std::string pattern = (fs::temp_directory_path() / "webshop-cluster-XXXXXX").string();
+  // In the build tree, where the fixture's cleanup finds it if this test
+  // ends before its destructor runs.
+  fs::create_directories(WEBSHOP_PG_PRIVATE_DIR);
+  std::string pattern = (fs::path(WEBSHOP_PG_PRIVATE_DIR) / "cluster-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
