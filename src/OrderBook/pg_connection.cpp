@@ -137,11 +137,28 @@ bool Pg_Connection::connect(std::string& reason) {
     }
     drop();
   }
-  // Keywords before dbname are defaults that the URI may override.
+  // Keywords before dbname are defaults that the URI may override. TCP
+  // keepalives find a connection that a network dropped while the till was
+  // idle, so that the next checkout need not wait for an answer that cannot
+  // come.
   const std::string timeout = std::to_string(connectTimeoutSeconds);
-  const char* const keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* const values[] = {timeout.c_str(), kApplicationName, uri.c_str(), nullptr};
-  PGconn* handle = PQconnectdbParams(keywords, values, 1);
+  const std::pair<const char*, const char*> settings[] = {
+      {"connect_timeout", timeout.c_str()},
+      {"application_name", kApplicationName},
+      {"keepalives_idle", "30"},
+      {"keepalives_interval", "10"},
+      {"keepalives_count", "3"},
+      {"dbname", uri.c_str()},
+  };
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& [keyword, value] : settings) {
+    keywords.push_back(keyword);
+    values.push_back(value);
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* handle = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (handle == nullptr) {
     reason = "out of memory";
     return false;
