@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrderBook/sqlite_database.h"
+#include "postgres/postgres_server.h"
 #include "shop_process.h"
 
 struct Book_Kind {
@@ -49,6 +50,26 @@ inline Book_Kind sqliteBookKind() {
   };
 }
 
-inline std::vector<Book_Kind> bookKinds() { return {sqliteBookKind()}; }
+// A new database on the PostgreSQL cluster that CTest starts for the tests
+// (tests/postgres/cluster.sh), named by its URI; the shop makes the schema
+// at its first start.
+inline Book_Kind postgresBookKind() {
+  return {
+      "Postgres",
+      [] { return Postgres_Cluster::shared().running(); },
+      [](const Work_Dir&) {
+        const Postgres_Cluster cluster = Postgres_Cluster::shared();
+        return cluster.uri(cluster.newDatabase());
+      },
+      [](const Work_Dir&, const std::string& setting) {
+        // The database's name sits between "@/" and "?" of the URI.
+        const std::size_t start = setting.find("@/") + 2;
+        return Postgres_Cluster::shared().checkBook(
+            setting.substr(start, setting.find('?') - start));
+      },
+  };
+}
+
+inline std::vector<Book_Kind> bookKinds() { return {sqliteBookKind(), postgresBookKind()}; }
 
 #endif  // WEBSHOP_TESTS_BOOK_KINDS_H

@@ -1,10 +1,15 @@
 #include "OrderBook/order_book.h"
 
+#include "OrderBook/postgres_order_book.h"
 #include "OrderBook/sqlite_order_book.h"
 
-// A setting is the path of a SQLite file, relative to the working directory.
+// A setting is a PostgreSQL connection URI, or else the path of a SQLite
+// file, relative to the working directory.
 std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
                                           std::string& reason) {
+  if (isPostgresUri(setting)) {
+    return openPostgresOrderBook(setting, busyTimeoutSeconds, reason);
+  }
   return openSqliteOrderBook(setting, busyTimeoutSeconds, reason);
 }
 
@@ -14,5 +19,12 @@ std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::strin
 
 std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
                                                        std::string& reason) {
+  if (isPostgresUri(setting)) {
+    return openPostgresOrderBookReader(setting, reason);
+  }
   return openSqliteOrderBookReader(setting, reason);
+}
+
+std::string orderBookName(const std::string& setting) {
+  return isPostgresUri(setting) ? postgresBookName(setting) : setting;
 }

@@ -85,4 +85,8 @@ std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTi
 std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
                                                        std::string& reason);
 
+// How messages name the book of an orderBook setting: the file's path, or
+// the server's URI without its password.
+std::string orderBookName(const std::string& setting);
+
 #endif  // WEBSHOP_ORDERBOOK_ORDER_BOOK_H

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     Book_Invoice found;
     if (!book->find(invoice, found, reason)) {
       if (reason.empty()) {
-        std::cerr << *bookPath << ": holds no invoice " << invoice << '\n';
+        std::cerr << orderBookName(*bookPath) << ": holds no invoice " << invoice << '\n';
         return kFailure;
       }
       read = false;

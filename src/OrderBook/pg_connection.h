@@ -1,0 +1,92 @@
+// Pg_Connection: one connection to a PostgreSQL server, the only part of the
+// program that speaks to libpq. It connects when asked and again after the
+// connection was lost, bounds every wait, and keeps the password of its
+// connection URI out of every reason it gives.
+#ifndef WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+#define WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A statement's parameter: text, or bytes sent as they are (for bytea).
+struct Pg_Param {
+  std::string value;
+  bool bytes = false;
+};
+
+// One result row, a value per column in text form; nullopt for SQL NULL.
+using Pg_Row = std::vector<std::optional<std::string>>;
+
+struct Pg_Conn;  // libpq's connection, known only to pg_connection.cpp
+
+class Pg_Connection {
+ public:
+  // How a statement ended.
+  enum class Outcome {
+    kDone,    // the server ran it (and, outside a transaction, committed it)
+    kFailed,  // it did not take effect: no connection, or the server refused it
+    kLost,    // the connection broke, or the answer did not come in time: the
+              // statement may or may not have taken effect
+  };
+
+  // A connection to the server that `uri` names, not yet opened. Connecting
+  // gives up after `connectTimeoutSeconds` (unless the URI says otherwise),
+  // waiting for the server's next answer to a statement after
+  // `answerTimeoutSeconds`. `sessionSql`, one statement, runs after every
+  // connect (set_config calls).
+  Pg_Connection(std::string uri, int connectTimeoutSeconds, int answerTimeoutSeconds,
+                std::string sessionSql);
+  ~Pg_Connection();
+  Pg_Connection(const Pg_Connection&) = delete;
+  Pg_Connection& operator=(const Pg_Connection&) = delete;
+
+  // False, with a reason, when `uri` is not a connection URI libpq accepts.
+  static bool validUri(const std::string& uri, std::string& reason);
+
+  // `uri` with any password in it replaced by "***", to name the server in
+  // messages.
+  static std::string redacted(const std::string& uri);
+
+  // Connects unless connected. False with the reason when that fails.
+  bool connect(std::string& reason);
+
+  // Runs `sql` with `params` ($1, $2, ...) and fills `rows` with its result.
+  Outcome run(const std::string& sql, const std::vector<Pg_Param>& params,
+              std::vector<Pg_Row>& rows, std::string& reason);
+
+  // Runs `sql` and hands its rows to `visit` one at a time as they arrive,
+  // holding none of them.
+  Outcome stream(const std::string& sql, const std::vector<Pg_Param>& params,
+                 const std::function<void(const Pg_Row&)>& visit, std::string& reason);
+
+  // The SQLSTATE of the last statement the server refused ("42P01"), empty
+  // when the last one was not refused by the server.
+  const std::string& errorCode() const { return lastErrorCode; }
+
+ private:
+  // Runs `sql` on the open connection, handing each row to `visit`.
+  Outcome execute(const std::string& sql, const std::vector<Pg_Param>& params, bool oneRowAtATime,
+                  const std::function<void(const Pg_Row&)>& visit, std::string& reason);
+
+  // Waits until an answer can be read without blocking. False when the
+  // connection broke or the answer took too long.
+  bool awaitAnswer(std::string& reason);
+
+  // Ends the connection; the next connect() opens a new one.
+  void drop();
+
+  // `message` in one line, without the URI's password.
+  std::string clean(const std::string& message) const;
+
+  std::string uri;
+  std::string password;  // the URI's password, to keep out of messages
+  int connectTimeoutSeconds;
+  int answerTimeoutSeconds;
+  std::string sessionSql;
+  Pg_Conn* conn = nullptr;
+  std::string lastErrorCode;
+};
+
+#endif  // WEBSHOP_ORDERBOOK_PG_CONNECTION_H

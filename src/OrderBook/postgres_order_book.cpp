@@ -1,0 +1,500 @@
+#include "OrderBook/postgres_order_book.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "OrderBook/pg_connection.h"
+
+namespace {
+
+// Beyond the server's own statement timeout, how long the shop waits for an
+// answer before it takes the connection for lost.
+constexpr int kAnswerGraceSeconds = 5;
+
+// Key of the advisory lock under which one shop at a time creates the schema.
+constexpr char kSchemaLockKey[] = "7468655";
+
+// Customers' and products' texts are kept as bytea: they are the bytes that
+// were typed or read from the catalogue, in no particular encoding, and must
+// come back unchanged. The checkout column holds a random mark of each
+// checkout attempt: when the answer to a checkout is lost, the next attempt
+// of the same order finds its earlier self by it instead of recording the
+// order twice.
+const char* const kCreateSchema[] = {
+    "CREATE TABLE book_version (version integer NOT NULL)",
+    "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
+    "INSERT INTO invoice_counter (next_invoice) VALUES (1000)",
+    "CREATE TABLE invoices ("
+    " invoice integer PRIMARY KEY,"
+    " checkout text NOT NULL UNIQUE,"
+    " time timestamp with time zone NOT NULL DEFAULT now(),"
+    " customer_name bytea NOT NULL,"
+    " address bytea NOT NULL,"
+    " total_text text NOT NULL)",
+    "CREATE TABLE invoice_lines ("
+    " invoice integer NOT NULL REFERENCES invoices (invoice),"
+    " slot integer NOT NULL,"
+    " product bytea NOT NULL,"
+    " model bytea NOT NULL,"
+    " price_text text NOT NULL,"
+    " price double precision NOT NULL,"
+    " PRIMARY KEY (invoice, slot))",
+};
+
+// One checkout in one statement, so in one transaction: the next number from
+// the counter (whose row lock makes shops take turns, and which a rollback
+// gives back, so numbers have no gaps), the invoice and its lines. When an
+// invoice with this checkout mark is in the book already, the counter is left
+// alone and that invoice's number is the answer.
+constexpr char kRecordSql[] =
+    "WITH prior AS (SELECT invoice FROM invoices WHERE checkout = $1::text),"
+    " taken AS (UPDATE invoice_counter SET next_invoice = next_invoice + 1"
+    "  WHERE NOT EXISTS (SELECT 1 FROM prior) RETURNING next_invoice - 1 AS invoice),"
+    " saved AS (INSERT INTO invoices (invoice, checkout, customer_name, address, total_text)"
+    "  SELECT invoice, $1::text, $2::bytea, $3::bytea, $4::text FROM taken),"
+    " lines AS (INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
+    "  SELECT taken.invoice, line.slot, line.product, line.model, line.price_text, line.price"
+    "  FROM taken, unnest($5::integer[], $6::bytea[], $7::bytea[], $8::text[],"
+    "   $9::double precision[]) AS line (slot, product, model, price_text, price))"
+    " SELECT invoice FROM taken UNION ALL SELECT invoice FROM prior";
+
+// Everything a checkout needs, as has_*_privilege sees it for the account.
+constexpr char kMayRecordSql[] =
+    "SELECT has_table_privilege('invoice_counter', 'SELECT, UPDATE')"
+    " AND has_table_privilege('invoices', 'INSERT')"
+    " AND has_column_privilege('invoices', 'checkout', 'SELECT')"
+    " AND has_column_privilege('invoices', 'invoice', 'SELECT')"
+    " AND has_table_privilege('invoice_lines', 'INSERT')";
+
+// An invoice with its lines in slot order; an invoice without lines has one
+// row with NULL line columns.
+constexpr char kInvoicesSql[] =
+    "SELECT i.invoice, to_char(i.time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " i.customer_name, i.address, i.total_text,"
+    " l.slot, l.product, l.model, l.price_text, l.price"
+    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
+
+// The shop's sessions wait for the server at most as long as its own
+// timeout, unless the URI, the account or the server set one already.
+std::string writerSessionSql(int timeoutSeconds) {
+  return "SELECT set_config('statement_timeout', '" + std::to_string(timeoutSeconds) +
+         "s', false) WHERE current_setting('statement_timeout') = '0'";
+}
+
+constexpr char kReaderSessionSql[] =
+    "SELECT set_config('default_transaction_read_only', 'on', false)";
+
+// A fresh checkout mark: 128 random bits in hexadecimal.
+std::string newCheckoutMark() {
+  std::random_device random;
+  std::string mark;
+  for (int counter = 0; counter < 4; ++counter) {
+    const std::uint32_t word = random();
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      mark += "0123456789abcdef"[(word >> shift) & 15U];
+    }
+  }
+  return mark;
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    hex += kDigits[value >> 4U];
+    hex += kDigits[value & 15U];
+  }
+  return hex;
+}
+
+int hexDigit(char digit) {
+  if (digit >= '0' && digit <= '9') {
+    return digit - '0';
+  }
+  if (digit >= 'a' && digit <= 'f') {
+    return digit - 'a' + 10;
+  }
+  if (digit >= 'A' && digit <= 'F') {
+    return digit - 'A' + 10;
+  }
+  return 0;
+}
+
+// The bytes of a bytea value in its hex output form ("\x4142").
+std::string bytesOf(const std::optional<std::string>& value) {
+  std::string bytes;
+  if (!value || value->size() < 2) {
+    return bytes;
+  }
+  for (std::size_t at = 2; at + 1 < value->size(); at += 2) {
+    bytes += static_cast<char>(hexDigit((*value)[at]) * 16 + hexDigit((*value)[at + 1]));
+  }
+  return bytes;
+}
+
+// An array literal's element, quoted.
+std::string quoted(const std::string& text) {
+  std::string element = "\"";
+  for (const char character : text) {
+    if (character == '"' || character == '\\') {
+      element += '\\';
+    }
+    element += character;
+  }
+  return element + '"';
+}
+
+std::string floatElement(double value) {
+  if (std::isnan(value)) {
+    return "NaN";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-Infinity" : "Infinity";
+  }
+  // The shortest form that reads back as the same double.
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+// The lines' columns as the array parameters $5 to $9 of kRecordSql.
+void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& params) {
+  std::string slots;
+  std::string products;
+  std::string models;
+  std::string priceTexts;
+  std::string prices;
+  for (const Book_Line& line : lines) {
+    const char* separator = slots.empty() ? "" : ",";
+    slots += separator + std::to_string(line.slot);
+    // "\\x..." in the literal is the bytea input "\x...".
+    products += separator + quoted("\\x" + hexOf(line.product));
+    models += separator + quoted("\\x" + hexOf(line.model));
+    priceTexts += separator + quoted(line.priceText);
+    prices += separator + floatElement(line.price);
+  }
+  for (const std::string* array : {&slots, &products, &models, &priceTexts, &prices}) {
+    params.push_back({"{" + *array + "}", false});
+  }
+}
+
+bool sameLine(const Book_Line& left, const Book_Line& right) {
+  return left.slot == right.slot && left.product == right.product && left.model == right.model &&
+         left.priceText == right.priceText &&
+         (left.price == right.price || (std::isnan(left.price) && std::isnan(right.price)));
+}
+
+bool sameOrder(const Book_Order& left, const Book_Order& right) {
+  if (left.customerName != right.customerName || left.address != right.address ||
+      left.totalText != right.totalText || left.lines.size() != right.lines.size()) {
+    return false;
+  }
+  for (std::size_t counter = 0; counter < left.lines.size(); ++counter) {
+    if (!sameLine(left.lines[counter], right.lines[counter])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int numberOf(const std::optional<std::string>& value) {
+  return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
+}
+
+// Folds the rows of kInvoicesSql, in invoice order, into whole invoices.
+class Invoice_Collector {
+ public:
+  explicit Invoice_Collector(const std::function<void(const Book_Invoice&)>& visit)
+      : visit(visit) {}
+
+  void add(const Pg_Row& row) {
+    const int invoice = numberOf(row[0]);
+    if (!collecting || current.invoice != invoice) {
+      finish();
+      collecting = true;
+      current.invoice = invoice;
+      current.time = row[1].value_or("");
+      current.order.customerName = bytesOf(row[2]);
+      current.order.address = bytesOf(row[3]);
+      current.order.totalText = row[4].value_or("");
+    }
+    if (row[5]) {
+      Book_Line line;
+      line.slot = numberOf(row[5]);
+      line.product = bytesOf(row[6]);
+      line.model = bytesOf(row[7]);
+      line.priceText = row[8].value_or("");
+      line.price = std::strtod(row[9].value_or("0").c_str(), nullptr);
+      current.order.lines.push_back(std::move(line));
+    }
+  }
+
+  // Hands over the invoice being collected, if any.
+  void finish() {
+    if (collecting) {
+      visit(current);
+      current.order.lines.clear();
+      collecting = false;
+    }
+  }
+
+ private:
+  const std::function<void(const Book_Invoice&)>& visit;
+  bool collecting = false;
+  Book_Invoice current;  // the invoice of the rows so far, while collecting
+};
+
+// Reads the schema version. False with `reason` when it cannot be read;
+// `missing` tells whether that is because the database has no book yet.
+bool readVersion(Pg_Connection& connection, int& version, bool& missing, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  missing = false;
+  if (connection.run("SELECT version FROM book_version", {}, rows, reason) !=
+      Pg_Connection::Outcome::kDone) {
+    missing = connection.errorCode() == "42P01";  // undefined_table
+    return false;
+  }
+  if (rows.size() != 1 || !rows[0][0]) {
+    reason = "its book_version table does not hold one version";
+    return false;
+  }
+  version = numberOf(rows[0][0]);
+  return true;
+}
+
+// Creates the schema, unless another shop has just done so.
+bool createSchema(Pg_Connection& connection, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  const auto run = [&](const std::string& sql) {
+    return connection.run(sql, {}, rows, reason) == Pg_Connection::Outcome::kDone;
+  };
+  if (!run("BEGIN")) {
+    return false;
+  }
+  const auto made = [&] {
+    if (!run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
+        !run("SELECT to_regclass('book_version') IS NULL") || rows.size() != 1) {
+      return false;
+    }
+    if (rows[0][0] != std::optional<std::string>("t")) {
+      return true;  // made by another shop while this one waited for the lock
+    }
+    for (const char* statement : kCreateSchema) {
+      if (!run(statement)) {
+        return false;
+      }
+    }
+    return run("INSERT INTO book_version (version) VALUES (" +
+               std::to_string(kPostgresBookSchemaVersion) + ")");
+  };
+  if (!made()) {
+    std::string ignored;
+    connection.run("ROLLBACK", {}, rows, ignored);
+    return false;
+  }
+  return run("COMMIT");
+}
+
+// Connects and checks that the database holds a book of this release,
+// creating one when it holds none and `create` is set.
+bool openBook(Pg_Connection& connection, const std::string& name, bool create,
+              std::string& reason) {
+  std::string why;
+  if (!connection.connect(why)) {
+    reason = name + ": cannot connect to the order book (" + why + ")";
+    return false;
+  }
+  int version = 0;
+  bool missing = false;
+  if (!readVersion(connection, version, missing, why)) {
+    if (!missing) {
+      reason = name + ": cannot be used as the order book (" + why + ")";
+      return false;
+    }
+    if (!create) {
+      reason = name + ": holds no order book";
+      return false;
+    }
+    if (!createSchema(connection, why)) {
+      reason = name + ": cannot be made into an order book (" + why + ")";
+      return false;
+    }
+    if (!readVersion(connection, version, missing, why)) {
+      reason = name + ": cannot be used as the order book (" + why + ")";
+      return false;
+    }
+  }
+  if (version > kPostgresBookSchemaVersion) {
+    reason = name + ": holds an order book of schema version " + std::to_string(version) +
+             ", written by a newer webshop; this one reads version " +
+             std::to_string(kPostgresBookSchemaVersion);
+    return false;
+  }
+  if (version != kPostgresBookSchemaVersion) {
+    reason = name + ": holds an order book of unknown schema version " + std::to_string(version);
+    return false;
+  }
+  return true;
+}
+
+class Postgres_Order_Book : public Order_Book {
+ public:
+  Postgres_Order_Book(std::string name, std::unique_ptr<Pg_Connection> connection)
+      : name(std::move(name)), connection(std::move(connection)) {}
+
+  int record(const Book_Order& order, std::string& reason) override {
+    // A new order gets a new mark; the same order tried again keeps its mark,
+    // so that an attempt whose answer was lost is found, not repeated.
+    if (!attempt || !sameOrder(attempt->order, order)) {
+      attempt = Attempt{order, newCheckoutMark()};
+    }
+    std::vector<Pg_Param> params = {{attempt->mark, false},
+                                    {order.customerName, true},
+                                    {order.address, true},
+                                    {order.totalText, false}};
+    addLineArrays(order.lines, params);
+    std::vector<Pg_Row> rows;
+    std::string why;
+    Pg_Connection::Outcome outcome = connection->run(kRecordSql, params, rows, why);
+    bool uncertain = outcome == Pg_Connection::Outcome::kLost;
+    if (uncertain) {
+      // Most often a connection the server closed since the last checkout
+      // (it was restarted): once more on a new one.
+      outcome = connection->run(kRecordSql, params, rows, why);
+      uncertain = outcome != Pg_Connection::Outcome::kDone;
+    }
+    if (outcome == Pg_Connection::Outcome::kDone && rows.size() == 1 && rows[0][0]) {
+      attempt.reset();
+      return numberOf(rows[0][0]);
+    }
+    if (outcome == Pg_Connection::Outcome::kDone) {
+      why = "the book has no invoice counter";
+    } else if (uncertain) {
+      why += "; if the server recorded the order all the same, trying it again finds it";
+    }
+    reason = name + ": the order was not recorded (" + why + ")";
+    return -1;
+  }
+
+ private:
+  struct Attempt {
+    Book_Order order;
+    std::string mark;
+  };
+
+  std::string name;
+  std::unique_ptr<Pg_Connection> connection;
+  std::optional<Attempt> attempt;  // the last order that was not recorded for sure
+};
+
+class Postgres_Order_Book_Reader : public Order_Book_Reader {
+ public:
+  Postgres_Order_Book_Reader(std::string name, std::unique_ptr<Pg_Connection> connection)
+      : name(std::move(name)), connection(std::move(connection)) {}
+
+  bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
+                      std::string& reason) override {
+    Invoice_Collector collector(visit);
+    std::string why;
+    if (connection->stream(
+            std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot", {},
+            [&collector](const Pg_Row& row) { collector.add(row); },
+            why) != Pg_Connection::Outcome::kDone) {
+      reason = name + ": cannot be read (" + why + ")";
+      return false;
+    }
+    collector.finish();
+    return true;
+  }
+
+  bool find(int invoice, Book_Invoice& found, std::string& reason) override {
+    std::vector<Pg_Row> rows;
+    std::string why;
+    if (connection->run(
+            std::string(kInvoicesSql) + " WHERE i.invoice = $1::integer ORDER BY l.slot",
+            {{std::to_string(invoice), false}}, rows, why) != Pg_Connection::Outcome::kDone) {
+      reason = name + ": cannot be read (" + why + ")";
+      return false;
+    }
+    reason.clear();
+    if (rows.empty()) {
+      return false;
+    }
+    const std::function<void(const Book_Invoice&)> keep = [&found](const Book_Invoice& read) {
+      found = read;
+    };
+    Invoice_Collector collector(keep);
+    for (const Pg_Row& row : rows) {
+      collector.add(row);
+    }
+    collector.finish();
+    return true;
+  }
+
+ private:
+  std::string name;
+  std::unique_ptr<Pg_Connection> connection;
+};
+
+}  // namespace
+
+bool isPostgresUri(const std::string& setting) {
+  return setting.rfind("postgresql://", 0) == 0 || setting.rfind("postgres://", 0) == 0;
+}
+
+std::string postgresBookName(const std::string& uri) { return Pg_Connection::redacted(uri); }
+
+std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,
+                                                  std::string& reason) {
+  const std::string name = postgresBookName(uri);
+  std::string why;
+  if (!Pg_Connection::validUri(uri, why)) {
+    reason = name + ": " + why;
+    return nullptr;
+  }
+  // No wait without an end: a timeout of 0, which for a file means "do not
+  // wait for another shop", is a second here.
+  const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
+  auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + kAnswerGraceSeconds,
+                                                    writerSessionSql(seconds));
+  if (!openBook(*connection, name, true, reason)) {
+    return nullptr;
+  }
+  std::vector<Pg_Row> rows;
+  if (connection->run(kMayRecordSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
+    reason = name + ": cannot be used as the order book (" + why + ")";
+    return nullptr;
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    reason = name + ": its account may not record orders (it needs SELECT and UPDATE on " +
+             "invoice_counter, INSERT on invoices and invoice_lines, SELECT on " +
+             "invoices (invoice, checkout))";
+    return nullptr;
+  }
+  return std::make_unique<Postgres_Order_Book>(name, std::move(connection));
+}
+
+std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
+                                                               std::string& reason) {
+  const std::string name = postgresBookName(uri);
+  std::string why;
+  if (!Pg_Connection::validUri(uri, why)) {
+    reason = name + ": " + why;
+    return nullptr;
+  }
+  auto connection = std::make_unique<Pg_Connection>(
+      uri, kDefaultBookTimeoutSeconds, kDefaultBookTimeoutSeconds + kAnswerGraceSeconds,
+      kReaderSessionSql);
+  if (!openBook(*connection, name, false, reason)) {
+    return nullptr;
+  }
+  return std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection));
+}

@@ -1,0 +1,38 @@
+// The order book kept in a PostgreSQL database, shared by the shops of many
+// machines. The schema's version is the one row of the table book_version,
+// so that a later release can recognise and migrate it.
+#ifndef WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H
+#define WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H
+
+#include <memory>
+#include <string>
+
+#include "OrderBook/order_book.h"
+
+// The schema version this release writes and reads.
+inline constexpr int kPostgresBookSchemaVersion = 1;
+
+// True when an orderBook setting is a PostgreSQL connection URI
+// ("postgresql://..." or "postgres://...") rather than a file's path.
+bool isPostgresUri(const std::string& setting);
+
+// The URI with its password, if any, replaced by "***": how messages name
+// the book.
+std::string postgresBookName(const std::string& uri);
+
+// Connects to the database that `uri` names for checkouts, creating the
+// schema when it is missing. Connecting and every statement wait at most
+// `timeoutSeconds`, and at least a second (a checkout waiting for another
+// shop's checkout included). Returns nullptr with a one-line `reason` naming the book when
+// the server cannot be reached, the schema is of another version, or the
+// account may not record orders.
+std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,
+                                                  std::string& reason);
+
+// Connects to the book that `uri` names read-only; nullptr with `reason`
+// when the server cannot be reached or the database holds no order book of
+// this release.
+std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
+                                                               std::string& reason);
+
+#endif  // WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H

@@ -1,0 +1,303 @@
+// The order book on a PostgreSQL server, through the book's interface: what
+// only this kind has (the URI, the server's accounts and rights, a lost
+// answer to a checkout). The behaviour both kinds share is tested, as one
+// table, against both.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrderBook/pg_connection.h"
+#include "OrderBook/postgres_order_book.h"
+#include "postgres_server.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+
+Book_Order sampleOrder(const std::string& name) {
+  Book_Order order;
+  order.customerName = name;
+  order.address = "12 Analytical Row";
+  order.lines = {{0, "Desk_Lamp", "LX-200", "19.99", 19.99F},
+                 {3, "Server_Rack", "SR-42U", "1200", 1200}};
+  order.totalText = "1219.99";
+  return order;
+}
+
+std::vector<Book_Invoice> allInvoices(const std::string& uri) {
+  std::string reason;
+  auto reader = openPostgresOrderBookReader(uri, reason);
+  EXPECT_NE(reader, nullptr) << reason;
+  std::vector<Book_Invoice> invoices;
+  if (reader) {
+    EXPECT_TRUE(reader->forEachInvoice(
+        [&invoices](const Book_Invoice& invoice) { invoices.push_back(invoice); }, reason))
+        << reason;
+  }
+  return invoices;
+}
+
+void expectSameOrder(const Book_Order& expected, const Book_Order& actual) {
+  EXPECT_EQ(expected.customerName, actual.customerName);
+  EXPECT_EQ(expected.address, actual.address);
+  EXPECT_EQ(expected.totalText, actual.totalText);
+  ASSERT_EQ(expected.lines.size(), actual.lines.size());
+  for (std::size_t counter = 0; counter < expected.lines.size(); ++counter) {
+    EXPECT_EQ(expected.lines[counter].slot, actual.lines[counter].slot);
+    EXPECT_EQ(expected.lines[counter].product, actual.lines[counter].product);
+    EXPECT_EQ(expected.lines[counter].model, actual.lines[counter].model);
+    EXPECT_EQ(expected.lines[counter].priceText, actual.lines[counter].priceText);
+    EXPECT_EQ(expected.lines[counter].price, actual.lines[counter].price);
+  }
+}
+
+TEST(PostgresUri, RecognisesBothSchemesOnly) {
+  EXPECT_TRUE(isPostgresUri("postgresql://host/db"));
+  EXPECT_TRUE(isPostgresUri("postgres://host/db"));
+  EXPECT_TRUE(isPostgresUri("postgresql:///db?host=/run/postgresql"));
+  EXPECT_FALSE(isPostgresUri("orders.db"));
+  EXPECT_FALSE(isPostgresUri("./postgresql://x"));
+  EXPECT_FALSE(isPostgresUri("POSTGRESQL://host/db"));
+  EXPECT_FALSE(isPostgresUri("postgresql:/host"));
+}
+
+TEST(PostgresUri, NameHidesEveryPassword) {
+  const struct {
+    const char* uri;
+    const char* shown;
+  } kCases[] = {
+      {"postgresql://till:s3cret@db.example/shop", "postgresql://till:***@db.example/shop"},
+      {"postgres://till:s3cret@/shop?host=/run/pg", "postgres://till:***@/shop?host=/run/pg"},
+      {"postgresql://till@db.example/shop", "postgresql://till@db.example/shop"},
+      {"postgresql://db.example/shop", "postgresql://db.example/shop"},
+      {"postgresql://till:@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:p%40ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://db/shop?password=s3cret", "postgresql://db/shop?password=***"},
+      {"postgresql://db/shop?sslmode=require&password=s3cret&application_name=till",
+       "postgresql://db/shop?sslmode=require&password=***&application_name=till"},
+      {"postgresql://db/shop?pass%77ord=s3cret", "postgresql://db/shop?pass%77ord=***"},
+      {"postgresql://a:x@h1,h2:5433/shop?password=y",
+       "postgresql://a:***@h1,h2:5433/shop?password=***"},
+  };
+  for (const auto& testCase : kCases) {
+    EXPECT_EQ(postgresBookName(testCase.uri), testCase.shown) << testCase.uri;
+  }
+}
+
+TEST(PostgresBook, UnreachableServerIsOneLineWithoutThePassword) {
+  const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(reason.rfind("postgresql://till:***@/shop?host=/nonexistent/webshop-socket: ", 0), 0U)
+      << reason;
+  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
+  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
+}
+
+TEST(PostgresBook, WrongPasswordIsRefusedWithoutShowingIt) {
+  // The cluster asks webshop_password for its password; "Wrong-pw" is not it.
+  Test_Database database;
+  const std::string uri = database.uri("webshop_password:Wrong-pw");
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_NE(reason.find("password authentication failed"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find("Wrong-pw"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+}
+
+TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue",
+                                  kTimeoutSeconds, reason),
+            nullptr);
+  EXPECT_EQ(reason, "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
+}
+
+TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
+  Test_Database database;
+  std::string reason;
+  auto book = openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason);
+  ASSERT_NE(book, nullptr) << reason;
+  Book_Order order;
+  // Bytes that are no UTF-8, and those that array and string literals quote.
+  order.customerName = std::string("Z\xc3\xa4h \xff\xfe \"quoted\" back\\slash {a,b}", 33);
+  order.address = std::string("\x1b[2J\x01\x7f 'x'", 11);
+  order.lines = {{0, "Lamp_\xe2\x82\xac", "{\"M\\\"}", "1e+06", 1e+06F},
+                 {7, "NULL", "NULL,", "0.1", 0.1F},
+                 {99, "Free", "F-0", "inf", std::numeric_limits<double>::infinity()}};
+  order.totalText = "inf";
+  EXPECT_EQ(book->record(order, reason), 1000) << reason;
+  EXPECT_EQ(book->record(Book_Order{}, reason), 1001) << reason;
+  const std::vector<Book_Invoice> invoices = allInvoices(database.uri());
+  ASSERT_EQ(invoices.size(), 2U);
+  EXPECT_EQ(invoices[0].invoice, 1000);
+  expectSameOrder(order, invoices[0].order);
+  EXPECT_EQ(invoices[1].invoice, 1001);
+  expectSameOrder(Book_Order{}, invoices[1].order);
+}
+
+TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
+  const struct {
+    const char* change;
+    const char* reason;
+  } kCases[] = {
+      {"UPDATE book_version SET version = 2",
+       ": holds an order book of schema version 2, written by a newer webshop; this one reads "
+       "version 1"},
+      {"UPDATE book_version SET version = 0", ": holds an order book of unknown schema version 0"},
+      {"INSERT INTO book_version VALUES (1)",
+       ": cannot be used as the order book (its book_version table does not hold one version)"},
+  };
+  for (const auto& testCase : kCases) {
+    Test_Database database;
+    std::string reason;
+    ASSERT_NE(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr) << reason;
+    database.execute(testCase.change);
+    EXPECT_EQ(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr);
+    EXPECT_EQ(reason, database.uri() + testCase.reason);
+    EXPECT_EQ(openPostgresOrderBookReader(database.uri(), reason), nullptr);
+    EXPECT_EQ(reason, database.uri() + testCase.reason);
+  }
+}
+
+TEST(PostgresBook, ReaderFindsNoBookInAnEmptyDatabase) {
+  Test_Database database;
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBookReader(database.uri(), reason), nullptr);
+  EXPECT_EQ(reason, database.uri() + ": holds no order book");
+}
+
+// The accounts and rights that the README gives a shop's tills and its owner.
+class Least_Rights : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    ASSERT_NE(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr) << reason;
+    for (const char* role : {"till", "owner"}) {
+      const std::string name = database.name() + "_" + role;
+      database.execute("CREATE ROLE " + name + " LOGIN");
+    }
+    const std::string till = database.name() + "_till";
+    const std::string owner = database.name() + "_owner";
+    for (const std::string& grant : {
+             "GRANT SELECT ON book_version TO " + till + ", " + owner,
+             "GRANT SELECT, UPDATE ON invoice_counter TO " + till,
+             "GRANT INSERT, SELECT (invoice, checkout) ON invoices TO " + till,
+             "GRANT INSERT ON invoice_lines TO " + till,
+             "GRANT SELECT ON invoices, invoice_lines TO " + owner,
+         }) {
+      database.execute(grant);
+    }
+  }
+  void TearDown() override {
+    for (const char* role : {"till", "owner"}) {
+      database.execute("DROP OWNED BY " + database.name() + "_" + role);
+      Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + database.name() + "_" + role);
+    }
+  }
+
+  Test_Database database;
+};
+
+TEST_F(Least_Rights, TillRecordsAndOwnerReads) {
+  std::string reason;
+  auto book =
+      openPostgresOrderBook(database.uri(database.name() + "_till"), kTimeoutSeconds, reason);
+  ASSERT_NE(book, nullptr) << reason;
+  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1000) << reason;
+  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1001) << reason;
+  auto reader = openPostgresOrderBookReader(database.uri(database.name() + "_owner"), reason);
+  ASSERT_NE(reader, nullptr) << reason;
+  Book_Invoice found;
+  ASSERT_TRUE(reader->find(1001, found, reason)) << reason;
+  expectSameOrder(sampleOrder("Ada"), found.order);
+  EXPECT_FALSE(reader->find(1002, found, reason));
+  EXPECT_EQ(reason, "");
+}
+
+TEST_F(Least_Rights, OwnerAccountCannotRecord) {
+  std::string reason;
+  const std::string uri = database.uri(database.name() + "_owner");
+  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(reason, uri +
+                        ": its account may not record orders (it needs SELECT and UPDATE on "
+                        "invoice_counter, INSERT on invoices and invoice_lines, SELECT on "
+                        "invoices (invoice, checkout))");
+}
+
+TEST_F(Least_Rights, TillCannotMakeTheSchema) {
+  Test_Database empty;
+  const std::string uri = empty.uri(database.name() + "_till");
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(reason.rfind(uri + ": cannot be made into an order book (", 0), 0U) << reason;
+  EXPECT_NE(reason.find("permission denied"), std::string::npos) << reason;
+}
+
+// The connection breaks after the checkout was sent and before its answer
+// came: the shop cannot know whether the server committed it. Here the answer
+// is late (another session holds the counter) past the shop's patience, and
+// the server commits it after the shop gave up. The order is kept; trying it
+// again must find the committed invoice rather than record it twice.
+TEST(PostgresBook, CheckoutWhoseAnswerWasLostIsNotRecordedTwice) {
+  Test_Database database;
+  // A statement timeout of the URI's own, so the server waits longer than
+  // the shop does.
+  const std::string uri = database.uri() + "&options=-c%20statement_timeout%3D60s";
+  std::string reason;
+  auto book = openPostgresOrderBook(uri, 1, reason);
+  ASSERT_NE(book, nullptr) << reason;
+  ASSERT_EQ(book->record(sampleOrder("First"), reason), 1000) << reason;
+
+  Pg_Connection holder(database.uri(), 5, 60, "");
+  std::vector<Pg_Row> rows;
+  ASSERT_EQ(holder.run("BEGIN", {}, rows, reason), Pg_Connection::Outcome::kDone);
+  ASSERT_EQ(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows, reason),
+            Pg_Connection::Outcome::kDone);
+  std::thread release([&holder] {
+    // Well past the 1 + 5 s the shop waits for the answer.
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+    std::vector<Pg_Row> ignored;
+    std::string why;
+    holder.run("COMMIT", {}, ignored, why);
+  });
+  const Book_Order second = sampleOrder("Second");
+  EXPECT_EQ(book->record(second, reason), -1);
+  release.join();
+  EXPECT_NE(reason.find("the order was not recorded"), std::string::npos) << reason;
+
+  // The late statement has committed 1001 meanwhile; the kept order, tried
+  // again, gets that very number.
+  EXPECT_EQ(book->record(second, reason), 1001) << reason;
+  EXPECT_EQ(book->record(sampleOrder("Third"), reason), 1002) << reason;
+  const std::vector<Book_Invoice> invoices = allInvoices(database.uri());
+  ASSERT_EQ(invoices.size(), 3U);
+  EXPECT_EQ(invoices[1].invoice, 1001);
+  expectSameOrder(second, invoices[1].order);
+  EXPECT_EQ(invoices[2].order.customerName, "Third");
+}
+
+// A checkout while the server is down fails; once it is back, the same
+// order is recorded on a new connection, and the next one after it.
+TEST(PostgresBook, ReconnectsWhenTheServerIsBack) {
+  Private_Cluster cluster;
+  Test_Database database(cluster);
+  std::string reason;
+  auto book = openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason);
+  ASSERT_NE(book, nullptr) << reason;
+  cluster.halt();
+  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), -1);
+  EXPECT_EQ(reason.rfind(database.uri() + ": the order was not recorded (", 0), 0U) << reason;
+  cluster.resume();
+  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1000) << reason;
+  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1001) << reason;
+  EXPECT_EQ(allInvoices(database.uri()).size(), 2U);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Test helpers for the PostgreSQL book: the throwaway cluster that CTest
+// starts for the tests (tests/postgres/cluster.sh), a fresh database on it
+// for each test, and private clusters for tests that stop their server.
+#ifndef WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H
+#define WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H
+
+#include <filesystem>
+#include <string>
+
+// A cluster whose state cluster.sh keeps in `dir`.
+class Postgres_Cluster {
+ public:
+  explicit Postgres_Cluster(std::filesystem::path dir) : dir(std::move(dir)) {}
+
+  // The cluster CTest started for the tests.
+  static Postgres_Cluster shared();
+
+  // URI of `database` on the cluster, as its superuser (or as `user`).
+  std::string uri(const std::string& database, const std::string& user = "") const;
+
+  // Runs `sql` (one statement) as the superuser in `database`; throws when
+  // it fails.
+  void execute(const std::string& database, const std::string& sql) const;
+
+  // True when the cluster is there (its URI recorded).
+  bool running() const;
+
+  // Creates a new, empty database and returns its name.
+  std::string newDatabase() const;
+
+  // The database's own checks of the book in `database`: "ok", or what
+  // they found wrong (amcheck over the book's indexes, and the counter
+  // against the invoices).
+  std::string checkBook(const std::string& database) const;
+
+  // Stops and starts the server again (cluster.sh halt / resume).
+  void halt() const;
+  void resume() const;
+
+ protected:
+  std::filesystem::path dir;
+};
+
+// A cluster of its own, for a test that stops and starts its server;
+// removed at the end.
+class Private_Cluster : public Postgres_Cluster {
+ public:
+  Private_Cluster();
+  ~Private_Cluster();
+  Private_Cluster(const Private_Cluster&) = delete;
+  Private_Cluster& operator=(const Private_Cluster&) = delete;
+};
+
+// A new, empty database on a cluster, dropped at the end.
+class Test_Database {
+ public:
+  explicit Test_Database(const Postgres_Cluster& cluster = Postgres_Cluster::shared());
+  ~Test_Database();
+  Test_Database(const Test_Database&) = delete;
+  Test_Database& operator=(const Test_Database&) = delete;
+
+  const std::string& name() const { return database; }
+  // The database's URI as the cluster's superuser, or as `user`.
+  std::string uri(const std::string& user = "") const { return cluster.uri(database, user); }
+  // Runs `sql` (one statement) in the database as the superuser.
+  void execute(const std::string& sql) const { cluster.execute(database, sql); }
+
+ private:
+  Postgres_Cluster cluster;
+  std::string database;
+};
+
+#endif  // WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H

@@ -1,0 +1,211 @@
+// The built programs on a PostgreSQL book, for what only a book on a server
+// has: the server stopped or restarted while a shop runs, a server that
+// cannot be reached, and a URI whose password must not be shown.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrderBook/pg_connection.h"
+#include "postgres_server.h"
+#include "shop_dialogue.h"
+#include "shop_process.h"
+
+namespace {
+
+constexpr char kWelcome[] =
+    "Welcome to my Web Shop\n"
+    "To exit, type 'exit' as your username\n"
+    "Username > ";
+constexpr char kMenuEnd[] = "e - exit\nOption > ";
+constexpr char kMenu[] =
+    "\nWhat would you like to do?\n"
+    "b - browse products\n"
+    "a - add a new product to order\n"
+    "s - show order\n"
+    "d - delete ordered product\n"
+    "c - checkout order\n"
+    "e - exit\n"
+    "Option > ";
+constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
+
+// A login of the test account (SHA-512 hash, cheap enough for many logins).
+std::string login(const std::string& name, const std::string& address) {
+  return "test\n135\n" + name + "\n" + address + "\n";
+}
+
+// A shop folder whose shop.conf names `book`.
+void writeShop(const Work_Dir& dir, const std::string& book) {
+  dir.copyFixture("catalogue.dat", "products.dat");
+  dir.write("shop.conf",
+            readFile(testsDir() / "fixtures" / "shop-sha512.conf") + "orderBook = " + book + "\n");
+}
+
+// A shop running on a book of a private cluster, whose server the test
+// stops and starts.
+class Server_Away_Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeShop(dir, database.uri());
+    shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir);
+    ASSERT_TRUE(shop->readUntil(kWelcome));
+  }
+
+  // Logs `name` in and adds the lamp, catalogue product 0.
+  void visitWithALamp(const std::string& name) {
+    ASSERT_TRUE(shop->type(login(name, "Street 1") + "a\n0\n"));
+    ASSERT_TRUE(shop->readUntil(std::string("Product added.\n") + kMenu));
+  }
+
+  // Checks out, expecting invoice `invoice` for `name`.
+  void checkoutSucceeds(const std::string& name, int invoice) {
+    ASSERT_TRUE(shop->type("c\n"));
+    ASSERT_TRUE(shop->readUntil(kWelcome));
+    EXPECT_NE(shop->reply().find("Reciever Name > " + name + "\nDelivery Address > Street 1\n\n" +
+                                 "Invoice Number: " + std::to_string(invoice) +
+                                 "\nThank you for shopping\n"),
+              std::string::npos)
+        << shop->reply();
+  }
+
+  // Ends the shop; what it wrote on standard error was `diagnostics`.
+  void finish(const std::string& diagnostics) {
+    ASSERT_TRUE(shop->type("exit\n"));
+    EXPECT_EQ(shop->finish(), 0);
+    EXPECT_EQ(shop->diagnostics(), diagnostics);
+  }
+
+  Private_Cluster cluster;
+  Test_Database database{cluster};
+  Work_Dir dir;
+  std::unique_ptr<Shop_Dialogue> shop;
+};
+
+TEST_F(Server_Away_Test, CheckoutWhileTheServerIsStoppedKeepsTheOrder) {
+  ASSERT_NO_FATAL_FAILURE(visitWithALamp("Customer One"));
+  cluster.halt();
+  ASSERT_TRUE(shop->type("c\n"));
+  ASSERT_TRUE(shop->readUntil(kMenuEnd));
+  EXPECT_EQ(shop->reply().substr(0, shop->reply().find("\nWhat would")),
+            std::string("\nCheckout order\n") + kOrderKept);
+  // The order as it was.
+  ASSERT_TRUE(shop->type("s\n"));
+  ASSERT_TRUE(shop->readUntil(kMenuEnd));
+  EXPECT_NE(shop->reply().find("[Number: 0][Name: Lamp][Model: L1][Price: $19.99]\n\n"
+                               "Number of Products: 1\nTotal to Pay: 19.99\n"),
+            std::string::npos)
+      << shop->reply();
+  cluster.resume();
+  ASSERT_NO_FATAL_FAILURE(checkoutSucceeds("Customer One", 1000));
+  const std::string diagnostics = shop->diagnostics();
+  EXPECT_EQ(diagnostics.rfind(database.uri() + ": the order was not recorded (", 0), 0U)
+      << diagnostics;
+  ASSERT_NO_FATAL_FAILURE(finish(diagnostics));
+  EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;
+  EXPECT_NE(runProgram(ordersBinary(), {"show", "1000"}, dir, "")
+                .output.find("[Number: 0][Name: Lamp][Model: L1][Price: $19.99]\n"),
+            std::string::npos);
+}
+
+TEST_F(Server_Away_Test, CheckoutAfterARestartOfTheServerSucceeds) {
+  ASSERT_NO_FATAL_FAILURE(visitWithALamp("Customer One"));
+  ASSERT_NO_FATAL_FAILURE(checkoutSucceeds("Customer One", 1000));
+  // The shop's connection dies with the server; the next checkout makes a
+  // new one without a word.
+  cluster.halt();
+  cluster.resume();
+  ASSERT_NO_FATAL_FAILURE(visitWithALamp("Customer Two"));
+  ASSERT_NO_FATAL_FAILURE(checkoutSucceeds("Customer Two", 1001));
+  ASSERT_NO_FATAL_FAILURE(finish(""));
+}
+
+// Another session holds the invoice counter past the shop's timeout: the
+// server cancels the checkout's statement, the order is kept, and once the
+// counter is free the same order is recorded.
+TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
+  Test_Database database;
+  Work_Dir dir;
+  writeShop(dir, database.uri());
+  dir.write("shop.conf", readFile(dir.path() / "shop.conf") + "orderBookTimeout = 1\n");
+  Shop_Dialogue shop(shopBinary(), dir);
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  ASSERT_TRUE(shop.type(login("Customer One", "Street 1") + "a\n0\n"));
+  ASSERT_TRUE(shop.readUntil(std::string("Product added.\n") + kMenu));
+
+  Pg_Connection holder(database.uri(), 5, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  ASSERT_EQ(holder.run("BEGIN", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
+  ASSERT_EQ(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows, reason),
+            Pg_Connection::Outcome::kDone)
+      << reason;
+  ASSERT_TRUE(shop.type("c\n"));
+  ASSERT_TRUE(shop.readUntil(kMenuEnd));
+  EXPECT_EQ(shop.reply().substr(0, shop.reply().find("\nWhat would")),
+            std::string("\nCheckout order\n") + kOrderKept);
+  EXPECT_EQ(shop.diagnostics(), database.uri() +
+                                    ": the order was not recorded (canceling statement due to "
+                                    "statement timeout)\n");
+  ASSERT_EQ(holder.run("ROLLBACK", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
+
+  ASSERT_TRUE(shop.type("c\n"));
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  EXPECT_NE(shop.reply().find("Invoice Number: 1000\n"), std::string::npos) << shop.reply();
+  ASSERT_TRUE(shop.type("exit\n"));
+  EXPECT_EQ(shop.finish(), 0);
+}
+
+TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
+  const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
+  Work_Dir dir;
+  writeShop(dir, uri);
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+  } kPrograms[] = {{shopBinary(), {}}, {ordersBinary(), {"list"}}};
+  for (const auto& program : kPrograms) {
+    SCOPED_TRACE(program.program);
+    const Shop_Run run = runProgram(program.program, program.arguments, dir, "exit\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.diagnostics.rfind(
+                  "postgresql://till:***@/shop?host=/nonexistent/webshop-socket: cannot connect "
+                  "to the order book (",
+                  0),
+              0U)
+        << run.diagnostics;
+    EXPECT_EQ(run.diagnostics.find("Hush-42"), std::string::npos) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
+  }
+}
+
+// The cluster trusts its superuser, so the URI's password goes unused; it
+// must still not be shown where the programs name the book.
+TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
+  Test_Database database;
+  const std::string uri = database.uri("webshop_admin:Hush-42");
+  const std::string shown = database.uri("webshop_admin:***");
+  Work_Dir dir;
+  writeShop(dir, uri);
+  const Shop_Run shop = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "c\nexit\n");
+  EXPECT_EQ(shop.status, 0);
+  EXPECT_EQ(shop.diagnostics, "");
+  const Shop_Run missing = runProgram(ordersBinary(), {"show", "1001"}, dir, "");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.diagnostics, shown + ": holds no invoice 1001\n");
+
+  database.execute("UPDATE book_version SET version = 2");
+  const std::string newer = shown +
+                            ": holds an order book of schema version 2, written by a newer "
+                            "webshop; this one reads version 1\n";
+  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.diagnostics, newer);
+  const Shop_Run unread = runProgram(ordersBinary(), {"--book", uri, "list"}, dir, "");
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.diagnostics, newer);
+}
+
+}  // namespace
