@@ -13,10 +13,6 @@ std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTi
   return openSqliteOrderBook(setting, busyTimeoutSeconds, reason);
 }
 
-std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::string& reason) {
-  return openOrderBook(setting, kDefaultBookTimeoutSeconds, reason);
-}
-
 std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
                                                        std::string& reason) {
   if (isPostgresUri(setting)) {

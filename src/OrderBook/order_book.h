@@ -70,13 +70,9 @@ class Order_Book_Reader {
 };
 
 // Opens, for checkouts, the book that an orderBook setting names, creating it
-// and its schema when they do not exist yet. Returns nullptr with `reason`
-// when the book cannot be used.
-std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, std::string& reason);
-
-// The same, with checkouts waiting up to `busyTimeoutSeconds` for another
-// shop's hold on the book before they fail (the first form waits
-// kDefaultBookTimeoutSeconds).
+// and its schema when they do not exist yet; checkouts wait up to
+// `busyTimeoutSeconds` for another shop's hold on the book before they fail.
+// Returns nullptr with `reason` when the book cannot be used.
 std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
                                           std::string& reason);
 
