@@ -16,7 +16,8 @@ constexpr int kSilenceTimeoutMs = 60000;
 
 }  // namespace
 
-Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir) {
+Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir,
+                             const std::optional<Run_As>& user) {
   // Several dialogues may share a directory.
   static int dialogues = 0;
   errorFile = (dir.path() / (".err-" + std::to_string(++dialogues))).string();
@@ -34,7 +35,8 @@ Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir) {
   }
   if (pid == 0) {
     if (dup2(input[0], STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
-        dup2(error, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0) {
+        dup2(error, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0 ||
+        (user && !becomeUser(*user))) {
       _exit(127);
     }
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));

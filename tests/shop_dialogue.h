@@ -6,14 +6,17 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "shop_process.h"
 
 class Shop_Dialogue {
  public:
-  // Starts `program` in `dir`; its standard error goes to a file there.
-  Shop_Dialogue(const std::string& program, const Work_Dir& dir);
+  // Starts `program` in `dir`, as `user` when one is given; its standard
+  // error goes to a file there.
+  Shop_Dialogue(const std::string& program, const Work_Dir& dir,
+                const std::optional<Run_As>& user = std::nullopt);
   // Kills the program if it still runs.
   ~Shop_Dialogue();
   Shop_Dialogue(const Shop_Dialogue&) = delete;

@@ -3,10 +3,9 @@
 // holds the book locked or the file has been taken away.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "OrderBook/sqlite_database.h"
@@ -122,14 +121,17 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
 }
 
 TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes a file whatever its mode";
+  std::string whyNot;
+  const std::optional<Run_As> user = userBoundByFileModes(whyNot);
+  if (!whyNot.empty()) {
+    GTEST_SKIP() << "The test " << whyNot;
   }
   Work_Dir dir;
   writeShop(dir);
-  ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  dir.handTo(user);
+  ASSERT_EQ(runProgram(shopBinary(), {}, dir, "exit\n", user).status, 0);
   fs::permissions(dir.path() / "orders.db", fs::perms::owner_read);
-  const Shop_Run run = runProgram(shopBinary(), dir, "exit\n");
+  const Shop_Run run = runProgram(shopBinary(), {}, dir, "exit\n", user);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.diagnostics, "orders.db: cannot be written; the order book must be writable\n");
@@ -137,12 +139,15 @@ TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
 
 // A checkout the book cannot take: no invoice number, the kept-order line,
 // the reason on standard error, and the visit goes on with the order as it
-// was; once the fault is gone, a checkout records it.
+// was; once the fault is gone, a checkout records it. A test run as root
+// runs the shop as nobody where it can, so that file modes bind the shop.
 class Faulty_Book_Test : public ::testing::Test {
  protected:
   void SetUp() override {
     writeShop(dir, "orderBookTimeout = 1\n");
-    shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir);
+    const std::optional<Run_As> user = userBoundByFileModes(whyNotAnotherUser);
+    dir.handTo(user);
+    shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir, user);
     ASSERT_TRUE(shop->readUntil(kWelcome));
     ASSERT_TRUE(shop->type(std::string(kLogin) + "a\n0\n"));
     ASSERT_TRUE(shop->readUntil("Product added.\n" + std::string("\nWhat would you like to do?\n") +
@@ -187,13 +192,14 @@ class Faulty_Book_Test : public ::testing::Test {
   }
 
   Work_Dir dir;
+  std::string whyNotAnotherUser;  // set when root runs the shop
   std::unique_ptr<Shop_Dialogue> shop;
   std::size_t diagnosticsSeen = 0;
 };
 
 TEST_F(Faulty_Book_Test, BookMadeReadOnly) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root writes a file whatever its mode";
+  if (!whyNotAnotherUser.empty()) {
+    GTEST_SKIP() << "The test " << whyNotAnotherUser;
   }
   const fs::path book = dir.path() / "orders.db";
   fs::permissions(book, fs::perms::owner_read);
