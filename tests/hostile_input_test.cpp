@@ -24,6 +24,7 @@
 
 #include "Product/product.h"
 #include "Text/bounded_line.h"
+#include "dialogue_text.h"
 #include "shop_process.h"
 
 namespace {
@@ -47,24 +48,11 @@ constexpr char kSettings[] =
     "failedLoginDelay = 0\n";
 constexpr char kLogin[] = "test\n428\n";
 
-constexpr char kWelcome[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > ";
 constexpr char kRefusal[] =
     "Password > The username and/or password you have provided is invalid.\n\n";
 constexpr char kAskedForCustomer[] =
     "Password > Kindly provide your name for identification > "
     "Kindly provide your shipping address > ";
-constexpr char kMenu[] =
-    "\nWhat would you like to do?\n"
-    "b - browse products\n"
-    "a - add a new product to order\n"
-    "s - show order\n"
-    "d - delete ordered product\n"
-    "c - checkout order\n"
-    "e - exit\n"
-    "Option > ";
 
 // Text in three parts, so that the huge middle one is never held in memory:
 // `head`, then `fillerBytes` copies of `filler`, then `tail`.

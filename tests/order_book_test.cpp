@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "book_kinds.h"
+#include "dialogue_text.h"
 #include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
 
-constexpr char kWelcome[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > ";
 constexpr char kCsvHeader[] = "invoice,time,name,address,slot,product,model,price\r\n";
 
 // A login of the test account (password hashed with SHA-512, cheap enough for

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "OrderBook/sqlite_database.h"
+#include "dialogue_text.h"
 #include "shop_dialogue.h"
 #include "shop_process.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWelcome[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > ";
-constexpr char kMenuEnd[] = "e - exit\nOption > ";
-constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
 constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
 
 void writeShop(const Work_Dir& dir, const std::string& extraSettings = "") {
@@ -150,11 +145,7 @@ class Faulty_Book_Test : public ::testing::Test {
     shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir, user);
     ASSERT_TRUE(shop->readUntil(kWelcome));
     ASSERT_TRUE(shop->type(std::string(kLogin) + "a\n0\n"));
-    ASSERT_TRUE(shop->readUntil("Product added.\n" + std::string("\nWhat would you like to do?\n") +
-                                "b - browse products\na - add a new product to order\n"
-                                "s - show order\nd - delete ordered product\n"
-                                "c - checkout order\n" +
-                                kMenuEnd));
+    ASSERT_TRUE(shop->readUntil("Product added.\n" + std::string(kMenu)));
   }
 
   void checkoutIsKept(const std::string& reason) {

@@ -18,27 +18,13 @@
 #include <string>
 
 #include "FixedMain/password_hash.h"
+#include "dialogue_text.h"
 #include "shop_process.h"
 
 namespace {
 
 // Long enough for a password hash on a slow, busy machine; a hang only ends here.
 constexpr int kReplyTimeoutMs = 20000;
-
-constexpr char kWelcome[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > ";
-
-constexpr char kMenu[] =
-    "\nWhat would you like to do?\n"
-    "b - browse products\n"
-    "a - add a new product to order\n"
-    "s - show order\n"
-    "d - delete ordered product\n"
-    "c - checkout order\n"
-    "e - exit\n"
-    "Option > ";
 
 enum class Transport { pipe, terminal };
 

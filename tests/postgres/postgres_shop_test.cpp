@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "OrderBook/pg_connection.h"
+#include "dialogue_text.h"
 #include "postgres_server.h"
 #include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
-
-constexpr char kWelcome[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > ";
-constexpr char kMenuEnd[] = "e - exit\nOption > ";
-constexpr char kMenu[] =
-    "\nWhat would you like to do?\n"
-    "b - browse products\n"
-    "a - add a new product to order\n"
-    "s - show order\n"
-    "d - delete ordered product\n"
-    "c - checkout order\n"
-    "e - exit\n"
-    "Option > ";
-constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
 
 // A login of the test account (SHA-512 hash, cheap enough for many logins).
 std::string login(const std::string& name, const std::string& address) {
