@@ -28,10 +28,10 @@ constexpr char kMenu[] =
     "e - exit\n"
     "Option > ";
 
-}  // namespace
-
 // The answer to a checkout that the book could not record.
 constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
+
+}  // namespace
 
 Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
     : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
