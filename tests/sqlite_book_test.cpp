@@ -207,6 +207,21 @@ TEST_F(Faulty_Book_Test, BookLockedByAnotherConnectionPastTheTimeout) {
   checkoutSucceeds();
 }
 
+// Invoice numbers are ints: a book whose highest number is the largest one
+// takes no further order rather than record one it cannot number.
+TEST_F(Faulty_Book_Test, BookWhoseInvoiceNumbersAreUsedUp) {
+  Sqlite_Database other((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+  ASSERT_TRUE(
+      other.execute("INSERT INTO invoices VALUES (2147483647, '2026-12-22T18:09:00Z',"
+                    " 'Last', 'Street 9', '0')"))
+      << other.error();
+  ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the invoice numbers are used up"));
+  Sqlite_Statement highest(other, "SELECT max(invoice), count(*) FROM invoices");
+  ASSERT_EQ(highest.step(), Sqlite_Statement::Step::row);
+  EXPECT_EQ(highest.columnInteger(0), 2147483647);
+  EXPECT_EQ(highest.columnInteger(1), 1);
+}
+
 // The book's file replaced by a read-only copy, then removed: the shop must
 // not go on writing into the file it had open, which is no longer the book.
 TEST_F(Faulty_Book_Test, BookFileReplacedByAReadOnlyCopyOrRemoved) {

@@ -50,7 +50,9 @@ class Order_Book {
   // highest, 1000 in an empty book) in one transaction, and returns that
   // number once it is committed. Returns -1 when the book cannot take the
   // order, with the database's reason in `reason` (one line that names the
-  // book); the book is then unchanged.
+  // book); the book is then unchanged, unless the answer to a commit was
+  // lost: then the same order recorded again is found under its number
+  // instead of being stored twice.
   virtual int record(const Book_Order& order, std::string& reason) = 0;
 };
 

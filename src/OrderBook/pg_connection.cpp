@@ -105,10 +105,13 @@ std::string Pg_Connection::redacted(const std::string& uri) {
   if (scheme == std::string::npos) {
     return shown;
   }
-  // user:password@ ends at the first '@' before the path, as libpq reads it.
+  // user:password@ ends, as libpq reads it, at the first '@' before a '/';
+  // a password may hold '?', '&' or even a '/' that libpq then misreads.
+  // Everything from the first ':' to the last '@' is hidden: at worst a port
+  // and a path are hidden with it, never a password shown.
   const std::size_t userStart = scheme + 3;
-  const std::size_t userEnd = shown.find_first_of("@/?", userStart);
-  if (userEnd != std::string::npos && shown[userEnd] == '@') {
+  const std::size_t userEnd = shown.rfind('@');
+  if (userEnd != std::string::npos && userEnd >= userStart) {
     const std::size_t colon = shown.find(':', userStart);
     if (colon != std::string::npos && colon < userEnd) {
       shown.replace(colon + 1, userEnd - colon - 1, "***");
@@ -140,14 +143,16 @@ bool Pg_Connection::connect(std::string& reason) {
   // Keywords before dbname are defaults that the URI may override. TCP
   // keepalives find a connection that a network dropped while the till was
   // idle, so that the next checkout need not wait for an answer that cannot
-  // come.
+  // come; the user timeout ends a send that a stalled network never takes.
   const std::string timeout = std::to_string(connectTimeoutSeconds);
+  const std::string sendTimeout = std::to_string(answerTimeoutSeconds * 1000);
   const std::pair<const char*, const char*> settings[] = {
       {"connect_timeout", timeout.c_str()},
       {"application_name", kApplicationName},
       {"keepalives_idle", "30"},
       {"keepalives_interval", "10"},
       {"keepalives_count", "3"},
+      {"tcp_user_timeout", sendTimeout.c_str()},
       {"dbname", uri.c_str()},
   };
   std::vector<const char*> keywords;

@@ -82,14 +82,22 @@ constexpr char kInvoicesSql[] =
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
 // The shop's sessions wait for the server at most as long as its own
-// timeout, unless the URI, the account or the server set one already.
+// timeout, or less where the URI, the account or the server say so: a
+// statement that ran on after the shop gave up could still record an order
+// the customer was told was kept. Texts come back in bytea's hex form,
+// whatever the server's default.
 std::string writerSessionSql(int timeoutSeconds) {
-  return "SELECT set_config('statement_timeout', '" + std::to_string(timeoutSeconds) +
-         "s', false) WHERE current_setting('statement_timeout') = '0'";
+  const std::string timeout = "'" + std::to_string(timeoutSeconds) + "s'";
+  return "SELECT set_config('bytea_output', 'hex', false), set_config('statement_timeout',"
+         " CASE WHEN current_setting('statement_timeout') = '0'"
+         " OR current_setting('statement_timeout')::interval > " +
+         timeout + "::interval THEN " + timeout +
+         " ELSE current_setting('statement_timeout') END, false)";
 }
 
 constexpr char kReaderSessionSql[] =
-    "SELECT set_config('default_transaction_read_only', 'on', false)";
+    "SELECT set_config('default_transaction_read_only', 'on', false),"
+    " set_config('bytea_output', 'hex', false)";
 
 // A fresh checkout mark: 128 random bits in hexadecimal.
 std::string newCheckoutMark() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -164,6 +165,12 @@ class Sqlite_Order_Book : public Order_Book {
     }
     const long long invoice = nextInvoice.columnInteger(0);
     nextInvoice.reset();
+    // Invoice numbers are ints everywhere else; the book takes no more.
+    if (invoice > std::numeric_limits<int>::max()) {
+      failed(reason);
+      reason = path + ": the order was not recorded (the invoice numbers are used up)";
+      return -1;
+    }
     insertInvoice.bind(1, invoice);
     insertInvoice.bind(2, utcNow());
     insertInvoice.bind(3, order.customerName);
@@ -311,6 +318,7 @@ namespace {
 std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTimeoutSeconds,
                                            std::string& reason, bool& busy) {
   busy = false;
+  reason.clear();
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
   const auto failed = [&] {
     busy = database->wasBusy();

@@ -1,6 +1,7 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
 // prints the list of invoices, one invoice, or the whole book as CSV.
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -43,12 +44,12 @@ int usageError(const std::string& message) {
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
-  if (text.empty() || text.size() > 9 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  number = std::stoi(text);
-  return true;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end;
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ TEST(PostgresUri, NameHidesEveryPassword) {
       {"postgresql://db/shop?pass%77ord=s3cret", "postgresql://db/shop?pass%77ord=***"},
       {"postgresql://a:x@h1,h2:5433/shop?password=y",
        "postgresql://a:***@h1,h2:5433/shop?password=***"},
+      {"postgresql://till:pa?ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:a&password=b@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:pa/ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:p@ss@db/shop", "postgresql://till:***@db/shop"},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(postgresBookName(testCase.uri), testCase.shown) << testCase.uri;
@@ -121,6 +125,8 @@ TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
 
 TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
   Test_Database database;
+  // Whatever form the server writes bytea in by default.
+  database.execute("ALTER DATABASE \"" + database.name() + "\" SET bytea_output = 'escape'");
   std::string reason;
   auto book = openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason);
   ASSERT_NE(book, nullptr) << reason;

@@ -110,6 +110,9 @@ TEST_F(Server_Away_Test, CheckoutAfterARestartOfTheServerSucceeds) {
 // counter is free the same order is recorded.
 TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
   Test_Database database;
+  // A longer timeout of the server's own must not let the statement run on
+  // after the shop has said the order is kept.
+  database.execute("ALTER DATABASE \"" + database.name() + "\" SET statement_timeout = '60s'");
   Work_Dir dir;
   writeShop(dir, database.uri());
   dir.write("shop.conf", readFile(dir.path() / "shop.conf") + "orderBookTimeout = 1\n");
