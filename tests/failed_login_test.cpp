@@ -221,8 +221,8 @@ class Log_Listener {
 };
 
 // Each refused login is one message at authpriv.notice (priority 10 * 8 + 5)
-// under the shop's name and process id: where from, the user name escaped,
-// never the password.
+// under the shop's name and process id: where from, the account's user name
+// or that the name was another, never the password nor another name.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   Work_Dir dir;
   dir.copyFixture("shop.conf", "shop.conf");
@@ -242,7 +242,7 @@ TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   const std::vector<std::string> messages = log.messages();
   ASSERT_EQ(messages.size(), 2u);
   const std::string expected[] = {
-      "failed login from 192.0.2.7 port 51234 for user '\\e[31mmallory'",
+      "failed login from 192.0.2.7 port 51234 for an unknown user name",
       "failed login from 192.0.2.7 port 51234 for user 'test'",
   };
   for (std::size_t counter = 0; counter < messages.size(); ++counter) {
@@ -251,6 +251,7 @@ TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
     EXPECT_NE(message.find(tag + expected[counter]), std::string::npos) << message;
     EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
     EXPECT_EQ(message.find("wrong-too"), std::string::npos) << message;
+    EXPECT_EQ(message.find("mallory"), std::string::npos) << message;
   }
 }
 

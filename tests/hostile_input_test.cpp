@@ -340,6 +340,7 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
     failingRead,  // a regular file whose first read fails
     groupWritable,
     othersWritable,
+    ownedByAnother,  // only where the test may give a file away (root)
   };
   const std::string emptyCatalogue = "); the shop starts with an empty catalogue\n";
   const std::string unreadableSettings = "); make it a regular text file the shop can read\n";
@@ -373,9 +374,15 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
        "shop.conf: cannot be read (Input/output error" + unreadableSettings},
       {"shop.conf", Kind::groupWritable, writableSettings},
       {"shop.conf", Kind::othersWritable, writableSettings},
+      {"shop.conf", Kind::ownedByAnother,
+       "shop.conf: refused, as it belongs to another user, who could replace the password hash; "
+       "give it to root or to the user the shop runs as\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.diagnostics);
+    if (c.kind == Kind::ownedByAnother && geteuid() != 0) {
+      continue;
+    }
     Work_Dir dir;
     dir.write("shop.conf", kSettings);
     const fs::path path = dir.path() / c.file;
@@ -404,6 +411,11 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
         fs::permissions(
             path, c.kind == Kind::groupWritable ? fs::perms::group_write : fs::perms::others_write,
             fs::perm_options::add);
+        break;
+      case Kind::ownedByAnother:
+        // The file is 0644: its mode alone would pass.
+        dir.write(c.file, kSettings);
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         break;
     }
     const Measured_Run run = runMeasured(dir, typed("exit\n"));

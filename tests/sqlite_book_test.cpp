@@ -140,7 +140,7 @@ class Faulty_Book_Test : public ::testing::Test {
  protected:
   void SetUp() override {
     writeShop(dir, "orderBookTimeout = 1\n");
-    const std::optional<Run_As> user = userBoundByFileModes(whyNotAnotherUser);
+    user = userBoundByFileModes(whyNotAnotherUser);
     dir.handTo(user);
     shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir, user);
     ASSERT_TRUE(shop->readUntil(kWelcome));
@@ -175,7 +175,8 @@ class Faulty_Book_Test : public ::testing::Test {
         << shop->reply();
     ASSERT_TRUE(shop->type("exit\n"));
     EXPECT_EQ(shop->finish(), 0);
-    const Shop_Run show = runProgram(ordersBinary(), {"show", "1000"}, dir, "");
+    // As the shop's user: its shop.conf is no other user's to trust.
+    const Shop_Run show = runProgram(ordersBinary(), {"show", "1000"}, dir, "", user);
     EXPECT_EQ(show.status, 0) << show.diagnostics;
     EXPECT_NE(show.output.find("[Number: 0][Name: Lamp][Model: L1][Price: $19.99]\n"),
               std::string::npos)
@@ -183,6 +184,7 @@ class Faulty_Book_Test : public ::testing::Test {
   }
 
   Work_Dir dir;
+  std::optional<Run_As> user;     // who runs the shop, when not the test's user
   std::string whyNotAnotherUser;  // set when root runs the shop
   std::unique_ptr<Shop_Dialogue> shop;
   std::size_t diagnosticsSeen = 0;

@@ -32,8 +32,8 @@ std::string consoleTerminal() {
 
 }  // namespace
 
-std::string failedLoginMessage(const std::string& username, const std::string& terminal,
-                               const char* sshClient) {
+std::string failedLoginMessage(const std::string& username, bool accountName,
+                               const std::string& terminal, const char* sshClient) {
   std::string message = "failed login";
   if (!terminal.empty()) {
     message += " on " + quoteForDiagnostic(terminal);
@@ -50,11 +50,13 @@ std::string failedLoginMessage(const std::string& username, const std::string& t
   if (terminal.empty() && address.empty()) {
     message += " on standard input";
   }
-  message += " for user '" + quoteForDiagnostic(username) + "'";
+  message += accountName ? " for user '" + quoteForDiagnostic(username) + "'"
+                         : std::string(" for an unknown user name");
   return message;
 }
 
-void reportFailedLogin(const std::string& username) {
+void reportFailedLogin(const std::string& username, bool accountName) {
   const System_Log log;
-  log.notice(failedLoginMessage(username, consoleTerminal(), std::getenv("SSH_CLIENT")));
+  log.notice(
+      failedLoginMessage(username, accountName, consoleTerminal(), std::getenv("SSH_CLIENT")));
 }

@@ -114,7 +114,8 @@ volatile sig_atomic_t promptLength = 0;
 volatile sig_atomic_t promptFd = -1;
 
 // Signals whose default action does not end the process. SIGKILL and SIGSTOP
-// cannot be caught; the stops from the terminal are handled on their own.
+// cannot be caught; Ctrl-Z (SIGTSTP) is handled on its own, and SIGTTIN and
+// SIGTTOU keep their default stop.
 constexpr int kHarmlessSignals[] = {SIGKILL,  SIGSTOP, SIGCHLD, SIGCONT, SIGURG,
                                     SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU};
 

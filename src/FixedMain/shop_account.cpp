@@ -171,6 +171,11 @@ std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ost
                 << ")\n";
     return std::nullopt;
   }
+  if (file.isOwnedByAnother()) {
+    diagnostics << path << ": refused, as it belongs to another user, who could replace the "
+                << "password hash; give it to root or to the user the shop runs as\n";
+    return std::nullopt;
+  }
   std::istream settings(&file);
   // What the text says wrong is beside the point when the file could not be
   // read to its end.
@@ -188,6 +193,10 @@ std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ost
 bool Shop_Account::admits(const std::string& username, const std::string& password) const {
   const bool passwordMatches = matchesHash(password, shopPasswordHash);
   return passwordMatches && username == shopUsername;
+}
+
+bool Shop_Account::isUsername(const std::string& username) const {
+  return username == shopUsername;
 }
 
 int Shop_Account::failedLoginDelay() const { return loginDelay; }

@@ -31,13 +31,16 @@ class Shop_Account {
                                           std::ostream& diagnostics);
 
   // Opens `path` and reads it as above. A file that is missing, cannot be
-  // read, is not a regular file, or may be written by its group or others
-  // is a fault too.
+  // read, is not a regular file, may be written by its group or others, or
+  // belongs to a user other than root and the shop's own is a fault too.
   static std::optional<Shop_Account> load(const std::string& path, std::ostream& diagnostics);
 
   // True when both the user name and the password are the account's. Always
   // costs one hash computation, so a wrong user name answers no faster.
   bool admits(const std::string& username, const std::string& password) const;
+
+  // True when `username` is the account's user name.
+  bool isUsername(const std::string& username) const;
 
   // Seconds to wait after a refused login; 0 for no wait.
   int failedLoginDelay() const;

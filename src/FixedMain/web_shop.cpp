@@ -91,7 +91,7 @@ void Web_Shop::login() {
 }
 
 void Web_Shop::refuseLogin(const std::string& username) const {
-  reportFailedLogin(username);
+  reportFailedLogin(username, account.isUsername(username));
   const int delay = account.failedLoginDelay();
   if (delay > 0) {
     // The refusal is on the screen while the shop waits.

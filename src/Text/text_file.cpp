@@ -55,6 +55,7 @@ Text_File::Text_File(const std::string& path) {
   }
   fd = opened;
   writableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  ownedByAnother = status.st_uid != 0 && status.st_uid != ::geteuid();
 }
 
 Text_File::~Text_File() {
@@ -70,6 +71,8 @@ bool Text_File::isMissing() const { return missing; }
 const std::string& Text_File::fault() const { return why; }
 
 bool Text_File::isWritableByOthers() const { return writableByOthers; }
+
+bool Text_File::isOwnedByAnother() const { return ownedByAnother; }
 
 Text_File::int_type Text_File::underflow() {
   if (gptr() < egptr()) {

@@ -32,6 +32,10 @@ class Text_File : public std::streambuf {
   // True when the file's mode lets its group or everyone write it.
   bool isWritableByOthers() const;
 
+  // True when the file belongs to a user other than root and the one this
+  // program runs as: that user may rewrite it.
+  bool isOwnedByAnother() const;
+
  protected:
   int_type underflow() override;
 
@@ -39,6 +43,7 @@ class Text_File : public std::streambuf {
   int fd = -1;
   bool missing = false;
   bool writableByOthers = false;
+  bool ownedByAnother = false;
   std::string why;
   std::array<char, std::size_t{64} * 1024> buffer{};
 };
