@@ -1,5 +1,6 @@
 #include "OrderBook/pg_connection.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <cctype>
@@ -16,13 +17,115 @@ struct Pg_Conn {
 
 namespace {
 
+// libpq is loaded when a book on a server is first used, not linked: linked
+// in, it and the two dozen libraries it needs in turn would cost every start
+// of the shop several milliseconds and megabytes, a book on a server or not.
+constexpr char kLibpqName[] = "libpq.so.5";
+
+// The libpq functions the connection calls.
+struct Libpq {
+  decltype(&::PQclear) PQclear = nullptr;
+  decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+  decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+  decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+  decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+  decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+  decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQgetResult) PQgetResult = nullptr;
+  decltype(&::PQgetisnull) PQgetisnull = nullptr;
+  decltype(&::PQgetlength) PQgetlength = nullptr;
+  decltype(&::PQgetvalue) PQgetvalue = nullptr;
+  decltype(&::PQisBusy) PQisBusy = nullptr;
+  decltype(&::PQnfields) PQnfields = nullptr;
+  decltype(&::PQntuples) PQntuples = nullptr;
+  decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+  decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+  decltype(&::PQresultStatus) PQresultStatus = nullptr;
+  decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
+  decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+  decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
+  decltype(&::PQsocket) PQsocket = nullptr;
+  decltype(&::PQstatus) PQstatus = nullptr;
+};
+
+// libpq, loaded once for the rest of the program.
+class Libpq_Library {
+ public:
+  Libpq_Library() : handle(dlopen(kLibpqName, RTLD_NOW | RTLD_LOCAL)) {
+    if (handle == nullptr) {
+      const char* error = dlerror();
+      why = error != nullptr ? error : "not found";
+      return;
+    }
+    complete =
+        find(functions.PQclear, "PQclear") &&
+        find(functions.PQconnectdbParams, "PQconnectdbParams") &&
+        find(functions.PQconninfoFree, "PQconninfoFree") &&
+        find(functions.PQconninfoParse, "PQconninfoParse") &&
+        find(functions.PQconsumeInput, "PQconsumeInput") &&
+        find(functions.PQerrorMessage, "PQerrorMessage") && find(functions.PQfinish, "PQfinish") &&
+        find(functions.PQfreemem, "PQfreemem") && find(functions.PQgetResult, "PQgetResult") &&
+        find(functions.PQgetisnull, "PQgetisnull") && find(functions.PQgetlength, "PQgetlength") &&
+        find(functions.PQgetvalue, "PQgetvalue") && find(functions.PQisBusy, "PQisBusy") &&
+        find(functions.PQnfields, "PQnfields") && find(functions.PQntuples, "PQntuples") &&
+        find(functions.PQresultErrorField, "PQresultErrorField") &&
+        find(functions.PQresultErrorMessage, "PQresultErrorMessage") &&
+        find(functions.PQresultStatus, "PQresultStatus") &&
+        find(functions.PQsendQueryParams, "PQsendQueryParams") &&
+        find(functions.PQsetNoticeProcessor, "PQsetNoticeProcessor") &&
+        find(functions.PQsetSingleRowMode, "PQsetSingleRowMode") &&
+        find(functions.PQsocket, "PQsocket") && find(functions.PQstatus, "PQstatus");
+  }
+  ~Libpq_Library() {
+    if (handle != nullptr) {
+      dlclose(handle);
+    }
+  }
+  Libpq_Library(const Libpq_Library&) = delete;
+  Libpq_Library& operator=(const Libpq_Library&) = delete;
+
+  // The functions, or nullptr with `reason` when libpq cannot be used.
+  const Libpq* get(std::string* reason) const {
+    if (!complete && reason != nullptr) {
+      *reason = std::string("cannot load ") + kLibpqName + " (" + why + ")";
+    }
+    return complete ? &functions : nullptr;
+  }
+
+ private:
+  template <typename Function>
+  bool find(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr) {
+      why = std::string(name) + " is missing";
+    }
+    return function != nullptr;
+  }
+
+  void* handle;
+  Libpq functions;
+  bool complete = false;
+  std::string why;
+};
+
+// libpq's functions, loading it at the first call; nullptr, with `reason`
+// when it is not null, when it cannot be loaded.
+const Libpq* loadLibpq(std::string* reason) {
+  static const Libpq_Library library;
+  return library.get(reason);
+}
+
+// libpq's functions, once loadLibpq has found them.
+const Libpq& pq() { return *loadLibpq(nullptr); }
+
 constexpr char kApplicationName[] = "webshop";
 
 // Owns one PGresult.
 class Result {
  public:
   explicit Result(PGresult* result) : result(result) {}
-  ~Result() { PQclear(result); }
+  ~Result() { pq().PQclear(result); }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
   PGresult* get() const { return result; }
@@ -35,11 +138,18 @@ class Result {
 class Conninfo {
  public:
   explicit Conninfo(const std::string& uri) {
+    if (loadLibpq(nullptr) == nullptr) {
+      return;
+    }
     char* error = nullptr;
-    options = PQconninfoParse(uri.c_str(), &error);
-    PQfreemem(error);
+    options = pq().PQconninfoParse(uri.c_str(), &error);
+    pq().PQfreemem(error);
   }
-  ~Conninfo() { PQconninfoFree(options); }
+  ~Conninfo() {
+    if (options != nullptr) {
+      pq().PQconninfoFree(options);
+    }
+  }
   Conninfo(const Conninfo&) = delete;
   Conninfo& operator=(const Conninfo&) = delete;
   bool valid() const { return options != nullptr; }
@@ -91,6 +201,9 @@ Pg_Connection::Pg_Connection(std::string uri, int connectTimeoutSeconds, int ans
 Pg_Connection::~Pg_Connection() { drop(); }
 
 bool Pg_Connection::validUri(const std::string& uri, std::string& reason) {
+  if (loadLibpq(&reason) == nullptr) {
+    return false;
+  }
   if (Conninfo(uri).valid()) {
     return true;
   }
@@ -134,8 +247,11 @@ std::string Pg_Connection::redacted(const std::string& uri) {
 }
 
 bool Pg_Connection::connect(std::string& reason) {
+  if (loadLibpq(&reason) == nullptr) {
+    return false;
+  }
   if (conn != nullptr) {
-    if (PQstatus(conn->handle) == CONNECTION_OK) {
+    if (pq().PQstatus(conn->handle) == CONNECTION_OK) {
       return true;
     }
     drop();
@@ -163,17 +279,17 @@ bool Pg_Connection::connect(std::string& reason) {
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* handle = PQconnectdbParams(keywords.data(), values.data(), 1);
+  PGconn* handle = pq().PQconnectdbParams(keywords.data(), values.data(), 1);
   if (handle == nullptr) {
     reason = "out of memory";
     return false;
   }
-  if (PQstatus(handle) != CONNECTION_OK) {
-    reason = clean(PQerrorMessage(handle));
-    PQfinish(handle);
+  if (pq().PQstatus(handle) != CONNECTION_OK) {
+    reason = clean(pq().PQerrorMessage(handle));
+    pq().PQfinish(handle);
     return false;
   }
-  PQsetNoticeProcessor(handle, ignoreNotice, nullptr);
+  pq().PQsetNoticeProcessor(handle, ignoreNotice, nullptr);
   conn = new Pg_Conn{handle};
   if (!sessionSql.empty() &&
       execute(
@@ -217,14 +333,14 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
     lengths.push_back(static_cast<int>(param.value.size()));
     formats.push_back(param.bytes ? 1 : 0);
   }
-  if (PQsendQueryParams(handle, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                        values.data(), lengths.data(), formats.data(), 0) == 0) {
-    reason = clean(PQerrorMessage(handle));
+  if (pq().PQsendQueryParams(handle, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                             values.data(), lengths.data(), formats.data(), 0) == 0) {
+    reason = clean(pq().PQerrorMessage(handle));
     drop();
     return Outcome::kLost;
   }
   if (oneRowAtATime) {
-    PQsetSingleRowMode(handle);
+    pq().PQsetSingleRowMode(handle);
   }
   bool refused = false;
   while (true) {
@@ -232,21 +348,21 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
       drop();
       return Outcome::kLost;
     }
-    const Result result(PQgetResult(handle));
+    const Result result(pq().PQgetResult(handle));
     if (result.get() == nullptr) {
       break;
     }
-    const ExecStatusType status = PQresultStatus(result.get());
+    const ExecStatusType status = pq().PQresultStatus(result.get());
     if (status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE || status == PGRES_COMMAND_OK) {
-      const int columns = PQnfields(result.get());
-      for (int row = 0; row < PQntuples(result.get()); ++row) {
+      const int columns = pq().PQnfields(result.get());
+      for (int row = 0; row < pq().PQntuples(result.get()); ++row) {
         Pg_Row values;
         for (int column = 0; column < columns; ++column) {
-          if (PQgetisnull(result.get(), row, column) != 0) {
+          if (pq().PQgetisnull(result.get(), row, column) != 0) {
             values.emplace_back();
           } else {
-            values.emplace_back(std::string(PQgetvalue(result.get(), row, column),
-                                            PQgetlength(result.get(), row, column)));
+            values.emplace_back(std::string(pq().PQgetvalue(result.get(), row, column),
+                                            pq().PQgetlength(result.get(), row, column)));
           }
         }
         visit(values);
@@ -254,15 +370,15 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
     } else if (!refused) {
       refused = true;
       // The server's message alone, without severity, context and hints.
-      const char* message = PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
-      reason = clean(message != nullptr ? message : PQresultErrorMessage(result.get()));
-      const char* code = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+      const char* message = pq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
+      reason = clean(message != nullptr ? message : pq().PQresultErrorMessage(result.get()));
+      const char* code = pq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
       lastErrorCode = code == nullptr ? "" : code;
     }
   }
-  if (PQstatus(handle) != CONNECTION_OK) {
+  if (pq().PQstatus(handle) != CONNECTION_OK) {
     if (!refused) {
-      reason = clean(PQerrorMessage(handle));
+      reason = clean(pq().PQerrorMessage(handle));
     }
     lastErrorCode.clear();
     drop();
@@ -275,21 +391,21 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
   PGconn* handle = conn->handle;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(answerTimeoutSeconds);
-  while (PQisBusy(handle) != 0) {
+  while (pq().PQisBusy(handle) != 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       reason = "no answer from the server within " + std::to_string(answerTimeoutSeconds) + " s";
       return false;
     }
-    pollfd socket{PQsocket(handle), POLLIN, 0};
+    pollfd socket{pq().PQsocket(handle), POLLIN, 0};
     const int ready = poll(&socket, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) {
       reason = std::strerror(errno);
       return false;
     }
-    if (ready > 0 && PQconsumeInput(handle) == 0) {
-      reason = clean(PQerrorMessage(handle));
+    if (ready > 0 && pq().PQconsumeInput(handle) == 0) {
+      reason = clean(pq().PQerrorMessage(handle));
       return false;
     }
   }
@@ -298,7 +414,7 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
 
 void Pg_Connection::drop() {
   if (conn != nullptr) {
-    PQfinish(conn->handle);
+    pq().PQfinish(conn->handle);
     delete conn;
     conn = nullptr;
   }
