@@ -77,11 +77,10 @@ class Libpq_Library {
         find(functions.PQsetSingleRowMode, "PQsetSingleRowMode") &&
         find(functions.PQsocket, "PQsocket") && find(functions.PQstatus, "PQstatus");
   }
-  ~Libpq_Library() {
-    if (handle != nullptr) {
-      dlclose(handle);
-    }
-  }
+  // libpq stays loaded until the program ends: unloading it at exit, with
+  // the TLS and Kerberos libraries it brought in and their own exit
+  // handlers, gains nothing and has made the leak checker crash.
+  ~Libpq_Library() = default;
   Libpq_Library(const Libpq_Library&) = delete;
   Libpq_Library& operator=(const Libpq_Library&) = delete;
 
