@@ -1,4 +1,4 @@
-#include "FixedMain/auth_log.h"
+#include "Account/auth_log.h"
 
 #include <gtest/gtest.h>
 

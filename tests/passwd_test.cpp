@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 #include "shop_process.h"
 
 namespace {

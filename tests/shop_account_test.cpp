@@ -1,11 +1,11 @@
-#include "FixedMain/shop_account.h"
+#include "Account/shop_account.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 #include "Text/bounded_line.h"
 
 namespace {

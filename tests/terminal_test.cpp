@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 #include "shop_process.h"
 
 namespace {

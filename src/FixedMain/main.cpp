@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "FixedMain/command_line.h"
-#include "FixedMain/console.h"
-#include "FixedMain/shop_account.h"
+#include "Account/shop_account.h"
+#include "Console/command_line.h"
+#include "Console/console.h"
 #include "FixedMain/web_shop.h"
 #include "OrderBook/order_book.h"
 

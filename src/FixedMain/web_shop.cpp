@@ -8,11 +8,11 @@
 #include <thread>
 #include <utility>
 
-#include "FixedMain/auth_log.h"
-#include "FixedMain/console.h"
-#include "FixedMain/password_hash.h"
-#include "Product/number_text.h"
+#include "Account/auth_log.h"
+#include "Account/password_hash.h"
+#include "Console/console.h"
 #include "Text/bounded_line.h"
+#include "Text/number_text.h"
 #include "Text/text_file.h"
 #include "Text/visible_text.h"
 

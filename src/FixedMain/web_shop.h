@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "FixedMain/shop_account.h"
+#include "Account/shop_account.h"
 #include "Order/order.h"
 #include "OrderBook/order_book.h"
 #include "Product/product.h"

@@ -13,9 +13,9 @@
 // run of a shop without a book.
 inline constexpr int kFirstInvoiceNumber = 1000;
 
-// How long a checkout waits, unless the settings say otherwise, for another
-// shop that is recording an order in the same book.
-inline constexpr int kDefaultBookTimeoutSeconds = 5;
+// How long the owner's reports wait for the book: for a file, only a crashed
+// writer's recovery holds it that long; for a server, for each answer.
+inline constexpr int kReaderTimeoutSeconds = 5;
 
 // One product line of a recorded order.
 struct Book_Line {

@@ -499,8 +499,7 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
     return nullptr;
   }
   auto connection = std::make_unique<Pg_Connection>(
-      uri, kDefaultBookTimeoutSeconds, kDefaultBookTimeoutSeconds + kAnswerGraceSeconds,
-      kReaderSessionSql);
+      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kAnswerGraceSeconds, kReaderSessionSql);
   if (!openBook(*connection, name, false, reason)) {
     return nullptr;
   }

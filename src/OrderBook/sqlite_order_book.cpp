@@ -54,10 +54,6 @@ constexpr char kInvoiceLines[] =
     "SELECT slot, product, model, price_text, price FROM invoice_lines"
     " WHERE invoice = ?1 ORDER BY slot";
 
-// The reader waits this long for a lock, which only a crashed writer's
-// recovery takes from it in WAL mode.
-constexpr int kReaderTimeoutSeconds = 5;
-
 // Now in UTC, ISO 8601: "2026-12-22T18:09:00Z".
 std::string utcNow() {
   const std::time_t now = std::time(nullptr);

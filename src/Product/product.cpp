@@ -3,7 +3,7 @@
 #include <iostream>
 #include <utility>
 
-#include "Product/number_text.h"
+#include "Text/number_text.h"
 #include "Text/visible_text.h"
 
 namespace {

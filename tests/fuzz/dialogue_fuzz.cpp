@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "FixedMain/shop_account.h"
+#include "Account/shop_account.h"
 #include "FixedMain/web_shop.h"
 #include "fuzz_check.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "FixedMain/shop_account.h"
+#include "Account/shop_account.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -17,7 +17,7 @@
 #include <ostream>
 #include <string>
 
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
 

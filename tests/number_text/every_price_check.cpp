@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Product/number_text.h"
+#include "Text/number_text.h"
 
 int main() {
   const unsigned threads =

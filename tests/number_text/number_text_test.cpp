@@ -1,6 +1,6 @@
 // The listings format numbers themselves instead of through the stream; not
 // one character may differ from what `std::cout << number` writes.
-#include "Product/number_text.h"
+#include "Text/number_text.h"
 
 #include <gtest/gtest.h>
 

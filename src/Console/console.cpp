@@ -1,4 +1,4 @@
-#include "FixedMain/console.h"
+#include "Console/console.h"
 
 #include <string.h>
 #include <sys/prctl.h>

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "FixedMain/command_line.h"
-#include "FixedMain/console.h"
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
+#include "Console/command_line.h"
+#include "Console/console.h"
 
 namespace {
 

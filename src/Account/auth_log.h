@@ -1,7 +1,7 @@
 // Failed logins reported to the system log's authentication facility, as
 // login(1) and sshd do, for whoever watches for guessing.
-#ifndef WEBSHOP_FIXEDMAIN_AUTH_LOG_H
-#define WEBSHOP_FIXEDMAIN_AUTH_LOG_H
+#ifndef WEBSHOP_ACCOUNT_AUTH_LOG_H
+#define WEBSHOP_ACCOUNT_AUTH_LOG_H
 
 #include <string>
 
@@ -21,4 +21,4 @@ std::string failedLoginMessage(const std::string& username, bool accountName,
 // nothing visible when no system log listens.
 void reportFailedLogin(const std::string& username, bool accountName);
 
-#endif  // WEBSHOP_FIXEDMAIN_AUTH_LOG_H
+#endif  // WEBSHOP_ACCOUNT_AUTH_LOG_H

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FixedMain/shop_account.h"
 #include "OrderBook/order_book.h"
 #include "OrderBook/order_report.h"
+#include "Settings/shop_settings.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   }
 
   if (!bookPath) {
-    const std::optional<Shop_Account> settings = Shop_Account::load(kSettingsFile, std::cerr);
+    const std::optional<Shop_Settings> settings =
+        Shop_Settings::load(kSettingsFile, std::cerr, Shop_Settings::acceptAnyHash);
     if (!settings) {
       return kFailure;
     }

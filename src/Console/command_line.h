@@ -1,7 +1,7 @@
 // The command line of the shop's programs: they take no arguments but
 // --help and --version, which are answered at once.
-#ifndef WEBSHOP_FIXEDMAIN_COMMAND_LINE_H
-#define WEBSHOP_FIXEDMAIN_COMMAND_LINE_H
+#ifndef WEBSHOP_CONSOLE_COMMAND_LINE_H
+#define WEBSHOP_CONSOLE_COMMAND_LINE_H
 
 #include <optional>
 #include <ostream>
@@ -21,4 +21,4 @@ std::optional<int> answerCommandLine(int argc, const char* const argv[],
                                      const Program_Description& program, std::ostream& out,
                                      std::ostream& diagnostics);
 
-#endif  // WEBSHOP_FIXEDMAIN_COMMAND_LINE_H
+#endif  // WEBSHOP_CONSOLE_COMMAND_LINE_H

@@ -1,8 +1,8 @@
 // Numbers in console text: appended to a string in exactly the characters
 // an output stream in its default state writes for them, so that a listing
 // can be put together in one string and written with one stream insertion.
-#ifndef WEBSHOP_PRODUCT_NUMBER_TEXT_H
-#define WEBSHOP_PRODUCT_NUMBER_TEXT_H
+#ifndef WEBSHOP_TEXT_NUMBER_TEXT_H
+#define WEBSHOP_TEXT_NUMBER_TEXT_H
 
 #include <string>
 
@@ -13,4 +13,4 @@ void appendInteger(std::string& text, int number);
 // significant digits and no trailing zeros (19.99, 5, 0.3, 1e+06, inf).
 void appendPrice(std::string& text, float price);
 
-#endif  // WEBSHOP_PRODUCT_NUMBER_TEXT_H
+#endif  // WEBSHOP_TEXT_NUMBER_TEXT_H

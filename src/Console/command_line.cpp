@@ -1,4 +1,4 @@
-#include "FixedMain/command_line.h"
+#include "Console/command_line.h"
 
 #include <cerrno>
 #include <cstring>

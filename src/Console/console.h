@@ -1,7 +1,7 @@
 // The shop's console: standard input and output on file descriptors 0 and 1,
 // with output written in large blocks, and reading a line without echo.
-#ifndef WEBSHOP_FIXEDMAIN_CONSOLE_H
-#define WEBSHOP_FIXEDMAIN_CONSOLE_H
+#ifndef WEBSHOP_CONSOLE_CONSOLE_H
+#define WEBSHOP_CONSOLE_CONSOLE_H
 
 #include <array>
 #include <cstddef>
@@ -97,4 +97,4 @@ bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, 
 // included, out of core files and away from other processes of the user.
 void keepMemoryPrivate();
 
-#endif  // WEBSHOP_FIXEDMAIN_CONSOLE_H
+#endif  // WEBSHOP_CONSOLE_CONSOLE_H

@@ -1,4 +1,4 @@
-#include "Product/number_text.h"
+#include "Text/number_text.h"
 
 #include <charconv>
 #include <system_error>

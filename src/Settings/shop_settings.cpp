@@ -1,9 +1,8 @@
-#include "FixedMain/shop_account.h"
+#include "Settings/shop_settings.h"
 
 #include <charconv>
 #include <sstream>
 
-#include "FixedMain/password_hash.h"
 #include "Text/bounded_line.h"
 #include "Text/text_file.h"
 #include "Text/visible_text.h"
@@ -44,9 +43,13 @@ bool readSeconds(const std::string& text, int most, int& seconds) {
 
 }  // namespace
 
-std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std::string& fileName,
-                                               std::ostream& diagnostics) {
-  Shop_Account account;
+bool Shop_Settings::acceptAnyHash(const std::string&) { return true; }
+
+std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
+                                                 const std::string& fileName,
+                                                 std::ostream& diagnostics,
+                                                 Hash_Check hashIsUsable) {
+  Shop_Settings values;
   bool haveUsername = false;
   bool haveHash = false;
   bool haveDelay = false;
@@ -86,10 +89,10 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
     std::string* field = nullptr;
     if (key == kUsernameKey) {
       seen = &haveUsername;
-      field = &account.shopUsername;
+      field = &values.username;
     } else if (key == kPasswordHashKey) {
       seen = &haveHash;
-      field = &account.shopPasswordHash;
+      field = &values.passwordHash;
       hashLine = lineNumber;
     } else if (key == kFailedLoginDelayKey) {
       seen = &haveDelay;
@@ -97,7 +100,7 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
       delayLine = lineNumber;
     } else if (key == kOrderBookKey) {
       seen = &haveBook;
-      field = &account.orderBookSetting;
+      field = &values.book;
     } else if (key == kOrderBookTimeoutKey) {
       seen = &haveTimeout;
       field = &timeoutText;
@@ -128,30 +131,30 @@ std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std
                 << " is missing; add the line that webshop-passwd prints\n";
     return std::nullopt;
   }
-  if (haveDelay && !readSeconds(delay, kLongestFailedLoginDelay, account.loginDelay)) {
+  if (haveDelay && !readSeconds(delay, kLongestFailedLoginDelay, values.loginDelay)) {
     diagnostics << fileName << ":" << delayLine << ": " << kFailedLoginDelayKey
                 << " must be a whole number of seconds from 0 to " << kLongestFailedLoginDelay
                 << '\n';
     return std::nullopt;
   }
-  if (!isCompleteHash(account.shopPasswordHash)) {
+  if (!hashIsUsable(values.passwordHash)) {
     diagnostics
         << fileName << ":" << hashLine << ": " << kPasswordHashKey
         << " is not a complete password hash this system can check; replace the line with the one "
            "webshop-passwd prints\n";
     return std::nullopt;
   }
-  if (haveTimeout &&
-      !readSeconds(timeoutText, kMaxBookTimeoutSeconds, account.orderBookTimeoutSeconds)) {
+  if (haveTimeout && !readSeconds(timeoutText, kMaxBookTimeoutSeconds, values.bookTimeout)) {
     diagnostics << fileName << ":" << timeoutLine << ": " << kOrderBookTimeoutKey
                 << " must be a whole number of seconds from 0 to " << kMaxBookTimeoutSeconds
                 << '\n';
     return std::nullopt;
   }
-  return account;
+  return values;
 }
 
-std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ostream& diagnostics) {
+std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::ostream& diagnostics,
+                                                 Hash_Check hashIsUsable) {
   Text_File file(path);
   if (file.isMissing()) {
     diagnostics << path << ": cannot be read (" << file.fault() << "); create it with the lines "
@@ -180,27 +183,22 @@ std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ost
   // What the text says wrong is beside the point when the file could not be
   // read to its end.
   std::ostringstream faults;
-  std::optional<Shop_Account> account = read(settings, path, faults);
+  std::optional<Shop_Settings> values = read(settings, path, faults, hashIsUsable);
   if (!file.fault().empty()) {
     diagnostics << path << ": cannot be read (" << file.fault()
                 << "); make it a regular text file the shop can read\n";
     return std::nullopt;
   }
   diagnostics << faults.str();
-  return account;
+  return values;
 }
 
-bool Shop_Account::admits(const std::string& username, const std::string& password) const {
-  const bool passwordMatches = matchesHash(password, shopPasswordHash);
-  return passwordMatches && username == shopUsername;
-}
+const std::string& Shop_Settings::shopUsername() const { return username; }
 
-bool Shop_Account::isUsername(const std::string& username) const {
-  return username == shopUsername;
-}
+const std::string& Shop_Settings::shopPasswordHash() const { return passwordHash; }
 
-int Shop_Account::failedLoginDelay() const { return loginDelay; }
+int Shop_Settings::failedLoginDelay() const { return loginDelay; }
 
-const std::string& Shop_Account::orderBook() const { return orderBookSetting; }
+const std::string& Shop_Settings::orderBook() const { return book; }
 
-int Shop_Account::orderBookTimeout() const { return orderBookTimeoutSeconds; }
+int Shop_Settings::orderBookTimeout() const { return bookTimeout; }

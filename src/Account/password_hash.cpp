@@ -1,4 +1,4 @@
-#include "FixedMain/password_hash.h"
+#include "Account/password_hash.h"
 
 #include <crypt.h>
 

@@ -1,6 +1,6 @@
 // Password hashes in the system's crypt(3) format, as /etc/shadow holds them.
-#ifndef WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H
-#define WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H
+#ifndef WEBSHOP_ACCOUNT_PASSWORD_HASH_H
+#define WEBSHOP_ACCOUNT_PASSWORD_HASH_H
 
 #include <string>
 
@@ -23,4 +23,4 @@ std::string newHash(const std::string& password);
 // Overwrites the bytes of `secret` and empties it.
 void wipe(std::string& secret);
 
-#endif  // WEBSHOP_FIXEDMAIN_PASSWORD_HASH_H
+#endif  // WEBSHOP_ACCOUNT_PASSWORD_HASH_H

@@ -1,0 +1,74 @@
+// The shop's settings file, shop.conf: "key = value" lines read at start-up by
+// the shop and by the owner's tools. It checks the file and the form of every
+// value; what a value means is its user's business.
+#ifndef WEBSHOP_SETTINGS_SHOP_SETTINGS_H
+#define WEBSHOP_SETTINGS_SHOP_SETTINGS_H
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// The settings file, looked up in the working directory beside the catalogue.
+inline constexpr char kSettingsFile[] = "shop.conf";
+
+// Seconds a refused login waits before the welcome comes back, unless
+// failedLoginDelay says otherwise, and the most it may say.
+inline constexpr int kDefaultFailedLoginDelay = 2;
+inline constexpr int kLongestFailedLoginDelay = 3600;
+
+// How long a checkout waits, unless orderBookTimeout says otherwise, for
+// another shop that is recording an order in the same book.
+inline constexpr int kDefaultBookTimeoutSeconds = 5;
+
+class Shop_Settings {
+ public:
+  // Tells whether a shopPasswordHash value is one the reader's program can
+  // use; a reader that checks no password passes acceptAnyHash.
+  using Hash_Check = bool (*)(const std::string& hash);
+  static bool acceptAnyHash(const std::string& hash);
+
+  // Reads settings text: one "key = value" per line, blank lines and lines
+  // starting with '#' ignored, keys shopUsername and shopPasswordHash each
+  // exactly once; failedLoginDelay (whole seconds, 0 to
+  // kLongestFailedLoginDelay), orderBook and orderBookTimeout at most once; no
+  // line longer than kLineCap bytes. On the first fault writes one line naming
+  // `fileName` to `diagnostics` and returns nothing; a hash that `hashIsUsable`
+  // refuses is a fault.
+  static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
+                                           std::ostream& diagnostics, Hash_Check hashIsUsable);
+
+  // Opens `path` and reads it as above. A file that is missing, cannot be
+  // read, is not a regular file, may be written by its group or others, or
+  // belongs to a user other than root and the reader's own is a fault too.
+  static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
+                                           Hash_Check hashIsUsable);
+
+  // The shopUsername setting.
+  const std::string& shopUsername() const;
+
+  // The shopPasswordHash setting.
+  const std::string& shopPasswordHash() const;
+
+  // The failedLoginDelay setting: seconds to wait after a refused login.
+  int failedLoginDelay() const;
+
+  // The orderBook setting: where checkouts are recorded; empty when the
+  // shop keeps no book.
+  const std::string& orderBook() const;
+
+  // The orderBookTimeout setting: the seconds a checkout waits for another
+  // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
+  int orderBookTimeout() const;
+
+ private:
+  Shop_Settings() = default;
+
+  std::string username;
+  std::string passwordHash;
+  int loginDelay = kDefaultFailedLoginDelay;
+  std::string book;
+  int bookTimeout = kDefaultBookTimeoutSeconds;
+};
+
+#endif  // WEBSHOP_SETTINGS_SHOP_SETTINGS_H
