@@ -54,13 +54,25 @@ constexpr char kInvoiceLines[] =
     "SELECT slot, product, model, price_text, price FROM invoice_lines"
     " WHERE invoice = ?1 ORDER BY slot";
 
-// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z".
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
+// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
+// clock stands where that text cannot say: before 1970 (time sorts as
+// text) or after 9999.
+bool utcNow(std::string& now, std::string& why) {
+  const std::time_t seconds = std::time(nullptr);
   std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[sizeof "2026-12-22T18:09:00Z" + 8];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  if (seconds == static_cast<std::time_t>(-1) || gmtime_r(&seconds, &parts) == nullptr) {
+    why = "the system clock cannot be read as a date";
+    return false;
+  }
+  const long long year = static_cast<long long>(parts.tm_year) + 1900;
+  if (year < 1970 || year > 9999) {
+    why = "the system clock says year " + std::to_string(year) +
+          ", which the book cannot store; it stores 1970 to 9999";
+    return false;
+  }
+  char text[sizeof "2026-12-22T18:09:00Z"];
+  now.assign(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  return true;
 }
 
 // Reads PRAGMA user_version into `version`; false with the database's error.
@@ -174,8 +186,15 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (the invoice numbers are used up)";
       return -1;
     }
+    std::string now;
+    std::string why;
+    if (!utcNow(now, why)) {
+      failed(reason);
+      reason = path + ": the order was not recorded (" + why + ")";
+      return -1;
+    }
     insertInvoice.bind(1, invoice);
-    insertInvoice.bind(2, utcNow());
+    insertInvoice.bind(2, now);
     insertInvoice.bind(3, order.customerName);
     insertInvoice.bind(4, order.address);
     insertInvoice.bind(5, order.totalText);
