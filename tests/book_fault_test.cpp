@@ -3,6 +3,7 @@
 // table row is a fault that a probe of an earlier build found.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -72,6 +73,21 @@ std::string query(const Work_Dir& dir, const char* sql) {
     return "error: " + database.error();
   }
   return statement.columnText(0);
+}
+
+// A statement past its deadline is interrupted, an endless one too; the
+// connection is as good as before afterwards.
+TEST(BookFaultTest, StatementsEndAtTheirDeadline) {
+  Work_Dir dir;
+  Sqlite_Database database((dir.path() / "endless.db").string(),
+                           Sqlite_Database::Access::readWrite);
+  const auto now = std::chrono::steady_clock::now();
+  database.setDeadline(now, now);
+  EXPECT_FALSE(database.execute(
+      "WITH RECURSIVE r (x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT count(*) FROM r"));
+  EXPECT_EQ(database.error(), "interrupted");
+  database.clearDeadline();
+  EXPECT_TRUE(database.execute("CREATE TABLE t (x); INSERT INTO t VALUES (1)")) << database.error();
 }
 
 // A clock the book's time text cannot hold refuses the checkout, which is
