@@ -229,11 +229,12 @@ Book_Order Web_Shop::bookOrder() const {
     line.slot = counter;
     line.product = slot.getName();
     line.model = slot.getModel();
-    appendPrice(line.priceText, slot.getPrice());
-    line.price = slot.getPrice();
+    slot.getPrice().appendConsoleText(line.priceText);
+    // The book keeps a line's number as a double until it holds Money.
+    line.price = static_cast<double>(slot.getPrice().micros()) / Money::kMicrosPerDollar;
     recorded.lines.push_back(std::move(line));
   }
-  appendPrice(recorded.totalText, order.total());
+  order.total().appendConsoleText(recorded.totalText);
   return recorded;
 }
 
@@ -318,6 +319,18 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
         fault =
             "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there";
         break;
+      case Product::Read_Result::priceTooLarge: {
+        const std::string limit = Money::fromMicros(Money::kPriceLimitMicros).trimmedText();
+        fault = "has a price beyond the range of -";
+        fault += limit;
+        fault += " to ";
+        fault += limit;
+        fault += "; it was not loaded";
+        break;
+      }
+      case Product::Read_Result::priceTooFine:
+        fault = "has a price finer than a millionth of a dollar; it was not loaded";
+        break;
       case Product::Read_Result::complete:
       case Product::Read_Result::noRecord:
         break;
@@ -328,7 +341,13 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     }
     if (result == Product::Read_Result::wordTooLong) {
       // Such a record is no product; nor is what follows it.
-      slot.createProduct("", "", 0);
+      slot.createProduct("", "", Money());
+    }
+    if (result == Product::Read_Result::priceTooLarge ||
+        result == Product::Read_Result::priceTooFine) {
+      // A price the shop cannot hold exactly is neither rounded nor made
+      // free: the slot stays empty, so that later products keep their numbers.
+      slot.createProduct("", "", Money());
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.
