@@ -1,12 +1,8 @@
 // Refused logins of the built shop, through pipes: the wait before the
 // welcome comes back, and the report to the system log.
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +17,9 @@
 #include <vector>
 
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
-
-// The exit status of a child that could not get a mount namespace of its own.
-constexpr int kNoNamespace = 77;
 
 // The shop with its standard input and output on pipes. With `devFolder`
 // set, it runs in a mount namespace of its own in which that folder is /dev,
@@ -47,10 +41,7 @@ class Piped_Shop {
       close(input[1]);
       close(output[0]);
       close(output[1]);
-      if (!devFolder.empty() &&
-          (unshare(CLONE_NEWNS) != 0 ||
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-           mount(devFolder.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0)) {
+      if (!devFolder.empty() && !useDevFolder(devFolder)) {
         _exit(kNoNamespace);
       }
       if (sshClient != nullptr) {
@@ -183,43 +174,6 @@ TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
   }
 }
 
-// A socket standing in for the system log's /dev/log.
-class Log_Listener {
- public:
-  explicit Log_Listener(const std::filesystem::path& path) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~Log_Listener() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  Log_Listener(const Log_Listener&) = delete;
-  Log_Listener& operator=(const Log_Listener&) = delete;
-
-  bool listening() const { return fd >= 0; }
-
-  // The messages received so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> received;
-    char message[2048];
-    for (ssize_t count = 0; (count = recv(fd, message, sizeof message, 0)) > 0;) {
-      received.emplace_back(message, static_cast<std::size_t>(count));
-    }
-    return received;
-  }
-
- private:
-  int fd = -1;
-};
-
 // Each refused login is one message at authpriv.notice (priority 10 * 8 + 5)
 // under the shop's name and process id: where from, the account's user name
 // or that the name was another, never the password nor another name.
@@ -235,7 +189,8 @@ TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\ntest\n135\nA\nB\ne\nexit\n");
   const int status = shop.wait();
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
-    GTEST_SKIP() << "no mount namespace of our own here (needs root)";
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string tag = "webshop[" + std::to_string(shop.process()) + "]: ";

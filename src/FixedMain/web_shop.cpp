@@ -33,8 +33,8 @@ constexpr char kOrderKept[] = "The order could not be recorded; it is kept, plea
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
+Web_Shop::Web_Shop(Shop_Account account, Order_Book* book, Fault_Log faults)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book), faults(faults) {
   readProducts();
   makeListings();
 }
@@ -199,7 +199,7 @@ void Web_Shop::checkout() {
     const int recorded = book->record(bookOrder(), reason);
     if (recorded < 0) {
       std::cout << "Checkout order\n" << kOrderKept;
-      std::cerr << reason << '\n';
+      faults.report(reason);
       return;
     }
     invoiceNumber = recorded;

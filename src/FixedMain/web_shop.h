@@ -3,11 +3,13 @@
 #ifndef WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 #define WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
 
 #include "Account/shop_account.h"
+#include "Console/fault_log.h"
 #include "Order/order.h"
 #include "OrderBook/order_book.h"
 #include "Product/product.h"
@@ -21,8 +23,11 @@ class Web_Shop {
   // first invoice number; `account` is the one account that may log in.
   // With a `book` (not owned; it must outlive the shop), every checkout is
   // recorded there and takes its invoice number from it; without one, the
-  // numbers start at kFirstInvoiceNumber in every run.
-  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr);
+  // numbers start at kFirstInvoiceNumber in every run. The faults met while
+  // serving (a checkout the book could not record) are reported to `faults`;
+  // what goes wrong at the start, in the catalogue, to standard error.
+  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr,
+                    Fault_Log faults = Fault_Log(std::cerr));
 
   // Greets, asks for user name and password until they are the account's,
   // then takes the customer's name and address. Returns with a visit begun,
@@ -77,6 +82,7 @@ class Web_Shop {
   bool loginOK = false;
   Shop_Account account;
   Order_Book* book;
+  Fault_Log faults;
 };
 
 // Reads catalogue records from `infile` into `slots`, record k into slot k,
