@@ -73,6 +73,12 @@ constexpr char kMayRecordSql[] =
     " AND has_column_privilege('invoices', 'invoice', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'INSERT')";
 
+// What the owner's reports read. A till's account may see only the invoice
+// numbers and checkout marks, which tells it from the reader's.
+constexpr char kMayReadSql[] =
+    "SELECT has_table_privilege('invoices', 'SELECT')"
+    " AND has_table_privilege('invoice_lines', 'SELECT')";
+
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
 constexpr char kInvoicesSql[] =
@@ -501,6 +507,17 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
   auto connection = std::make_unique<Pg_Connection>(
       uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kAnswerGraceSeconds, kReaderSessionSql);
   if (!openBook(*connection, name, false, reason)) {
+    return nullptr;
+  }
+  std::vector<Pg_Row> rows;
+  if (connection->run(kMayReadSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
+    reason = name + ": cannot be read (" + why + ")";
+    return nullptr;
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    reason = name + ": its account may not read the invoices (it lacks the SELECT right on " +
+             "invoices and invoice_lines, as a till's account does); reports need the " +
+             "reader's account";
     return nullptr;
   }
   return std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection));
