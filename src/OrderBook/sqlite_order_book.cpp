@@ -155,7 +155,14 @@ class Sqlite_Order_Book : public Order_Book {
     }
     const long long invoice = nextInvoice.columnInteger(0);
     nextInvoice.reset();
-    // Invoice numbers are ints everywhere else; the book takes no more.
+    // Invoice numbers are positive ints everywhere else: a book holding a
+    // number below 1 was written by something else.
+    if (invoice < 1) {
+      failed(reason);
+      reason = path + ": the order was not recorded (the book holds invoice numbers below 1)";
+      return -1;
+    }
+    // The book takes no more than an int holds.
     if (invoice > std::numeric_limits<int>::max()) {
       failed(reason);
       reason = path + ": the order was not recorded (the invoice numbers are used up)";
