@@ -91,30 +91,7 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
 }
 
 void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
-  const Book_Order& order = invoice.order;
-  text += "Order Summary Information\nHere is the summary of your order\n\n";
-  for (const Book_Line& line : order.lines) {
-    text += "[Number: ";
-    text += std::to_string(line.slot);
-    text += "][Name: ";
-    appendVisible(text, line.product);
-    text += "][Model: ";
-    appendVisible(text, line.model);
-    text += "][Price: $";
-    appendVisible(text, line.priceText);
-    text += "]\n";
-  }
-  text += "\nNumber of Products: ";
-  text += std::to_string(order.lines.size());
-  text += "\nTotal to Pay: ";
-  appendVisible(text, order.totalText);
-  text += "\nDelivery Information\nReciever Name > ";
-  appendVisible(text, order.customerName);
-  text += "\nDelivery Address > ";
-  appendVisible(text, order.address);
-  text += "\n\nInvoice Number: ";
-  text += std::to_string(invoice.invoice);
-  text += '\n';
+  appendCheckoutText(text, invoice.order, invoice.invoice, appendVisible);
 }
 
 void appendCsvHeader(std::string& text) {
