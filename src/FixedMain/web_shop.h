@@ -13,6 +13,7 @@
 #include "Order/order.h"
 #include "OrderBook/order_book.h"
 #include "Product/product.h"
+#include "Receipt/receipt.h"
 
 // The catalogue file, read from the working directory at start-up.
 inline constexpr char kCatalogueFile[] = "products.dat";
@@ -55,8 +56,9 @@ class Web_Shop {
   void deleteProduct();
   void checkout();
 
-  // The order and the customer as the checkout shows them, for the book.
-  Book_Order bookOrder() const;
+  // The order and the customer as the checkout shows them and the book
+  // records them.
+  Receipt receipt() const;
 
   // Reads the slot number typed at the add or delete prompt. False when
   // none could be read: standard input is then left failed, so that the

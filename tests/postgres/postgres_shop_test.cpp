@@ -209,17 +209,19 @@ TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
   const struct {
     std::string program;
     std::vector<std::string> arguments;
-  } kPrograms[] = {{shopBinary(), {}}, {ordersBinary(), {"list"}}};
+    std::string prefix;  // how the program's messages start
+  } kPrograms[] = {{shopBinary(), {}, ""}, {ordersBinary(), {"list"}, "webshop-orders: "}};
   for (const auto& program : kPrograms) {
     SCOPED_TRACE(program.program);
     const Shop_Run run = runProgram(program.program, program.arguments, dir, "exit\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.diagnostics.rfind(
-                  "postgresql://till:***@/shop?host=/nonexistent/webshop-socket: cannot connect "
-                  "to the order book (",
-                  0),
-              0U)
+    EXPECT_EQ(
+        run.diagnostics.rfind(
+            program.prefix + "postgresql://till:***@/shop?host=/nonexistent/webshop-socket: cannot "
+                             "connect to the order book (",
+            0),
+        0U)
         << run.diagnostics;
     EXPECT_EQ(run.diagnostics.find("Hush-42"), std::string::npos) << run.diagnostics;
     EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
@@ -239,7 +241,7 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(shop.diagnostics, "");
   const Shop_Run missing = runProgram(ordersBinary(), {"show", "1001"}, dir, "");
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.diagnostics, shown + ": holds no invoice 1001\n");
+  EXPECT_EQ(missing.diagnostics, "webshop-orders: " + shown + ": holds no invoice 1001\n");
 
   database.execute("UPDATE book_version SET version = 2");
   const std::string newer = shown +
@@ -251,7 +253,7 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(refused.diagnostics, newer);
   const Shop_Run unread = runProgram(ordersBinary(), {"--book", uri, "list"}, dir, "");
   EXPECT_EQ(unread.status, 1);
-  EXPECT_EQ(unread.diagnostics, newer);
+  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + newer);
 }
 
 }  // namespace
