@@ -256,27 +256,29 @@ void Web_Shop::endOfInput() {
   doTerminate = true;
 }
 
-void Web_Shop::readProducts() {
+void Web_Shop::readProducts() { loadCatalogue(productsList, std::cerr); }
+
+void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics) {
   Text_File file(kCatalogueFile);
   if (file.isMissing()) {
     return;
   }
   if (!file.isOpen()) {
-    std::cerr << kCatalogueFile << ": cannot be read (" << file.fault()
-              << "); the shop starts with an empty catalogue\n";
+    diagnostics << kCatalogueFile << ": cannot be read (" << file.fault()
+                << "); the shop starts with an empty catalogue\n";
     return;
   }
   std::istream infile(&file);
   // A read that failed half-way is what stopped the loading, whatever the
   // loader made of the text before it.
-  std::ostringstream diagnostics;
-  readCatalogue(infile, productsList, diagnostics);
+  std::ostringstream loaded;
+  readCatalogue(infile, slots, loaded);
   if (!file.fault().empty()) {
-    std::cerr << kCatalogueFile << ": cannot be read to its end (" << file.fault()
-              << "); loading stopped there\n";
+    diagnostics << kCatalogueFile << ": cannot be read to its end (" << file.fault()
+                << "); loading stopped there\n";
     return;
   }
-  std::cerr << diagnostics.str();
+  diagnostics << loaded.str();
 }
 
 // The catalogue does not change once loaded, so both listings are put
