@@ -18,7 +18,6 @@
 
 #include "book_kinds.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "OrderBook/pg_connection.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
