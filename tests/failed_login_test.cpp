@@ -1,10 +1,6 @@
 // Refused logins of the built shop, through pipes: the wait before the
 // welcome comes back, and the report to the system log.
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,22 +15,17 @@
 #include <vector>
 
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
 
-// The exit status of a child that could not get a mount namespace of its own.
-constexpr int kNoNamespace = 77;
-
 // How the tests start the shop on pipes: with SSH_CLIENT set to `sshClient`
-// or unset, and with `devFolder` set, in a mount namespace of its own in
-// which that folder is /dev, so that its /dev/log is a socket the test
-// listens on.
+// or unset, and with `devFolder` set, with that folder as its /dev
+// (useDevFolder), so that its /dev/log is a socket the test listens on.
 Program_Start piped(const char* sshClient, const std::filesystem::path& devFolder = {}) {
   Program_Start start;
   start.inChild = [sshClient, devFolder] {
-    if (!devFolder.empty() && (unshare(CLONE_NEWNS) != 0 ||
-                               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                               mount(devFolder.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0)) {
+    if (!devFolder.empty() && !useDevFolder(devFolder)) {
       _exit(kNoNamespace);
     }
     if (sshClient != nullptr) {
@@ -87,43 +78,6 @@ TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
   }
 }
 
-// A socket standing in for the system log's /dev/log.
-class Log_Listener {
- public:
-  explicit Log_Listener(const std::filesystem::path& path) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~Log_Listener() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  Log_Listener(const Log_Listener&) = delete;
-  Log_Listener& operator=(const Log_Listener&) = delete;
-
-  bool listening() const { return fd >= 0; }
-
-  // The messages received so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> received;
-    char message[2048];
-    for (ssize_t count = 0; (count = recv(fd, message, sizeof message, 0)) > 0;) {
-      received.emplace_back(message, static_cast<std::size_t>(count));
-    }
-    return received;
-  }
-
- private:
-  int fd = -1;
-};
-
 // Each refused login is one message at authpriv.notice (priority 10 * 8 + 5)
 // under the shop's name and process id: where from, the account's user name
 // or that the name was another, never the password nor another name.
@@ -140,7 +94,8 @@ TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
       shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\ntest\n135\nA\nB\ne\nexit\n"));
   const int status = shop.wait();
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
-    GTEST_SKIP() << "no mount namespace of our own here (needs root)";
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string tag = "webshop[" + std::to_string(shop.process()) + "]: ";

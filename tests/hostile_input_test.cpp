@@ -3,6 +3,8 @@
 // no regular files. Every case must end with the expected bytes and status,
 // and its peak memory, measured from outside by wait4(2), must stay within a
 // fixed allowance over that of a plain session.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +13,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Product/product.h"
 #include "Text/bounded_line.h"
@@ -136,6 +140,60 @@ class HostileInputTest : public ::testing::Test {
     return run.peakKiB;
   }
 };
+
+// This user's private group, which no one else is in, to give a file to:
+// the primary group, named as the user, with no member listed and the
+// primary group of no other user. Empty with `whyNot` when there is none.
+std::optional<gid_t> privateGroup(std::string& whyNot) {
+  const passwd* user = getpwuid(geteuid());
+  if (user == nullptr) {
+    whyNot = "this user has no entry in the user database";
+    return std::nullopt;
+  }
+  const std::string name = user->pw_name;
+  const gid_t primary = user->pw_gid;
+  const group* entry = getgrgid(primary);
+  bool alone = entry != nullptr && name == entry->gr_name && entry->gr_mem[0] == nullptr;
+  setpwent();
+  for (const passwd* other = getpwent(); other != nullptr && alone; other = getpwent()) {
+    alone = other->pw_gid != primary || other->pw_name == name;
+  }
+  endpwent();
+  if (!alone) {
+    whyNot = "user " + name + " has no private group of its own here";
+    return std::nullopt;
+  }
+  return primary;
+}
+
+// A group this user may give a file to that is surely not its private one,
+// as it is named otherwise: root may give a file to any group, others to the
+// groups they are in. Empty with `whyNot` when there is none.
+std::optional<gid_t> sharedGroup(std::string& whyNot) {
+  const passwd* user = getpwuid(geteuid());
+  const std::string name = user == nullptr ? "" : user->pw_name;
+  std::vector<gid_t> groups;
+  if (geteuid() == 0) {
+    setgrent();
+    for (const group* entry = getgrent(); entry != nullptr; entry = getgrent()) {
+      groups.push_back(entry->gr_gid);
+    }
+    endgrent();
+  } else {
+    const int count = getgroups(0, nullptr);
+    groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+    groups.resize(static_cast<std::size_t>(getgroups(count, groups.data())));
+    groups.push_back(getegid());
+  }
+  for (const gid_t candidate : groups) {
+    const group* entry = getgrgid(candidate);
+    if (entry != nullptr && name != entry->gr_name) {
+      return candidate;
+    }
+  }
+  whyNot = "user " + name + " is in no group but its own to give a file to";
+  return std::nullopt;
+}
 
 TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
   const long bound = plainSessionKiB() + kAllowanceKiB;
@@ -269,7 +327,6 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
     zeroDevice,
     symlinkLoop,
     failingRead,  // a regular file whose first read fails
-    groupWritable,
     othersWritable,
     ownedByAnother,  // only where the test may give a file away (root)
   };
@@ -303,7 +360,6 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
        "shop.conf: cannot be read (Too many levels of symbolic links" + unreadableSettings},
       {"shop.conf", Kind::failingRead,
        "shop.conf: cannot be read (Input/output error" + unreadableSettings},
-      {"shop.conf", Kind::groupWritable, writableSettings},
       {"shop.conf", Kind::othersWritable, writableSettings},
       {"shop.conf", Kind::ownedByAnother,
        "shop.conf: refused, as it belongs to another user, who could replace the password hash; "
@@ -336,12 +392,9 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
         // unmapped first page of the reading process: read(2) gives EIO.
         fs::create_symlink("/proc/self/mem", path);
         break;
-      case Kind::groupWritable:
       case Kind::othersWritable:
         dir.write(c.file, kSettings);
-        fs::permissions(
-            path, c.kind == Kind::groupWritable ? fs::perms::group_write : fs::perms::others_write,
-            fs::perm_options::add);
+        fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
         break;
       case Kind::ownedByAnother:
         // The file is 0644: its mode alone would pass.
@@ -355,6 +408,46 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
     EXPECT_EQ(run.status, settings ? 1 : 0);
     EXPECT_EQ(run.output, settings ? "" : kWelcome);
   }
+}
+
+// Runs the shop on a shop.conf of mode 0664, as a umask of 002 leaves it,
+// in group `group`.
+Measured_Run runWithGroupWritableSettings(gid_t group) {
+  Work_Dir dir;
+  dir.write("shop.conf", kSettings);
+  const fs::path path = dir.path() / "shop.conf";
+  EXPECT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+  fs::permissions(path, fs::perms::group_write, fs::perm_options::add);
+  return runMeasured(dir, typed("exit\n"));
+}
+
+// In the owner's own private group no one but the owner may write the file,
+// so the shop starts.
+TEST_F(HostileInputTest, SettingsWritableByTheOwnersPrivateGroupAreAccepted) {
+  std::string whyNot;
+  const std::optional<gid_t> group = privateGroup(whyNot);
+  if (!group) {
+    GTEST_SKIP() << whyNot;
+  }
+  const Measured_Run run = runWithGroupWritableSettings(*group);
+  EXPECT_EQ(run.diagnostics, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kWelcome);
+}
+
+// In a group others may be in, whoever is in it could replace the hash.
+TEST_F(HostileInputTest, SettingsWritableByASharedGroupAreRefused) {
+  std::string whyNot;
+  const std::optional<gid_t> group = sharedGroup(whyNot);
+  if (!group) {
+    GTEST_SKIP() << whyNot;
+  }
+  const Measured_Run run = runWithGroupWritableSettings(*group);
+  EXPECT_EQ(run.diagnostics,
+            "shop.conf: refused, as its group or others may write it and so replace the password "
+            "hash; make it writable by its owner alone (chmod go-w shop.conf)\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
 }
 
 // Control characters in a customer's texts and the catalogue's reach a pipe

@@ -9,6 +9,7 @@
 #include "Account/shop_account.h"
 #include "Console/command_line.h"
 #include "Console/console.h"
+#include "Console/fault_log.h"
 #include "FixedMain/web_shop.h"
 #include "OrderBook/order_book.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char* argv[]) {
   }
   Console console;
   // After the console: the shop makes its catalogue listings as it is built.
-  Web_Shop shop(*account, book.get());
+  // Once the shop serves, standard error may be the customer's screen.
+  Web_Shop shop(*account, book.get(), Fault_Log::ofConsole());
   shop.runShop();
   return 0;
 }

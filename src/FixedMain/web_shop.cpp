@@ -11,6 +11,7 @@
 #include "Account/auth_log.h"
 #include "Account/password_hash.h"
 #include "Console/console.h"
+#include "Receipt/receipt.h"
 #include "Text/bounded_line.h"
 #include "Text/number_text.h"
 #include "Text/text_file.h"
@@ -33,8 +34,8 @@ constexpr char kOrderKept[] = "The order could not be recorded; it is kept, plea
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
+Web_Shop::Web_Shop(Shop_Account account, Order_Book* book, Fault_Log faults)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book), faults(faults) {
   readProducts();
   makeListings();
 }
@@ -193,48 +194,48 @@ void Web_Shop::deleteProduct() {
 }
 
 void Web_Shop::checkout() {
+  const Receipt sold = receipt();
   if (book != nullptr) {
     // Recorded first: an invoice number on the screen is always in the book.
     std::string reason;
-    const int recorded = book->record(bookOrder(), reason);
+    const int recorded = book->record(sold, reason);
     if (recorded < 0) {
       std::cout << "Checkout order\n" << kOrderKept;
-      std::cerr << reason << '\n';
+      faults.report(reason);
       return;
     }
     invoiceNumber = recorded;
   }
-  std::cout << "Checkout order\n"
-            << "Order Summary Information\n";
-  order.display();
-  std::cout << "Delivery Information\n";
-  customer.displayDetails();
-  std::cout << '\n' << "Invoice Number: " << invoiceNumber << '\n' << "Thank you for shopping\n\n";
+  // The same text as the owner's report shows of the recorded invoice.
+  std::string text = "Checkout order\n";
+  appendCheckoutText(text, sold, invoiceNumber, appendOutsideText);
+  text += "Thank you for shopping\n\n";
+  std::cout << text;
   ++invoiceNumber;
   order.clear();
   loginOK = false;
 }
 
-Book_Order Web_Shop::bookOrder() const {
-  Book_Order recorded;
-  recorded.customerName = customer.getName();
-  recorded.address = customer.getAddress();
+Receipt Web_Shop::receipt() const {
+  Receipt sold;
+  sold.customerName = customer.getName();
+  sold.address = customer.getAddress();
   const Slot_Array& products = order.products();
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = products[counter];
     if (slot.isEmpty()) {
       continue;
     }
-    Book_Line line;
+    Receipt_Line line;
     line.slot = counter;
     line.product = slot.getName();
     line.model = slot.getModel();
     appendPrice(line.priceText, slot.getPrice());
     line.price = slot.getPrice();
-    recorded.lines.push_back(std::move(line));
+    sold.lines.push_back(std::move(line));
   }
-  appendPrice(recorded.totalText, order.total());
-  return recorded;
+  appendPrice(sold.totalText, order.total());
+  return sold;
 }
 
 bool Web_Shop::readNumber(int& number) {

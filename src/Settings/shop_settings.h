@@ -39,7 +39,8 @@ class Shop_Settings {
                                            std::ostream& diagnostics, Hash_Check hashIsUsable);
 
   // Opens `path` and reads it as above. A file that is missing, cannot be
-  // read, is not a regular file, may be written by its group or others, or
+  // read, is not a regular file, may be written by others or by a group
+  // other than its owner's private one (Text_File::isWritableByOthers), or
   // belongs to a user other than root and the reader's own is a fault too.
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);

@@ -1,11 +1,14 @@
 #include "Text/text_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +30,29 @@ const char* kindOf(mode_t mode) {
     return "a socket";
   }
   return "a special file";
+}
+
+// Whether group `group` is user `owner`'s private group, which no one else
+// is in: the group of the owner's name and primary group id, with no member
+// listed, and the primary group of no other user.
+bool isPrivateGroupOf(uid_t owner, gid_t group) {
+  const passwd* user = ::getpwuid(owner);
+  if (user == nullptr || user->pw_gid != group) {
+    return false;
+  }
+  const std::string ownerName = user->pw_name;
+  const ::group* entry = ::getgrgid(group);
+  if (entry == nullptr || ownerName != entry->gr_name ||
+      (entry->gr_mem != nullptr && entry->gr_mem[0] != nullptr)) {
+    return false;
+  }
+  bool alone = true;
+  ::setpwent();
+  for (const passwd* other = ::getpwent(); other != nullptr && alone; other = ::getpwent()) {
+    alone = other->pw_gid != group || other->pw_uid == owner;
+  }
+  ::endpwent();
+  return alone;
 }
 
 }  // namespace
@@ -54,7 +80,9 @@ Text_File::Text_File(const std::string& path) {
     return;
   }
   fd = opened;
-  writableByOthers = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  writableByOthers =
+      (status.st_mode & S_IWOTH) != 0 ||
+      ((status.st_mode & S_IWGRP) != 0 && !isPrivateGroupOf(status.st_uid, status.st_gid));
   ownedByAnother = status.st_uid != 0 && status.st_uid != ::geteuid();
 }
 

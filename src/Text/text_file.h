@@ -29,7 +29,11 @@ class Text_File : public std::streambuf {
   // neither happened. A failed read ends the stream as the end of the file.
   const std::string& fault() const;
 
-  // True when the file's mode lets its group or everyone write it.
+  // True when the file's mode lets everyone write it, or its group, unless
+  // that group is the owner's own private group: named as the owner, the
+  // owner's primary group, with no member listed and no other user's
+  // primary group (as umask 002 leaves files on systems that give each
+  // user such a group).
   bool isWritableByOthers() const;
 
   // True when the file belongs to a user other than root and the one this
