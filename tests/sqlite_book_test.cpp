@@ -10,7 +10,6 @@
 
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
