@@ -48,8 +48,8 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
        "Order book\n1000 Ada 19.99\n", false,
        "orders.db: cannot be used as the order book (file is not a database)\n",
        "webshop --check: 1 problem found\n", 1},
-      {"an unwritable book's folder", account + "orderBook = books/orders.db\n", "", nullptr,
-       true, "books/orders.db: cannot be opened as the order book (unable to open database file)\n",
+      {"an unwritable book's folder", account + "orderBook = books/orders.db\n", "", nullptr, true,
+       "books/orders.db: cannot be opened as the order book (unable to open database file)\n",
        "webshop --check: 1 problem found\n", 1},
   };
   for (const auto& c : cases) {
