@@ -10,7 +10,6 @@
 
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
@@ -86,6 +85,13 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
                       "PRAGMA user_version = 2;");
        },
        "orders.db", "orders.db: holds an order book of schema version 2"},
+      {"negative schema version",
+       [](const Work_Dir& dir) {
+         makeDatabase(dir,
+                      "CREATE TABLE invoices (invoice INTEGER PRIMARY KEY);"
+                      "PRAGMA user_version = -3;");
+       },
+       "orders.db", "orders.db: holds an order book of unknown schema version -3"},
       {"another program's database",
        [](const Work_Dir& dir) { makeDatabase(dir, "CREATE TABLE notes (text TEXT);"); },
        "orders.db", "orders.db: is a SQLite database but not an order book"},

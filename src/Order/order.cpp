@@ -3,6 +3,7 @@
 #include <iostream>
 #include <utility>
 
+#include "Receipt/receipt.h"
 #include "Text/number_text.h"
 #include "Text/visible_text.h"
 
@@ -12,11 +13,8 @@ void Customer::createCust(std::string n, std::string addr) {
 }
 
 void Customer::displayDetails() const {
-  std::string text = "Reciever Name > ";
-  appendOutsideText(text, name);
-  text += "\nDelivery Address > ";
-  appendOutsideText(text, address);
-  text += '\n';
+  std::string text;
+  appendDeliveryDetails(text, name, address, appendOutsideText);
   std::cout << text;
 }
 

@@ -1,5 +1,7 @@
 #include "OrderBook/pg_connection.h"
 
+#include "Text/visible_text.h"
+
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -199,7 +201,44 @@ Pg_Connection::Pg_Connection(std::string uri, int connectTimeoutSeconds, int ans
 
 Pg_Connection::~Pg_Connection() { drop(); }
 
+bool Pg_Connection::userInfoAsWritten(const std::string& uri, std::string& reason) {
+  const std::size_t scheme = uri.find("://");
+  if (scheme == std::string::npos) {
+    return true;
+  }
+  // The user-info is what comes before the '@' that ends it, as written:
+  // the last '@' ahead of the query. libpq ends it at the first '@' and
+  // looks for it only ahead of the first '/', so one more '@' or a '/' in
+  // it would make libpq take a piece of the password for a host, a port or
+  // a database.
+  const std::string head = uri.substr(scheme + 3, uri.find('?', scheme + 3) - (scheme + 3));
+  const std::size_t lastAt = head.rfind('@');
+  if (lastAt == std::string::npos) {
+    return true;
+  }
+  if (head.find('@') != lastAt || head.find('/') < lastAt) {
+    reason = "the password holds '@' or '/': write it as %40 or %2F";
+    return false;
+  }
+  // libpq decodes %XX in it and refuses a '%' that starts none, or %00.
+  const std::string userInfo = head.substr(0, lastAt);
+  for (std::size_t at = userInfo.find('%'); at != std::string::npos;
+       at = userInfo.find('%', at + 1)) {
+    if (at + 2 >= userInfo.size() ||
+        std::isxdigit(static_cast<unsigned char>(userInfo[at + 1])) == 0 ||
+        std::isxdigit(static_cast<unsigned char>(userInfo[at + 2])) == 0 ||
+        userInfo.compare(at, 3, "%00") == 0) {
+      reason = "the password holds a '%' that is not a %XX escape: write '%' as %25";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Pg_Connection::validUri(const std::string& uri, std::string& reason) {
+  if (!userInfoAsWritten(uri, reason)) {
+    return false;
+  }
   if (loadLibpq(&reason) == nullptr) {
     return false;
   }
@@ -420,8 +459,21 @@ void Pg_Connection::drop() {
 }
 
 std::string Pg_Connection::clean(const std::string& message) const {
+  // The password out first, as it stands and once more in the one line,
+  // before anything is cut: no piece of it may be left at the cut.
+  std::string text = message;
+  const auto hide = [this](std::string& in) {
+    if (password.empty()) {
+      return;
+    }
+    for (std::size_t at = in.find(password); at != std::string::npos;
+         at = in.find(password, at + 3)) {
+      in.replace(at, password.size(), "***");
+    }
+  };
+  hide(text);
   std::string line;
-  for (const char character : message) {
+  for (const char character : text) {
     const bool space = character == '\n' || character == '\t' || character == '\r';
     if (space || character == ' ') {
       if (!line.empty() && line.back() != ' ') {
@@ -431,14 +483,6 @@ std::string Pg_Connection::clean(const std::string& message) const {
       line += character;
     }
   }
-  while (!line.empty() && line.back() == ' ') {
-    line.pop_back();
-  }
-  if (!password.empty()) {
-    for (std::size_t at = line.find(password); at != std::string::npos;
-         at = line.find(password, at + 3)) {
-      line.replace(at, password.size(), "***");
-    }
-  }
-  return line;
+  hide(line);
+  return oneLineForDiagnostic(line);
 }

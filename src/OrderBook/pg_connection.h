@@ -42,8 +42,14 @@ class Pg_Connection {
   Pg_Connection(const Pg_Connection&) = delete;
   Pg_Connection& operator=(const Pg_Connection&) = delete;
 
-  // False, with a reason, when `uri` is not a connection URI libpq accepts.
+  // False, with a reason, when `uri` is not a connection URI libpq accepts,
+  // or one that libpq would read otherwise than written (userInfoAsWritten).
   static bool validUri(const std::string& uri, std::string& reason);
+
+  // False, with a reason that quotes none of it, when the user-info of
+  // `uri` ("user:password@") is not what libpq would read from it: a
+  // password holding '@' or '/', or a '%' that is no %XX escape.
+  static bool userInfoAsWritten(const std::string& uri, std::string& reason);
 
   // `uri` with any password in it replaced by "***", to name the server in
   // messages.
@@ -77,7 +83,7 @@ class Pg_Connection {
   // Ends the connection; the next connect() opens a new one.
   void drop();
 
-  // `message` in one line, without the URI's password.
+  // `message` in one line (oneLineForDiagnostic), without the URI's password.
   std::string clean(const std::string& message) const;
 
   std::string uri;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "Text/visible_text.h"
+
 Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
   const int flags = access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                 : SQLITE_OPEN_READONLY;
@@ -53,7 +55,9 @@ const std::string& Sqlite_Database::error() const { return lastError; }
 bool Sqlite_Database::wasBusy() const { return lastWasBusy; }
 
 void Sqlite_Database::noteError() {
-  lastError = connection != nullptr ? sqlite3_errmsg(connection) : "out of memory";
+  // A trigger's RAISE text reaches here too: one line, cut, escaped.
+  lastError =
+      oneLineForDiagnostic(connection != nullptr ? sqlite3_errmsg(connection) : "out of memory");
   const int code = connection != nullptr ? sqlite3_errcode(connection) & 0xff : SQLITE_NOMEM;
   lastWasBusy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }

@@ -112,6 +112,31 @@ std::string quoteForDiagnostic(std::string_view text) {
   return out;
 }
 
+std::string oneLineForDiagnostic(std::string_view text, std::size_t bound) {
+  std::string line;
+  for (const char character : text) {
+    if (character == '\n' || character == '\r' || character == '\t' || character == ' ') {
+      if (!line.empty() && line.back() != ' ') {
+        line += ' ';
+      }
+    } else {
+      line += character;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  if (line.size() <= bound) {
+    return visible(line);
+  }
+  // Not in the middle of a UTF-8 sequence: back over continuation bytes.
+  std::size_t cut = bound;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0U) == 0x80U) {
+    --cut;
+  }
+  return visible(std::string_view(line).substr(0, cut)) + "...";
+}
+
 void setOutsideTextsEscaped(bool escaped) { outsideTextsEscaped = escaped; }
 
 void appendOutsideText(std::string& out, std::string_view text) {

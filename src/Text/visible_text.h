@@ -25,6 +25,16 @@ std::string visible(std::string_view text);
 // writes them, and "..." after them when the text was longer.
 std::string quoteForDiagnostic(std::string_view text);
 
+// The most bytes of a database's reason that a diagnostic quotes.
+inline constexpr std::size_t kReasonBytes = 300;
+
+// For a diagnostic: `text` (a database's message, which may quote stored
+// texts) as one line: each run of line breaks, tabs and spaces becomes one
+// space, the ends are trimmed, at most `bound` bytes of it are kept, with
+// "..." after them when it was longer, and control characters are escaped
+// as visible() writes them.
+std::string oneLineForDiagnostic(std::string_view text, std::size_t bound = kReasonBytes);
+
 // Sets whether the console shows outside texts escaped: the Console sets it
 // once, on when standard output is a terminal. Off until then.
 void setOutsideTextsEscaped(bool escaped);
