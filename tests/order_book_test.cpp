@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "OrderBook/order_book.h"
 #include "book_kinds.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
@@ -229,6 +229,98 @@ TEST_P(Book_Test, StoredControlCharactersAreEscapedExceptInCsv) {
   ASSERT_GT(csv.size(), std::strlen(kCsvHeader) + 25);
   csv.replace(std::strlen(kCsvHeader) + 5, 20, "T");
   EXPECT_EQ(csv, rows("1000,T," + name + ",\"" + address + "\",0,Lamp,L1,19.99\n"));
+}
+
+// Customers' and catalogue texts that a spreadsheet would run, change or
+// choke on, written by the book's own code; csv's two forms read back by
+// Python's csv module, as a spreadsheet program reads the file.
+TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
+  const struct {
+    std::string text;
+    bool guarded;  // whether the spreadsheet form puts an apostrophe before it
+  } kCells[] = {
+      {"=HYPERLINK(\"http://example.com/\",\"Click\")", true},
+      {"+1+1", true},
+      {"-2+3", true},
+      {"@SUM(A1:A9)", true},
+      {"\tTabbed", true},
+      {"\rReturned", true},
+      {"Plain Name", false},
+      {"", false},
+      {"'already quoted", false},
+      {" =space first", false},
+      {"a,b \"c\" d", false},
+      {"line one\r\nline two", false},
+      {std::string("nul\0byte", 8), false},
+      {"bad \xff\xfe UTF-8", false},
+      {"caf\xc3\xa9 = ok", false},
+  };
+  const bool server = setting.rfind("postgres", 0) == 0;
+  std::string reason;
+  const auto book = openOrderBook(server ? setting : (dir.path() / setting).string(), 5, reason);
+  ASSERT_NE(book, nullptr) << reason;
+  // Each text once as every text column: name, address, product, model.
+  std::vector<std::vector<std::string>> expected[2];  // spreadsheet, raw
+  const auto hex = [](const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char byte : bytes) {
+      out += kDigits[static_cast<unsigned char>(byte) >> 4U];
+      out += kDigits[static_cast<unsigned char>(byte) & 15U];
+    }
+    return out.empty() ? std::string("-") : out;
+  };
+  const std::size_t count = std::size(kCells);
+  for (std::size_t index = 0; index < count; ++index) {
+    const auto& name = kCells[index];
+    const auto& address = kCells[(index + 1) % count];
+    const auto& product = kCells[(index + 2) % count];
+    const auto& model = kCells[(index + 3) % count];
+    Book_Order order;
+    order.customerName = name.text;
+    order.address = address.text;
+    order.totalText = "-5";
+    Book_Line line;
+    line.product = product.text;
+    line.model = model.text;
+    line.priceText = "-5";
+    order.lines.push_back(line);
+    const int invoice = book->record(order, reason);
+    ASSERT_GT(invoice, 0) << reason;
+    for (const bool safe : {true, false}) {
+      const auto cell = [&](const auto& c) {
+        return hex(safe && c.guarded ? "'" + c.text : c.text);
+      };
+      expected[safe ? 0 : 1].push_back({hex(std::to_string(invoice)), "", cell(name), cell(address),
+                                        hex("0"), cell(product), cell(model), hex("-5")});
+    }
+  }
+  for (const bool safe : {true, false}) {
+    SCOPED_TRACE(safe ? "csv" : "csv --raw");
+    dir.write("sales.csv", report(safe ? std::vector<std::string>{"csv"}
+                                       : std::vector<std::string>{"csv", "--raw"}));
+    const Shop_Run read = runProgram(
+        "/usr/bin/python3", {(testsDir() / "csv_cells.py").string(), "sales.csv"}, dir, "");
+    ASSERT_EQ(read.status, 0) << read.diagnostics;
+    std::istringstream lines(read.output);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, hex("invoice") + " " + hex("time") + " " + hex("name") + " " + hex("address") +
+                        " " + hex("slot") + " " + hex("product") + " " + hex("model") + " " +
+                        hex("price"));
+    for (const std::vector<std::string>& row : expected[safe ? 0 : 1]) {
+      ASSERT_TRUE(std::getline(lines, line));
+      std::istringstream cells(line);
+      std::vector<std::string> got;
+      for (std::string cell; cells >> cell;) {
+        got.push_back(cell);
+      }
+      ASSERT_EQ(got.size(), row.size()) << line;
+      got[1] = "";  // the time of the checkout
+      EXPECT_EQ(got, row);
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+  }
 }
 
 TEST_P(Book_Test, UnknownInvoiceIsAnErrorOfItsOwn) {

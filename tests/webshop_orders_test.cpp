@@ -32,6 +32,8 @@ TEST(WebshopOrdersTest, UsageErrorsEndWithStatusTwo) {
       {{"sell"}, "unknown command 'sell'"},
       {{"list", "extra"}, "list takes no argument"},
       {{"csv", "1000"}, "csv takes no argument"},
+      {{"list", "--raw"}, "unknown option '--raw'"},
+      {{"--raw", "csv"}, "unknown option '--raw'"},
       {{"show"}, "show takes one invoice number"},
       {{"show", "1000", "1001"}, "show takes one invoice number"},
       {{"show", "ten"}, "'ten' is not an invoice number"},
@@ -64,29 +66,44 @@ TEST(WebshopOrdersTest, BookThatCannotBeFoundOrReadIsReported) {
     std::vector<std::string> arguments;
     const char* message;  // how the one line on standard error starts
   } cases[] = {
-      {"no shop.conf", nullptr, nullptr, {"list"}, "shop.conf: cannot be read"},
-      {"no orderBook setting", "", nullptr, {"list"}, "shop.conf: sets no orderBook"},
+      {"no shop.conf",
+       nullptr,
+       nullptr,
+       {"list"},
+       "webshop-orders: no order book named: run it in a shop's folder or give --book PATH\n"},
+      {"shop.conf without an account",
+       "",
+       nullptr,
+       {"list"},
+       "webshop-orders: shop.conf: shopUsername is missing"},
+      {"no orderBook setting",
+       "",
+       nullptr,
+       {"list"},
+       "webshop-orders: shop.conf: sets no orderBook"},
       {"book not made yet",
        "orderBook = orders.db\n",
        nullptr,
        {"csv"},
-       "orders.db: cannot be opened"},
+       "webshop-orders: orders.db: cannot be opened"},
       {"book that is no database",
        "orderBook = orders.db\n",
        "just text, no database\n",
        {"list"},
-       "orders.db: cannot be used as the order book"},
+       "webshop-orders: orders.db: cannot be used as the order book"},
       {"--book to a missing file",
        "orderBook = orders.db\n",
        nullptr,
        {"--book", "elsewhere.db", "list"},
-       "elsewhere.db: cannot be opened"},
+       "webshop-orders: elsewhere.db: cannot be opened"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
     if (c.settings != nullptr) {
-      dir.write("shop.conf", account + c.settings);
+      dir.write("shop.conf", std::string(c.what) == "shop.conf without an account"
+                                 ? std::string("orderBook = orders.db\n")
+                                 : account + c.settings);
     }
     if (c.book != nullptr) {
       dir.write("orders.db", c.book);

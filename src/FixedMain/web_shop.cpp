@@ -11,6 +11,7 @@
 #include "Account/auth_log.h"
 #include "Account/password_hash.h"
 #include "Console/console.h"
+#include "Receipt/receipt.h"
 #include "Text/bounded_line.h"
 #include "Text/number_text.h"
 #include "Text/text_file.h"
@@ -33,8 +34,8 @@ constexpr char kOrderKept[] = "The order could not be recorded; it is kept, plea
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
+Web_Shop::Web_Shop(Shop_Account account, Order_Book* book, Fault_Log faults)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book), faults(faults) {
   readProducts();
   makeListings();
 }
@@ -193,48 +194,49 @@ void Web_Shop::deleteProduct() {
 }
 
 void Web_Shop::checkout() {
+  const Receipt sold = receipt();
   if (book != nullptr) {
     // Recorded first: an invoice number on the screen is always in the book.
     std::string reason;
-    const int recorded = book->record(bookOrder(), reason);
+    const int recorded = book->record(sold, reason);
     if (recorded < 0) {
       std::cout << "Checkout order\n" << kOrderKept;
-      std::cerr << reason << '\n';
+      faults.report(reason);
       return;
     }
     invoiceNumber = recorded;
   }
-  std::cout << "Checkout order\n"
-            << "Order Summary Information\n";
-  order.display();
-  std::cout << "Delivery Information\n";
-  customer.displayDetails();
-  std::cout << '\n' << "Invoice Number: " << invoiceNumber << '\n' << "Thank you for shopping\n\n";
+  // The same text as the owner's report shows of the recorded invoice.
+  std::string text = "Checkout order\n";
+  appendCheckoutText(text, sold, invoiceNumber, appendOutsideText);
+  text += "Thank you for shopping\n\n";
+  std::cout << text;
   ++invoiceNumber;
   order.clear();
   loginOK = false;
 }
 
-Book_Order Web_Shop::bookOrder() const {
-  Book_Order recorded;
-  recorded.customerName = customer.getName();
-  recorded.address = customer.getAddress();
+Receipt Web_Shop::receipt() const {
+  Receipt sold;
+  sold.customerName = customer.getName();
+  sold.address = customer.getAddress();
   const Slot_Array& products = order.products();
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = products[counter];
     if (slot.isEmpty()) {
       continue;
     }
-    Book_Line line;
+    Receipt_Line line;
     line.slot = counter;
     line.product = slot.getName();
     line.model = slot.getModel();
-    appendPrice(line.priceText, slot.getPrice());
-    line.price = slot.getPrice();
-    recorded.lines.push_back(std::move(line));
+    slot.getPrice().appendConsoleText(line.priceText);
+    // The book keeps a line's number as a double until it holds Money.
+    line.price = static_cast<double>(slot.getPrice().micros()) / Money::kMicrosPerDollar;
+    sold.lines.push_back(std::move(line));
   }
-  appendPrice(recorded.totalText, order.total());
-  return recorded;
+  order.total().appendConsoleText(sold.totalText);
+  return sold;
 }
 
 bool Web_Shop::readNumber(int& number) {
@@ -255,27 +257,29 @@ void Web_Shop::endOfInput() {
   doTerminate = true;
 }
 
-void Web_Shop::readProducts() {
+void Web_Shop::readProducts() { loadCatalogue(productsList, std::cerr); }
+
+void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics) {
   Text_File file(kCatalogueFile);
   if (file.isMissing()) {
     return;
   }
   if (!file.isOpen()) {
-    std::cerr << kCatalogueFile << ": cannot be read (" << file.fault()
-              << "); the shop starts with an empty catalogue\n";
+    diagnostics << kCatalogueFile << ": cannot be read (" << file.fault()
+                << "); the shop starts with an empty catalogue\n";
     return;
   }
   std::istream infile(&file);
   // A read that failed half-way is what stopped the loading, whatever the
   // loader made of the text before it.
-  std::ostringstream diagnostics;
-  readCatalogue(infile, productsList, diagnostics);
+  std::ostringstream loaded;
+  readCatalogue(infile, slots, loaded);
   if (!file.fault().empty()) {
-    std::cerr << kCatalogueFile << ": cannot be read to its end (" << file.fault()
-              << "); loading stopped there\n";
+    diagnostics << kCatalogueFile << ": cannot be read to its end (" << file.fault()
+                << "); loading stopped there\n";
     return;
   }
-  std::cerr << diagnostics.str();
+  diagnostics << loaded.str();
 }
 
 // The catalogue does not change once loaded, so both listings are put
@@ -318,6 +322,18 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
         fault =
             "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there";
         break;
+      case Product::Read_Result::priceTooLarge: {
+        const std::string limit = Money::fromMicros(Money::kPriceLimitMicros).trimmedText();
+        fault = "has a price beyond the range of -";
+        fault += limit;
+        fault += " to ";
+        fault += limit;
+        fault += "; it was not loaded";
+        break;
+      }
+      case Product::Read_Result::priceTooFine:
+        fault = "has a price finer than a millionth of a dollar; it was not loaded";
+        break;
       case Product::Read_Result::complete:
       case Product::Read_Result::noRecord:
         break;
@@ -328,7 +344,13 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     }
     if (result == Product::Read_Result::wordTooLong) {
       // Such a record is no product; nor is what follows it.
-      slot.createProduct("", "", 0);
+      slot.createProduct("", "", Money());
+    }
+    if (result == Product::Read_Result::priceTooLarge ||
+        result == Product::Read_Result::priceTooFine) {
+      // A price the shop cannot hold exactly is neither rounded nor made
+      // free: the slot stays empty, so that later products keep their numbers.
+      slot.createProduct("", "", Money());
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Receipt/receipt.h"
+
 // The invoice number of the first checkout: of an empty book, and of every
 // run of a shop without a book.
 inline constexpr int kFirstInvoiceNumber = 1000;
@@ -17,22 +19,10 @@ inline constexpr int kFirstInvoiceNumber = 1000;
 // writer's recovery holds it that long; for a server, for each answer.
 inline constexpr int kReaderTimeoutSeconds = 5;
 
-// One product line of a recorded order.
-struct Book_Line {
-  int slot = 0;         // the order's slot number, as shown at checkout
-  std::string product;  // the product's name
-  std::string model;
-  std::string priceText;  // the price as printed at checkout ("19.99")
-  double price = 0;       // the same price as a number
-};
-
-// What a checkout records: the customer and the order as the customer saw them.
-struct Book_Order {
-  std::string customerName;
-  std::string address;
-  std::vector<Book_Line> lines;  // in slot order
-  std::string totalText;         // "Total to Pay" as printed
-};
+// What a checkout records: the customer and the order as the customer saw
+// them, each product line with its price as printed and as a number.
+using Book_Line = Receipt_Line;
+using Book_Order = Receipt;
 
 // An order as it stands in the book.
 struct Book_Invoice {

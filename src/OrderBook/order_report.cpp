@@ -1,6 +1,7 @@
 #include "OrderBook/order_report.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "Text/visible_text.h"
 
@@ -26,15 +27,33 @@ void appendCsvField(std::string& text, const std::string& field) {
   text += '"';
 }
 
+// True when a spreadsheet would take a cell starting with `field` for a
+// formula (=, +, -, @) or strip its first byte (a tab or a carriage return).
+bool looksLikeFormula(const std::string& field) {
+  return !field.empty() &&
+         std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+// Appends a text typed by a customer or read from the catalogue: in the
+// spreadsheet form a cell a spreadsheet would run or change gets a leading
+// apostrophe, which spreadsheets take for "this is text" and do not show.
+void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
+  if (form == Csv_Form::spreadsheet && looksLikeFormula(field)) {
+    appendCsvField(text, '\'' + field);
+    return;
+  }
+  appendCsvField(text, field);
+}
+
 // The columns every row of an invoice starts with.
-void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice) {
+void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv_Form form) {
   text += std::to_string(invoice.invoice);
   text += ',';
   appendCsvField(text, invoice.time);
   text += ',';
-  appendCsvField(text, invoice.order.customerName);
+  appendCsvText(text, invoice.order.customerName, form);
   text += ',';
-  appendCsvField(text, invoice.order.address);
+  appendCsvText(text, invoice.order.address, form);
   text += ',';
 }
 
@@ -72,50 +91,27 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
 }
 
 void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
-  const Book_Order& order = invoice.order;
-  text += "Order Summary Information\nHere is the summary of your order\n\n";
-  for (const Book_Line& line : order.lines) {
-    text += "[Number: ";
-    text += std::to_string(line.slot);
-    text += "][Name: ";
-    appendVisible(text, line.product);
-    text += "][Model: ";
-    appendVisible(text, line.model);
-    text += "][Price: $";
-    appendVisible(text, line.priceText);
-    text += "]\n";
-  }
-  text += "\nNumber of Products: ";
-  text += std::to_string(order.lines.size());
-  text += "\nTotal to Pay: ";
-  appendVisible(text, order.totalText);
-  text += "\nDelivery Information\nReciever Name > ";
-  appendVisible(text, order.customerName);
-  text += "\nDelivery Address > ";
-  appendVisible(text, order.address);
-  text += "\n\nInvoice Number: ";
-  text += std::to_string(invoice.invoice);
-  text += '\n';
+  appendCheckoutText(text, invoice.order, invoice.invoice, appendVisible);
 }
 
 void appendCsvHeader(std::string& text) {
   text += "invoice,time,name,address,slot,product,model,price\r\n";
 }
 
-void appendCsvRows(std::string& text, const Book_Invoice& invoice) {
+void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form) {
   if (invoice.order.lines.empty()) {
     // Product columns left empty, so that the invoice is in the sheet too.
-    appendCsvInvoiceColumns(text, invoice);
+    appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,\r\n";
     return;
   }
   for (const Book_Line& line : invoice.order.lines) {
-    appendCsvInvoiceColumns(text, invoice);
+    appendCsvInvoiceColumns(text, invoice, form);
     text += std::to_string(line.slot);
     text += ',';
-    appendCsvField(text, line.product);
+    appendCsvText(text, line.product, form);
     text += ',';
-    appendCsvField(text, line.model);
+    appendCsvText(text, line.model, form);
     text += ',';
     appendCsvField(text, line.priceText);
     text += "\r\n";
@@ -127,8 +123,13 @@ bool writeInvoiceList(Order_Book_Reader& book, std::ostream& out, std::string& r
   return writeBlocks(book, out, text, appendListLine, reason);
 }
 
-bool writeCsv(Order_Book_Reader& book, std::ostream& out, std::string& reason) {
+bool writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out, std::string& reason) {
   std::string text;
   appendCsvHeader(text);
-  return writeBlocks(book, out, text, appendCsvRows, reason);
+  return writeBlocks(
+      book, out, text,
+      [form](std::string& rows, const Book_Invoice& invoice) {
+        appendCsvRows(rows, invoice, form);
+      },
+      reason);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrderBook/book_rows.h"
 #include "OrderBook/pg_connection.h"
 
 namespace {
@@ -30,7 +31,6 @@ constexpr char kSchemaLockKey[] = "7468655";
 const char* const kCreateSchema[] = {
     "CREATE TABLE book_version (version integer NOT NULL)",
     "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
-    "INSERT INTO invoice_counter (next_invoice) VALUES (1000)",
     "CREATE TABLE invoices ("
     " invoice integer PRIMARY KEY,"
     " checkout text NOT NULL UNIQUE,"
@@ -72,6 +72,12 @@ constexpr char kMayRecordSql[] =
     " AND has_column_privilege('invoices', 'checkout', 'SELECT')"
     " AND has_column_privilege('invoices', 'invoice', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'INSERT')";
+
+// What the owner's reports read. A till's account may see only the invoice
+// numbers and checkout marks, which tells it from the reader's.
+constexpr char kMayReadSql[] =
+    "SELECT has_table_privilege('invoices', 'SELECT')"
+    " AND has_table_privilege('invoice_lines', 'SELECT')";
 
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
@@ -217,48 +223,24 @@ int numberOf(const std::optional<std::string>& value) {
   return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
 }
 
-// Folds the rows of kInvoicesSql, in invoice order, into whole invoices.
-class Invoice_Collector {
- public:
-  explicit Invoice_Collector(const std::function<void(const Book_Invoice&)>& visit)
-      : visit(visit) {}
-
-  void add(const Pg_Row& row) {
-    const int invoice = numberOf(row[0]);
-    if (!collecting || current.invoice != invoice) {
-      finish();
-      collecting = true;
-      current.invoice = invoice;
-      current.time = row[1].value_or("");
-      current.order.customerName = bytesOf(row[2]);
-      current.order.address = bytesOf(row[3]);
-      current.order.totalText = row[4].value_or("");
-    }
-    if (row[5]) {
-      Book_Line line;
-      line.slot = numberOf(row[5]);
-      line.product = bytesOf(row[6]);
-      line.model = bytesOf(row[7]);
-      line.priceText = row[8].value_or("");
-      line.price = std::strtod(row[9].value_or("0").c_str(), nullptr);
-      current.order.lines.push_back(std::move(line));
-    }
+// Hands the invoice of a row of kInvoicesSql to `folding`, with the row's line.
+void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
+  if (Book_Invoice* invoice = folding.row(numberOf(row[0]))) {
+    invoice->time = row[1].value_or("");
+    invoice->order.customerName = bytesOf(row[2]);
+    invoice->order.address = bytesOf(row[3]);
+    invoice->order.totalText = row[4].value_or("");
   }
-
-  // Hands over the invoice being collected, if any.
-  void finish() {
-    if (collecting) {
-      visit(current);
-      current.order.lines.clear();
-      collecting = false;
-    }
+  if (row[5]) {
+    Book_Line line;
+    line.slot = numberOf(row[5]);
+    line.product = bytesOf(row[6]);
+    line.model = bytesOf(row[7]);
+    line.priceText = row[8].value_or("");
+    line.price = std::strtod(row[9].value_or("0").c_str(), nullptr);
+    folding.addLine(std::move(line));
   }
-
- private:
-  const std::function<void(const Book_Invoice&)>& visit;
-  bool collecting = false;
-  Book_Invoice current;  // the invoice of the rows so far, while collecting
-};
+}
 
 // Reads the schema version. False with `reason` when it cannot be read;
 // `missing` tells whether that is because the database has no book yet.
@@ -300,7 +282,9 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
         return false;
       }
     }
-    return run("INSERT INTO book_version (version) VALUES (" +
+    return run("INSERT INTO invoice_counter (next_invoice) VALUES (" +
+               std::to_string(kFirstInvoiceNumber) + ")") &&
+           run("INSERT INTO book_version (version) VALUES (" +
                std::to_string(kPostgresBookSchemaVersion) + ")");
   };
   if (!made()) {
@@ -340,17 +324,7 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  if (version > kPostgresBookSchemaVersion) {
-    reason = name + ": holds an order book of schema version " + std::to_string(version) +
-             ", written by a newer webshop; this one reads version " +
-             std::to_string(kPostgresBookSchemaVersion);
-    return false;
-  }
-  if (version != kPostgresBookSchemaVersion) {
-    reason = name + ": holds an order book of unknown schema version " + std::to_string(version);
-    return false;
-  }
-  return true;
+  return checkBookVersion(name, version, kPostgresBookSchemaVersion, reason);
 }
 
 class Postgres_Order_Book : public Order_Book {
@@ -410,16 +384,16 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
 
   bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
                       std::string& reason) override {
-    Invoice_Collector collector(visit);
+    Invoice_Folding folding(visit);
     std::string why;
     if (connection->stream(
             std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot", {},
-            [&collector](const Pg_Row& row) { collector.add(row); },
+            [&folding](const Pg_Row& row) { foldRow(folding, row); },
             why) != Pg_Connection::Outcome::kDone) {
       reason = name + ": cannot be read (" + why + ")";
       return false;
     }
-    collector.finish();
+    folding.finish();
     return true;
   }
 
@@ -439,11 +413,11 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     const std::function<void(const Book_Invoice&)> keep = [&found](const Book_Invoice& read) {
       found = read;
     };
-    Invoice_Collector collector(keep);
+    Invoice_Folding folding(keep);
     for (const Pg_Row& row : rows) {
-      collector.add(row);
+      foldRow(folding, row);
     }
-    collector.finish();
+    folding.finish();
     return true;
   }
 
@@ -501,6 +475,17 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
   auto connection = std::make_unique<Pg_Connection>(
       uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kAnswerGraceSeconds, kReaderSessionSql);
   if (!openBook(*connection, name, false, reason)) {
+    return nullptr;
+  }
+  std::vector<Pg_Row> rows;
+  if (connection->run(kMayReadSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
+    reason = name + ": cannot be read (" + why + ")";
+    return nullptr;
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    reason = name + ": its account may not read the invoices (it lacks the SELECT right on " +
+             "invoices and invoice_lines, as a till's account does); reports need the " +
+             "reader's account";
     return nullptr;
   }
   return std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "OrderBook/book_rows.h"
 #include "OrderBook/sqlite_database.h"
 
 namespace {
@@ -48,16 +49,12 @@ constexpr char kInsertInvoice[] =
 constexpr char kInsertLine[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr char kAllInvoices[] =
+// An invoice with its lines in slot order; an invoice without lines has one
+// row with NULL line columns.
+constexpr char kInvoicesSql[] =
     "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text,"
     " l.slot, l.product, l.model, l.price_text, l.price"
-    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
-    " ORDER BY i.invoice, l.slot";
-constexpr char kOneInvoice[] =
-    "SELECT time, customer_name, address, total_text FROM invoices WHERE invoice = ?1";
-constexpr char kInvoiceLines[] =
-    "SELECT slot, product, model, price_text, price FROM invoice_lines"
-    " WHERE invoice = ?1 ORDER BY slot";
+    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
 // Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
 // clock stands where that text cannot say: before 1970 (time sorts as
@@ -114,19 +111,16 @@ bool checkSchema(Sqlite_Database& database, const std::string& path, bool emptyI
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
     return false;
   }
-  if (version > kSqliteBookSchemaVersion) {
-    reason = path + ": holds an order book of schema version " + std::to_string(version) +
-             ", written by a newer webshop; this one reads version " +
-             std::to_string(kSqliteBookSchemaVersion);
-    return false;
+  if (version == 0) {
+    if (!(empty && emptyIsNew)) {
+      reason = path + (empty ? ": is an empty database, not an order book"
+                             : ": is a SQLite database but not an order book");
+      return false;
+    }
+    isNew = true;
+    return true;
   }
-  if (version == 0 && !(empty && emptyIsNew)) {
-    reason = path + (empty ? ": is an empty database, not an order book"
-                           : ": is a SQLite database but not an order book");
-    return false;
-  }
-  isNew = version == 0;
-  return true;
+  return checkBookVersion(path, version, kSqliteBookSchemaVersion, reason);
 }
 
 // checkSchema in a read transaction of its own, so that its two reads see
@@ -369,68 +363,54 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
                       std::string& reason) override {
     // One statement reads one snapshot, so shops checking out meanwhile
     // neither block the report nor show up half-way in it.
-    Sqlite_Statement rows(*database, kAllInvoices);
-    if (!rows.isReady()) {
-      return failed(reason);
-    }
-    Book_Invoice current;
-    bool haveCurrent = false;
-    Sqlite_Statement::Step step;
-    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
-      const int invoice = static_cast<int>(rows.columnInteger(0));
-      if (!haveCurrent || invoice != current.invoice) {
-        if (haveCurrent) {
-          visit(current);
-        }
-        current.invoice = invoice;
-        current.time = rows.columnText(1);
-        current.order.customerName = rows.columnText(2);
-        current.order.address = rows.columnText(3);
-        current.order.totalText = rows.columnText(4);
-        current.order.lines.clear();
-        haveCurrent = true;
-      }
-      if (!rows.columnIsNull(5)) {
-        current.order.lines.push_back(readLine(rows, 5));
-      }
-    }
-    if (step == Sqlite_Statement::Step::failed) {
-      return failed(reason);
-    }
-    if (haveCurrent) {
-      visit(current);
-    }
-    return true;
+    const std::string sql = std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot";
+    Sqlite_Statement rows(*database, sql.c_str());
+    return fold(rows, visit) || failed(reason);
   }
 
   bool find(int invoice, Book_Invoice& found, std::string& reason) override {
-    // A recorded invoice never changes, so its two reads need no snapshot.
     reason.clear();
-    Sqlite_Statement head(*database, kOneInvoice);
-    Sqlite_Statement lines(*database, kInvoiceLines);
-    if (!head.isReady() || !lines.isReady()) {
+    const std::string sql = std::string(kInvoicesSql) + " WHERE i.invoice = ?1 ORDER BY l.slot";
+    Sqlite_Statement rows(*database, sql.c_str());
+    bool isThere = false;
+    const std::function<void(const Book_Invoice&)> keep = [&](const Book_Invoice& read) {
+      found = read;
+      isThere = true;
+    };
+    rows.bind(1, static_cast<long long>(invoice));
+    if (!fold(rows, keep)) {
       return failed(reason);
     }
-    head.bind(1, static_cast<long long>(invoice));
-    const Sqlite_Statement::Step headStep = head.step();
-    if (headStep != Sqlite_Statement::Step::row) {
-      return headStep == Sqlite_Statement::Step::failed ? failed(reason) : false;
-    }
-    found.invoice = invoice;
-    found.time = head.columnText(0);
-    found.order.customerName = head.columnText(1);
-    found.order.address = head.columnText(2);
-    found.order.totalText = head.columnText(3);
-    found.order.lines.clear();
-    lines.bind(1, static_cast<long long>(invoice));
-    Sqlite_Statement::Step step;
-    while ((step = lines.step()) == Sqlite_Statement::Step::row) {
-      found.order.lines.push_back(readLine(lines, 0));
-    }
-    return step == Sqlite_Statement::Step::done || failed(reason);
+    return isThere;
   }
 
  private:
+  // Hands every invoice of the rows of `rows`, a query of kInvoicesSql, to
+  // `visit`. False when reading failed.
+  static bool fold(Sqlite_Statement& rows, const std::function<void(const Book_Invoice&)>& visit) {
+    if (!rows.isReady()) {
+      return false;
+    }
+    Invoice_Folding folding(visit);
+    Sqlite_Statement::Step step;
+    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
+      if (Book_Invoice* invoice = folding.row(static_cast<int>(rows.columnInteger(0)))) {
+        invoice->time = rows.columnText(1);
+        invoice->order.customerName = rows.columnText(2);
+        invoice->order.address = rows.columnText(3);
+        invoice->order.totalText = rows.columnText(4);
+      }
+      if (!rows.columnIsNull(5)) {
+        folding.addLine(readLine(rows, 5));
+      }
+    }
+    if (step == Sqlite_Statement::Step::failed) {
+      return false;
+    }
+    folding.finish();
+    return true;
+  }
+
   // The product line in columns `first` to `first` + 4 of the row.
   static Book_Line readLine(const Sqlite_Statement& row, int first) {
     Book_Line line;

@@ -1,161 +1,122 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
-// prints the list of invoices, one invoice, or the whole book as CSV.
-#include <charconv>
+// prints the list of invoices, one invoice, the whole book as CSV, or the
+// takings report.
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
-#include <vector>
 
 #include "OrderBook/order_book.h"
 #include "OrderBook/order_report.h"
+#include "Reports/orders_command_line.h"
 #include "Settings/shop_settings.h"
-#include "Text/visible_text.h"
 
 namespace {
 
 constexpr char kProgram[] = "webshop-orders";
-
-constexpr char kUsage[] =
-    "Usage: webshop-orders [--book PATH] COMMAND\n"
-    "Prints what the shop's order book holds: the book named by orderBook in\n"
-    "./shop.conf, or PATH. The book is only read; shops may run meanwhile.\n"
-    "\n"
-    "Commands:\n"
-    "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total; separated by tabs\n"
-    "  show N  invoice N as the customer saw it at checkout\n"
-    "  csv     the whole book as CSV, one row per product line\n"
-    "\n"
-    "Options:\n"
-    "  --book PATH  read the book at PATH instead\n"
-    "  --help       show this help and end\n"
-    "  --version    show the version and end\n";
-
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
-// A usage error: one line on standard error, then status 2.
-int usageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << " (see " << kProgram << " --help)\n";
-  return kUsageError;
+// Every message is one line that starts with the program's name.
+void say(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
+
+// The book that shop.conf in the working directory names; nothing, with
+// the reason said, when there is none.
+std::optional<std::string> bookOfShopFolder() {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(kSettingsFile, error))) {
+    say("no order book named: run it in a shop's folder or give --book PATH");
+    return std::nullopt;
+  }
+  std::ostringstream diagnostics;
+  const std::optional<Shop_Settings> settings =
+      Shop_Settings::load(kSettingsFile, diagnostics, Shop_Settings::acceptAnyHash);
+  std::istringstream lines(diagnostics.str());
+  for (std::string line; std::getline(lines, line);) {
+    say(line);
+  }
+  if (!settings) {
+    return std::nullopt;
+  }
+  if (settings->orderBook().empty()) {
+    say(std::string(kSettingsFile) + ": sets no orderBook; name the book with --book PATH");
+    return std::nullopt;
+  }
+  return settings->orderBook();
 }
 
-// Reads a whole invoice number: digits only, small enough for an int.
-bool readInvoiceNumber(const std::string& text, int& number) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
+// Runs a command on the open book; false with `reason` when reading failed.
+int runOnBook(const Orders_Command& command, const std::string& setting, Order_Book_Reader& book) {
+  std::string reason;
+  bool read = true;
+  switch (command.kind) {
+    case Orders_Command::Kind::list:
+      read = writeInvoiceList(book, std::cout, reason);
+      break;
+    case Orders_Command::Kind::csv:
+      read = writeCsv(book, command.csvForm, std::cout, reason);
+      break;
+    case Orders_Command::Kind::show: {
+      Book_Invoice found;
+      if (book.find(command.invoice, found, reason)) {
+        std::string text;
+        appendInvoiceText(text, found);
+        std::cout << text << std::flush;
+      } else if (reason.empty()) {
+        say(orderBookName(setting) + ": holds no invoice " + std::to_string(command.invoice));
+        return kFailure;
+      } else {
+        read = false;
+      }
+      break;
+    }
+    default:
+      break;
   }
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  return error == std::errc() && stop == end;
+  if (!read) {
+    say(reason);
+    return kFailure;
+  }
+  if (!std::cout) {
+    say("cannot write the output");
+    return kFailure;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::optional<std::string> bookPath;
-  std::vector<std::string> words;
-  for (int index = 1; index < argc; ++index) {
-    const std::string argument = argv[index];
-    if (argument == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (argument == "--version") {
-      std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
-      return 0;
-    }
-    if (argument == "--book" || argument.rfind("--book=", 0) == 0) {
-      if (bookPath) {
-        return usageError("--book is given twice");
-      }
-      if (argument == "--book") {
-        if (index + 1 == argc) {
-          return usageError("--book needs the path of the book");
-        }
-        bookPath = argv[++index];
-      } else {
-        bookPath = argument.substr(std::string("--book=").size());
-      }
-      if (bookPath->empty()) {
-        return usageError("--book needs the path of the book");
-      }
-      continue;
-    }
-    if (argument.size() > 1 && argument[0] == '-') {
-      return usageError("unknown option '" + quoteForDiagnostic(argument) + "'");
-    }
-    words.push_back(argument);
+  Orders_Command command;
+  std::string error;
+  if (!readOrdersCommand(argc, argv, command, error)) {
+    say(error + " (see " + kProgram + " --help)");
+    return kUsageError;
   }
-  if (words.empty()) {
-    return usageError("no command; the commands are list, show N and csv");
+  if (command.kind == Orders_Command::Kind::help) {
+    std::cout << kOrdersUsage;
+    return 0;
   }
-  const std::string& command = words[0];
-  int invoice = 0;
-  if (command == "list" || command == "csv") {
-    if (words.size() != 1) {
-      return usageError(command + " takes no argument");
-    }
-  } else if (command == "show") {
-    if (words.size() != 2) {
-      return usageError("show takes one invoice number");
-    }
-    if (!readInvoiceNumber(words[1], invoice)) {
-      return usageError("'" + quoteForDiagnostic(words[1]) + "' is not an invoice number");
-    }
-  } else {
-    return usageError("unknown command '" + quoteForDiagnostic(command) +
-                      "'; the commands are list, show N and csv");
+  if (command.kind == Orders_Command::Kind::version) {
+    std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
+    return 0;
   }
-
-  if (!bookPath) {
-    const std::optional<Shop_Settings> settings =
-        Shop_Settings::load(kSettingsFile, std::cerr, Shop_Settings::acceptAnyHash);
-    if (!settings) {
-      return kFailure;
-    }
-    if (settings->orderBook().empty()) {
-      std::cerr << kSettingsFile << ": sets no orderBook; name the book with --book PATH\n";
-      return kFailure;
-    }
-    bookPath = settings->orderBook();
+  const std::optional<std::string> setting =
+      command.bookPath ? command.bookPath : bookOfShopFolder();
+  if (!setting) {
+    return kFailure;
   }
   std::string reason;
-  const std::unique_ptr<Order_Book_Reader> book = openOrderBookReader(*bookPath, reason);
+  const std::unique_ptr<Order_Book_Reader> book = openOrderBookReader(*setting, reason);
   if (!book) {
-    std::cerr << reason << '\n';
+    say(reason);
     return kFailure;
   }
-
-  bool read = true;
-  if (command == "list") {
-    read = writeInvoiceList(*book, std::cout, reason);
-  } else if (command == "csv") {
-    read = writeCsv(*book, std::cout, reason);
-  } else {
-    Book_Invoice found;
-    if (!book->find(invoice, found, reason)) {
-      if (reason.empty()) {
-        std::cerr << orderBookName(*bookPath) << ": holds no invoice " << invoice << '\n';
-        return kFailure;
-      }
-      read = false;
-    } else {
-      std::string text;
-      appendInvoiceText(text, found);
-      std::cout << text << std::flush;
-    }
-  }
-  if (!read) {
-    std::cerr << reason << '\n';
-    return kFailure;
-  }
-  if (!std::cout) {
-    std::cerr << kProgram << ": cannot write the output\n";
-    return kFailure;
-  }
-  return 0;
+  return runOnBook(command, *setting, *book);
 }

@@ -237,6 +237,16 @@ TEST_F(Least_Rights, OwnerAccountCannotRecord) {
                         "invoices (invoice, checkout))");
 }
 
+TEST_F(Least_Rights, TillAccountIsToldThatReportsNeedTheReaders) {
+  std::string reason;
+  const std::string uri = database.uri(database.name() + "_till");
+  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
+  EXPECT_EQ(reason, uri +
+                        ": its account may not read the invoices (it lacks the SELECT right on "
+                        "invoices and invoice_lines, as a till's account does); reports need the "
+                        "reader's account");
+}
+
 TEST_F(Least_Rights, TillCannotMakeTheSchema) {
   Test_Database empty;
   const std::string uri = empty.uri(database.name() + "_till");

@@ -1,0 +1,47 @@
+// Receipt: an order as its customer saw it at checkout, and the checkout text
+// that shows it. The live checkout and the owner's report of a recorded
+// invoice both write that text here, so the two cannot drift apart; the book
+// stores the same record.
+#ifndef WEBSHOP_RECEIPT_RECEIPT_H
+#define WEBSHOP_RECEIPT_RECEIPT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One product line of an order.
+struct Receipt_Line {
+  int slot = 0;         // the order's slot number, as shown at checkout
+  std::string product;  // the product's name
+  std::string model;
+  std::string priceText;  // the price as printed at checkout ("19.99")
+  double price = 0;       // the same price as a number
+};
+
+// The customer and the order as the customer saw them.
+struct Receipt {
+  std::string customerName;
+  std::string address;
+  std::vector<Receipt_Line> lines;  // in slot order
+  std::string totalText;            // "Total to Pay" as printed
+};
+
+// How a text that came from outside (a name, an address, a catalogue word, a
+// stored price text) is appended: appendOutsideText for the console,
+// appendVisible where it is always escaped.
+using Outside_Text_Writer = void (*)(std::string& out, std::string_view text);
+
+// Appends "Reciever Name > " and the name, "\nDelivery Address > " and the
+// address, and a line break.
+void appendDeliveryDetails(std::string& text, std::string_view name, std::string_view address,
+                           Outside_Text_Writer writeText);
+
+// Appends the checkout text of `receipt` under `invoice`: "Order Summary
+// Information", the summary of the order (a "[Number: k][Name: ...]" line
+// per product, the number of products, the total to pay), "Delivery
+// Information" with the customer's name and address, and "Invoice Number: N"
+// with its line break.
+void appendCheckoutText(std::string& text, const Receipt& receipt, int invoice,
+                        Outside_Text_Writer writeText);
+
+#endif  // WEBSHOP_RECEIPT_RECEIPT_H

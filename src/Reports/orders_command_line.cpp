@@ -1,0 +1,138 @@
+#include "Reports/orders_command_line.h"
+
+#include <charconv>
+#include <vector>
+
+#include "Text/visible_text.h"
+
+const char kOrdersUsage[] =
+    "Usage: webshop-orders [--book PATH] COMMAND\n"
+    "Prints what the shop's order book holds: the book named by orderBook in\n"
+    "./shop.conf, or PATH. The book is only read; shops may run meanwhile.\n"
+    "\n"
+    "Commands:\n"
+    "  list    one line per invoice: number, time, customer name, number of\n"
+    "          products, total; separated by tabs\n"
+    "  show N  invoice N as the customer saw it at checkout\n"
+    "  csv [--raw]\n"
+    "          the whole book as CSV, one row per product line; a text that a\n"
+    "          spreadsheet would take for a formula gets a leading ', which\n"
+    "          --raw leaves out, writing the stored bytes exactly\n"
+    "\n"
+    "Options:\n"
+    "  --book PATH  read the book at PATH instead\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version and end\n";
+
+namespace {
+
+constexpr char kCommands[] = "the commands are list, show N and csv";
+
+// Reads a whole invoice number: digits only, small enough for an int.
+bool readInvoiceNumber(const std::string& text, int& number) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  return error == std::errc() && stop == end;
+}
+
+// An option that takes a value, given as "--name VALUE" or "--name=VALUE".
+// Returns false when `arguments[index]` is not that option; otherwise moves
+// `index` past it and sets `value` (nothing when the value is missing).
+bool readValueOption(const std::vector<std::string>& arguments, std::size_t& index,
+                     const std::string& name, std::optional<std::string>& value) {
+  const std::string& argument = arguments[index];
+  if (argument == name) {
+    value = index + 1 < arguments.size() ? std::optional(arguments[index + 1]) : std::nullopt;
+    index += value ? 2 : 1;
+    return true;
+  }
+  if (argument.rfind(name + "=", 0) == 0) {
+    value = argument.substr(name.size() + 1);
+    ++index;
+    return true;
+  }
+  return false;
+}
+
+std::string unknownOption(const std::string& argument) {
+  return "unknown option '" + quoteForDiagnostic(argument) + "'";
+}
+
+}  // namespace
+
+bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& command,
+                       std::string& error) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // --help and --version are answered wherever they stand.
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "--version") {
+      command.kind =
+          argument == "--help" ? Orders_Command::Kind::help : Orders_Command::Kind::version;
+      return true;
+    }
+  }
+  // --book stands anywhere; the command's own options follow the command.
+  std::vector<std::string> words;
+  for (std::size_t index = 0; index < arguments.size();) {
+    std::optional<std::string> value;
+    if (readValueOption(arguments, index, "--book", value)) {
+      if (command.bookPath) {
+        error = "--book is given twice";
+        return false;
+      }
+      if (!value || value->empty()) {
+        error = "--book needs the path of the book";
+        return false;
+      }
+      command.bookPath = value;
+    } else {
+      words.push_back(arguments[index++]);
+    }
+  }
+  if (words.empty()) {
+    error = std::string("no command; ") + kCommands;
+    return false;
+  }
+  const std::string& name = words[0];
+  if (name.size() > 1 && name[0] == '-') {
+    error = unknownOption(name);
+    return false;
+  }
+  std::vector<std::string> rest;
+  for (std::size_t index = 1; index < words.size(); ++index) {
+    const std::string& word = words[index];
+    if (name == "csv" && word == "--raw") {
+      command.csvForm = Csv_Form::raw;
+    } else if (word.size() > 1 && word[0] == '-') {
+      error = unknownOption(word);
+      return false;
+    } else {
+      rest.push_back(word);
+    }
+  }
+  if (name == "list" || name == "csv") {
+    command.kind = name == "list" ? Orders_Command::Kind::list : Orders_Command::Kind::csv;
+    if (!rest.empty()) {
+      error = name + " takes no argument";
+      return false;
+    }
+    return true;
+  }
+  if (name == "show") {
+    command.kind = Orders_Command::Kind::show;
+    if (rest.size() != 1) {
+      error = "show takes one invoice number";
+      return false;
+    }
+    if (!readInvoiceNumber(rest[0], command.invoice)) {
+      error = "'" + quoteForDiagnostic(rest[0]) + "' is not an invoice number";
+      return false;
+    }
+    return true;
+  }
+  error = "unknown command '" + quoteForDiagnostic(name) + "'; " + kCommands;
+  return false;
+}

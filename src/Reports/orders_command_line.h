@@ -1,0 +1,28 @@
+// webshop-orders' command line: which command, on which book, with which
+// options. Reading it touches nothing but the words given.
+#ifndef WEBSHOP_REPORTS_ORDERS_COMMAND_LINE_H
+#define WEBSHOP_REPORTS_ORDERS_COMMAND_LINE_H
+
+#include <optional>
+#include <string>
+
+#include "OrderBook/order_report.h"
+
+// What the owner asked for.
+struct Orders_Command {
+  enum class Kind { help, version, list, show, csv };
+  Kind kind = Kind::help;
+  std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
+  int invoice = 0;                           // show's invoice number
+  Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
+};
+
+// The usage text that --help shows.
+extern const char kOrdersUsage[];
+
+// Reads the arguments after the program's name into `command`. False with
+// `error` (one line without the program's name) when they are wrong.
+bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& command,
+                       std::string& error);
+
+#endif  // WEBSHOP_REPORTS_ORDERS_COMMAND_LINE_H
