@@ -231,10 +231,12 @@ Receipt Web_Shop::receipt() const {
     line.product = slot.getName();
     line.model = slot.getModel();
     appendPrice(line.priceText, slot.getPrice());
-    line.price = slot.getPrice();
+    Money::parse(line.priceText, line.price);  // INTERIM until the catalogue holds Money
+    sold.total += line.price;
     sold.lines.push_back(std::move(line));
   }
   appendPrice(sold.totalText, order.total());
+  sold.till = account.tillName();
   return sold;
 }
 
