@@ -10,7 +10,6 @@
 
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
@@ -52,7 +51,7 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || till || '|' || customer_name || '|' ||"
                   " address || '|' || total_text || '|' || total, ';') FROM invoices"),
-            "1000|Till 7|Customer One|Street 1|1.00002e+06|1000019990000");
+            "1000|Till 7|Customer One|Street 1|1000019.99|1000019990000");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || slot || '|' || product || '|' || model ||"
                   " '|' || price_text || '|' || price, ';')"
@@ -66,9 +65,6 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   EXPECT_TRUE(isUtcTime(query(dir, "SELECT time FROM invoices")));
 }
 
-// A book the shop cannot use ends it before the welcome: status 1, nothing on
-// the console, one line on standard error naming the file and the reason;
-// the file is left as it was.
 // `csv` as tests/fixtures/book-v1/upgraded.csv writes it: line breaks LF,
 // every row's time (UTC, checked) written T.
 std::string withTimesAsT(const std::string& csv) {
@@ -153,6 +149,9 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), "2");
 }
 
+// A book the shop cannot use ends it before the welcome: status 1, nothing on
+// the console, one line on standard error naming the file and the reason;
+// the file is left as it was.
 TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
   const struct {
     const char* what;

@@ -38,9 +38,8 @@ class Web_Shop {
   // The program's loop: logins and menu cycles until the shop ends.
   void runShop();
 
-  // Fills the catalogue from products.dat; a missing file leaves it empty,
-  // and so does one that is not a regular file or cannot be read, with one
-  // line on standard error saying why.
+  // Fills the catalogue from products.dat with loadCatalogue, its faults
+  // reported on standard error.
   void readProducts();
 
  private:
@@ -87,9 +86,17 @@ class Web_Shop {
   Fault_Log faults;
 };
 
+// Fills `slots` from products.dat in the working directory, as the shop does
+// at start-up: a missing file leaves them empty, and so does one that is not
+// a regular file or cannot be read, with one line to `diagnostics` saying
+// why; what readCatalogue finds wrong goes there too.
+void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics);
+
 // Reads catalogue records from `infile` into `slots`, record k into slot k,
 // stopping at the end of the stream, at a record that cannot be read, or
-// after the last slot. What stopped it early goes as one line to `diagnostics`.
+// after the last slot. What stopped it early goes as one line to `diagnostics`;
+// so does each record left out, its slot empty, for a price that is a number
+// the shop cannot hold exactly (beyond the price range or finer than a micro).
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics);
 
 #endif  // WEBSHOP_FIXEDMAIN_WEB_SHOP_H

@@ -14,10 +14,8 @@
 #include "OrderBook/pg_connection.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 #include "system_log.h"
-#include "terminal_session.h"
 
 namespace {
 
@@ -123,27 +121,35 @@ TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");
   ASSERT_TRUE(log.listening());
-  Terminal_Session shop({shopBinary()}, dir, 0, dev);
+  Program_Start start;
+  start.terminal = true;
+  start.inChild = [&dev] {
+    if (!useDevFolder(dev)) {
+      _exit(kNoNamespace);
+    }
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
   ASSERT_TRUE(shop.started());
-  std::string screen = shop.readUntil("Username > ");
+  std::string screen = shop.readThrough("Username > ");
   int status = 0;
-  if (screen.empty() && shop.endsOnItsOwn(status) && WIFEXITED(status) &&
+  if (screen.empty() && (status = shop.wait(), !shop.timedOut()) && WIFEXITED(status) &&
       WEXITSTATUS(status) == kNoNamespace) {
     GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
                     "namespace to make one in) for a /dev/log of its own";
   }
-  shop.type("test\n");
-  screen += shop.readUntil("Password > ");
-  shop.type("135\nAda\nStreet 1\na\n0\n");
+  EXPECT_TRUE(shop.type("test\n"));
+  screen += shop.readThrough("Password > ");
+  EXPECT_TRUE(shop.type("135\nAda\nStreet 1\na\n0\n"));
   // The terminal ends each line with "\r\n".
-  screen += shop.readUntil("Product added.\r\n\r\nWhat would you like to do?");
-  screen += shop.readUntil("Option > ");
+  screen += shop.readThrough("Product added.\r\n\r\nWhat would you like to do?");
+  screen += shop.readThrough("Option > ");
   cluster.halt();
-  shop.type("c\n");
-  screen += shop.readUntil("Checkout order");
-  screen += shop.readUntil("Option > ");
-  shop.type("e\nexit\n");
-  ASSERT_TRUE(shop.endsOnItsOwn(status));
+  EXPECT_TRUE(shop.type("c\n"));
+  screen += shop.readThrough("Checkout order");
+  screen += shop.readThrough("Option > ");
+  EXPECT_TRUE(shop.type("e\nexit\n"));
+  status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   screen.erase(std::remove(screen.begin(), screen.end(), '\r'), screen.end());
   EXPECT_NE(screen.find(std::string("\nCheckout order\n") + kOrderKept + kMenu), std::string::npos)
