@@ -58,7 +58,8 @@ void Web_Shop::login() {
     }
     bool passwordCut = false;
     const bool gotPassword =
-        readHiddenLine(std::cin, std::cout, "Password > ", password, &passwordCut);
+        readHiddenLine(std::cin, Console::inputDescriptor(), std::cout, Console::outputDescriptor(),
+                       "Password > ", password, &passwordCut);
     // A line past the cap is not the one typed, so it never logs in, even
     // where its first bytes are the account's.
     const bool admitted = gotPassword && account.admits(username, password) &&
