@@ -169,3 +169,90 @@ TEST(BookFaultTest, DatabaseReasonsAreOneEscapedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The book's files taken away or replaced under a running shop A: A keeps
+// its next order rather than record it where no other shop sees it, and
+// shop B, started afterwards, numbers on from every invoice printed. The
+// book then holds each printed number once.
+TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
+  const struct {
+    const char* what;
+    bool linked;  // orders.db is a symbolic link to a.db
+    void (*takeAway)(const fs::path& dir);
+    bool shopAFirst;  // A's refused checkout comes before B's start
+  } cases[] = {
+      {"-shm removed", false, [](const fs::path& dir) { fs::remove(dir / "orders.db-shm"); },
+       false},
+      {"-wal removed", false, [](const fs::path& dir) { fs::remove(dir / "orders.db-wal"); }, true},
+      {"symbolic link pointed at a copy", true,
+       [](const fs::path& dir) {
+         Sqlite_Database book((dir / "a.db").string(), Sqlite_Database::Access::readWrite);
+         ASSERT_TRUE(book.execute(("VACUUM INTO '" + (dir / "b.db").string() + "'").c_str()))
+             << book.error();
+         fs::create_symlink("b.db", dir / "orders.db.new");
+         fs::rename(dir / "orders.db.new", dir / "orders.db");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, "orderBookTimeout = 1\n");
+    if (c.linked) {
+      fs::create_symlink("a.db", dir.path() / "orders.db");
+    }
+    Shop_Dialogue shopA(shopBinary(), dir);
+    ASSERT_TRUE(shopA.readUntil(kWelcome));
+    ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+    ASSERT_TRUE(shopA.readUntil(kWelcome));
+    ASSERT_NE(shopA.reply().find("Invoice Number: 1000\n"), std::string::npos) << shopA.reply();
+    c.takeAway(dir.path());
+
+    const auto checkOutInA = [&] {
+      ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+      ASSERT_TRUE(shopA.readUntil(kMenuEnd));
+      EXPECT_NE(shopA.reply().find(kOrderKept), std::string::npos) << shopA.reply();
+      EXPECT_EQ(shopA.diagnostics(),
+                "orders.db: the order was not recorded (the file was removed or replaced)\n");
+    };
+    if (c.shopAFirst) {
+      checkOutInA();
+    }
+    const Shop_Run shopB = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n1\nc\nexit\n");
+    EXPECT_EQ(shopB.status, 0) << shopB.diagnostics << shopB.output;
+    EXPECT_NE(shopB.output.find("Invoice Number: 1001\n"), std::string::npos) << shopB.output;
+    if (!c.shopAFirst) {
+      checkOutInA();
+    }
+    ASSERT_TRUE(shopA.type("e\nexit\n"));
+    EXPECT_EQ(shopA.finish(), 0);
+
+    EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query(dir,
+                    "SELECT group_concat(invoice, ',') FROM"
+                    " (SELECT invoice FROM invoices ORDER BY invoice)"),
+              "1000,1001");
+  }
+}
+
+// A new book's tables are in its main file from the start, not only in the
+// log: a shop that finds the log gone still finds a book.
+TEST(BookFaultTest, NewBookIsInItsMainFile) {
+  Work_Dir dir;
+  writeShop(dir);
+  Shop_Dialogue shop(shopBinary(), dir);
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  // While the shop holds the book, its log is kept; a copy of the main
+  // file alone is what is left of the book when the log is lost.
+  fs::copy_file(dir.path() / "orders.db", dir.path() / "main-only.db");
+  ASSERT_TRUE(shop.type("exit\n"));
+  EXPECT_EQ(shop.finish(), 0);
+  Sqlite_Database copy((dir.path() / "main-only.db").string(), Sqlite_Database::Access::readOnly);
+  Sqlite_Statement tables(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+  ASSERT_EQ(tables.step(), Sqlite_Statement::Step::row) << copy.error();
+  EXPECT_EQ(tables.columnInteger(0), 2);
+}
+
+}  // namespace

@@ -1,8 +1,12 @@
 #include "OrderBook/sqlite_order_book.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <cerrno>
 #include <csignal>
@@ -315,6 +319,47 @@ class Turn_Lock {
   bool held = false;
 };
 
+// A file as a path leads to it: its device and inode, or none.
+struct File_Identity {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool operator==(const File_Identity& other) const {
+    return found == other.found && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const File_Identity& other) const { return !(*this == other); }
+};
+
+File_Identity identityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  return {true, status.st_dev, status.st_ino};
+}
+
+// The book's file and the two beside it that SQLite writes in WAL mode, as
+// the configured path leads to them now, symbolic links resolved afresh.
+struct Book_Files {
+  File_Identity book;
+  File_Identity log;    // -wal: the commits not yet copied into the book
+  File_Identity index;  // -shm: where the shops find them in the log
+
+  explicit Book_Files(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+      return;
+    }
+    const std::string real = resolved;
+    book = identityOf(real);
+    log = identityOf(real + "-wal");
+    index = identityOf(real + "-shm");
+  }
+
+  bool complete() const { return book.found && log.found && index.found; }
+};
+
 class Sqlite_Order_Book : public Order_Book {
  public:
   Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database,
@@ -325,12 +370,14 @@ class Sqlite_Order_Book : public Order_Book {
         database(std::move(database)),
         nextInvoice(*this->database, kNextInvoice),
         insertInvoice(*this->database, kInsertInvoice),
-        insertLine(*this->database, kInsertLine) {
+        insertLine(*this->database, kInsertLine),
+        heldFiles(this->path) {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
   bool isReady() const {
-    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady();
+    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
+           heldFiles.complete();
   }
 
   int record(const Book_Order& order, std::string& reason) override {
@@ -411,6 +458,23 @@ class Sqlite_Order_Book : public Order_Book {
       }
       insertLine.reset();
     }
+    // A shop that opens the book after its -shm was removed makes a new
+    // one and no longer sees this shop's commits, nor this shop its; a
+    // commit into a removed -wal, or into a file that a symbolic link no
+    // longer leads to, is lost to every other shop. So the three files must
+    // still be the ones this connection holds.
+    const Book_Files files(path);
+    if (files.book != heldFiles.book || files.log != heldFiles.log ||
+        files.index != heldFiles.index) {
+      failed(reason);
+      reason = path + ": the order was not recorded (the file was removed or replaced)";
+      if (files.book == heldFiles.book && files.index == heldFiles.index) {
+        // Only the log is gone: the commits in it, which this connection
+        // still holds, go into the book's file, where other shops find them.
+        database->execute("PRAGMA wal_checkpoint(FULL)");
+      }
+      return -1;
+    }
     // The commit is the disk's work, bounded by it: not cut off half-way.
     database->clearDeadline();
     if (!database->execute("COMMIT")) {
@@ -438,6 +502,7 @@ class Sqlite_Order_Book : public Order_Book {
   Sqlite_Statement nextInvoice;
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
+  Book_Files heldFiles;  // the files as they were when the book was opened
 };
 
 class Sqlite_Order_Book_Reader : public Order_Book_Reader {
@@ -607,13 +672,27 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
-  if (state != Book_State::current && !makeCurrent(*database, path, reason)) {
+  // A new or upgraded schema goes into the book's file at once: in the log
+  // alone, it would be lost with the log, and every order with it.
+  if (state != Book_State::current &&
+      (!makeCurrent(*database, path, reason) ||
+       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
+    if (reason.empty()) {
+      reason = path + ": cannot be made into an order book (" + database->error() + ")";
+    }
+    return failed();
+  }
+  // A first read in WAL mode opens (and makes) the -wal and -shm beside the
+  // book, which the book then knows as its own.
+  if (!database->execute("SELECT count(*) FROM sqlite_master")) {
+    reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
+    // The connection is the book's now: nothing of it to ask.
     reason = path + ": cannot be used as the order book";
-    return failed();
+    return nullptr;
   }
   return book;
 }
