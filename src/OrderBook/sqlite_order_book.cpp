@@ -674,9 +674,8 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
   }
   // A new or upgraded schema goes into the book's file at once: in the log
   // alone, it would be lost with the log, and every order with it.
-  if (state != Book_State::current &&
-      (!makeCurrent(*database, path, reason) ||
-       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
+  if (state != Book_State::current && (!makeCurrent(*database, path, reason) ||
+                                       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
     if (reason.empty()) {
       reason = path + ": cannot be made into an order book (" + database->error() + ")";
     }
