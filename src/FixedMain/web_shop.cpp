@@ -232,11 +232,12 @@ Receipt Web_Shop::receipt() const {
     line.product = slot.getName();
     line.model = slot.getModel();
     slot.getPrice().appendConsoleText(line.priceText);
-    // The book keeps a line's number as a double until it holds Money.
-    line.price = static_cast<double>(slot.getPrice().micros()) / Money::kMicrosPerDollar;
+    line.price = slot.getPrice();
     sold.lines.push_back(std::move(line));
   }
-  order.total().appendConsoleText(sold.totalText);
+  sold.total = order.total();
+  sold.total.appendConsoleText(sold.totalText);
+  sold.till = account.tillName();
   return sold;
 }
 

@@ -176,10 +176,6 @@ void Sqlite_Statement::bind(int index, long long value) {
   sqlite3_bind_int64(statement, index, value);
 }
 
-void Sqlite_Statement::bind(int index, double value) {
-  sqlite3_bind_double(statement, index, value);
-}
-
 void Sqlite_Statement::bind(int index, const std::string& value) {
   sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }

@@ -120,7 +120,6 @@ class Sqlite_Statement {
   // Bind parameter `index` (from 1) for the next run. Texts are bound with
   // their length, so any byte, NUL included, is stored as given.
   void bind(int index, long long value);
-  void bind(int index, double value);
   void bind(int index, const std::string& value);
 
   // Runs the statement one step: a row is ready, it is done, or it failed
@@ -133,6 +132,7 @@ class Sqlite_Statement {
   // Column `index` (from 0) of the current row.
   bool columnIsNull(int index) const;
   long long columnInteger(int index) const;
+  // A REAL column: only the prices of version 1 books, which kept floats.
   double columnReal(int index) const;
   std::string columnText(int index) const;
 
