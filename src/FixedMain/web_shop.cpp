@@ -58,7 +58,8 @@ void Web_Shop::login() {
     }
     bool passwordCut = false;
     const bool gotPassword =
-        readHiddenLine(std::cin, std::cout, "Password > ", password, &passwordCut);
+        readHiddenLine(std::cin, Console::inputDescriptor(), std::cout, Console::outputDescriptor(),
+                       "Password > ", password, &passwordCut);
     // A line past the cap is not the one typed, so it never logs in, even
     // where its first bytes are the account's.
     const bool admitted = gotPassword && account.admits(username, password) &&
@@ -230,11 +231,13 @@ Receipt Web_Shop::receipt() const {
     line.slot = counter;
     line.product = slot.getName();
     line.model = slot.getModel();
-    appendPrice(line.priceText, slot.getPrice());
+    slot.getPrice().appendConsoleText(line.priceText);
     line.price = slot.getPrice();
     sold.lines.push_back(std::move(line));
   }
-  appendPrice(sold.totalText, order.total());
+  sold.total = order.total();
+  sold.total.appendConsoleText(sold.totalText);
+  sold.till = account.tillName();
   return sold;
 }
 
@@ -321,6 +324,18 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
         fault =
             "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there";
         break;
+      case Product::Read_Result::priceTooLarge: {
+        const std::string limit = Money::fromMicros(Money::kPriceLimitMicros).trimmedText();
+        fault = "has a price beyond the range of -";
+        fault += limit;
+        fault += " to ";
+        fault += limit;
+        fault += "; it was not loaded";
+        break;
+      }
+      case Product::Read_Result::priceTooFine:
+        fault = "has a price finer than a millionth of a dollar; it was not loaded";
+        break;
       case Product::Read_Result::complete:
       case Product::Read_Result::noRecord:
         break;
@@ -331,7 +346,13 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     }
     if (result == Product::Read_Result::wordTooLong) {
       // Such a record is no product; nor is what follows it.
-      slot.createProduct("", "", 0);
+      slot.createProduct("", "", Money());
+    }
+    if (result == Product::Read_Result::priceTooLarge ||
+        result == Product::Read_Result::priceTooFine) {
+      // A price the shop cannot hold exactly is neither rounded nor made
+      // free: the slot stays empty, so that later products keep their numbers.
+      slot.createProduct("", "", Money());
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.

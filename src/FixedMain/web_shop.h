@@ -94,7 +94,9 @@ void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics);
 
 // Reads catalogue records from `infile` into `slots`, record k into slot k,
 // stopping at the end of the stream, at a record that cannot be read, or
-// after the last slot. What stopped it early goes as one line to `diagnostics`.
+// after the last slot. What stopped it early goes as one line to `diagnostics`;
+// so does each record left out, its slot empty, for a price that is a number
+// the shop cannot hold exactly (beyond the price range or finer than a micro).
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics);
 
 #endif  // WEBSHOP_FIXEDMAIN_WEB_SHOP_H

@@ -4,6 +4,7 @@
 #ifndef WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
 #define WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
 
+#include <chrono>
 #include <string>
 
 struct sqlite3;
@@ -41,8 +42,22 @@ class Sqlite_Database {
   // making the file system allocate and journal new blocks for each.
   void keepWriteAheadLog();
 
-  // How long a statement waits for another connection's lock before it fails.
+  // How long a statement waits for another connection's lock before it
+  // fails. It waits in short naps, so that it takes the lock soon after the
+  // other connection lets it go (SQLite's own wait backs off to naps of
+  // 100 ms, far longer than a checkout holds the lock).
   void setBusyTimeout(int seconds);
+
+  // Until clearDeadline(), no statement waits for a lock past `waitEnds`,
+  // nor runs past `workEnds`: one that would fails (the latter with
+  // "interrupted").
+  void setDeadline(std::chrono::steady_clock::time_point waitEnds,
+                   std::chrono::steady_clock::time_point workEnds);
+  void clearDeadline();
+
+  // From now on each step of a statement, and each statement run by
+  // execute(), ends within `seconds` or fails; 0 for no bound.
+  void setStepTimeout(int seconds);
 
   // Runs `sql`, one or more statements whose rows are not needed. False on
   // failure, with the reason in error().
@@ -60,7 +75,26 @@ class Sqlite_Database {
   // Takes the connection's current error message as error().
   void noteError();
 
+  // Called by SQLite while another connection holds a lock that a
+  // statement needs; nonzero to try again, 0 to give up.
+  static int waitForLock(void* database, int attempts);
+
+  // Called by SQLite every so many steps of its machine; nonzero stops the
+  // statement.
+  static int checkDeadline(void* database);
+
+  // The deadline of the statement starting now: the checkout's, or the
+  // step timeout's from now.
+  void startStatement();
+
   sqlite3* connection = nullptr;
+  std::chrono::steady_clock::duration busyTimeout{};
+  std::chrono::steady_clock::time_point busyGivesUp;  // of the wait going on
+  bool hasDeadline = false;                           // the checkout's, while set
+  std::chrono::steady_clock::time_point waitEnds;
+  std::chrono::steady_clock::time_point workEnds;
+  std::chrono::steady_clock::duration stepTimeout{};  // zero: none
+  std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
   bool lastWasBusy = false;
 };
@@ -81,7 +115,6 @@ class Sqlite_Statement {
   // Bind parameter `index` (from 1) for the next run. Texts are bound with
   // their length, so any byte, NUL included, is stored as given.
   void bind(int index, long long value);
-  void bind(int index, double value);
   void bind(int index, const std::string& value);
 
   // Runs the statement one step: a row is ready, it is done, or it failed
@@ -94,6 +127,7 @@ class Sqlite_Statement {
   // Column `index` (from 0) of the current row.
   bool columnIsNull(int index) const;
   long long columnInteger(int index) const;
+  // A REAL column: only the prices of version 1 books, which kept floats.
   double columnReal(int index) const;
   std::string columnText(int index) const;
 

@@ -1,6 +1,15 @@
 #include "OrderBook/sqlite_order_book.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include <cerrno>
+#include <csignal>
 
 #include <chrono>
 #include <ctime>
@@ -14,50 +23,87 @@
 namespace {
 
 // One row per checkout; `invoice` is the rowid, so the highest is found at
-// once and no number can be stored twice.
-constexpr char kCreateSchema[] =
+// once and no number can be stored twice. Amounts are exact: integer counts
+// of millionths of a dollar, beside their texts as printed. `checkout` holds
+// a random mark of each checkout attempt; the time index serves reports of a
+// range of days.
+constexpr char kCreateTables[] =
     "CREATE TABLE invoices ("
-    " invoice INTEGER PRIMARY KEY,"
+    " invoice INTEGER PRIMARY KEY CHECK (invoice > 0),"
+    " checkout TEXT NOT NULL UNIQUE,"
     " time TEXT NOT NULL,"
+    " till TEXT NOT NULL,"
     " customer_name TEXT NOT NULL,"
     " address TEXT NOT NULL,"
-    " total_text TEXT NOT NULL);"
+    " total_text TEXT NOT NULL,"
+    " total INTEGER NOT NULL);"
     "CREATE TABLE invoice_lines ("
     " invoice INTEGER NOT NULL REFERENCES invoices (invoice),"
     " slot INTEGER NOT NULL,"
     " product TEXT NOT NULL,"
     " model TEXT NOT NULL,"
     " price_text TEXT NOT NULL,"
-    " price REAL NOT NULL,"
-    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;";
+    " price INTEGER NOT NULL,"
+    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
+    "CREATE INDEX invoices_by_time ON invoices (time);";
 
-// The schema, stamped with its version.
-std::string createSchema() {
-  return std::string(kCreateSchema) +
-         "PRAGMA user_version = " + std::to_string(kSqliteBookSchemaVersion) + ";";
-}
+// The stamp of the schema's version, the last statement of making it.
+std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kBookSchemaVersion); }
+
+// A version 1 book's tables step aside for those of version 2 (renaming a
+// table renames the references to it too).
+constexpr char kSetVersion1Aside[] =
+    "ALTER TABLE invoices RENAME TO invoices_v1;"
+    "ALTER TABLE invoice_lines RENAME TO invoice_lines_v1;";
+// Its invoices, each with the mark 'v1-' and its number (no version 1
+// checkout had a mark), no known till, and a total that the lines make up.
+constexpr char kCopyVersion1Invoices[] =
+    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
+    " total)"
+    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text, 0"
+    " FROM invoices_v1";
+constexpr char kVersion1Lines[] =
+    "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines_v1"
+    " ORDER BY invoice, slot";
+constexpr char kSumVersion1Totals[] =
+    "UPDATE invoices SET total ="
+    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = invoices.invoice);"
+    "DROP TABLE invoice_lines_v1;"
+    "DROP TABLE invoices_v1;";
 
 constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
 constexpr char kInsertInvoice[] =
-    "INSERT INTO invoices (invoice, time, customer_name, address, total_text)"
-    " VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
+    " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr char kInsertLine[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
 constexpr char kInvoicesSql[] =
-    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text,"
+    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text, i.total, i.till,"
     " l.slot, l.product, l.model, l.price_text, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
-// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z".
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
+// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
+// clock stands where that text cannot say: before 1970 (time sorts as
+// text) or after 9999.
+bool utcNow(std::string& now, std::string& why) {
+  const std::time_t seconds = std::time(nullptr);
   std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[sizeof "2026-12-22T18:09:00Z" + 8];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  if (seconds == static_cast<std::time_t>(-1) || gmtime_r(&seconds, &parts) == nullptr) {
+    why = "the system clock cannot be read as a date";
+    return false;
+  }
+  const long long year = static_cast<long long>(parts.tm_year) + 1900;
+  if (year < 1970 || year > 9999) {
+    why = "the system clock says year " + std::to_string(year) +
+          ", which the book cannot store; it stores 1970 to 9999";
+    return false;
+  }
+  char text[sizeof "2026-12-22T18:09:00Z"];
+  now.assign(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  return true;
 }
 
 // Reads PRAGMA user_version into `version`; false with the database's error.
@@ -81,57 +127,257 @@ bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
   return true;
 }
 
-// Checks that the open file is a book this release reads: `reason` says
-// why not. A version-0 file without any schema is a new book when
-// `emptyIsNew`, and otherwise not a book.
-bool checkSchema(Sqlite_Database& database, const std::string& path, bool emptyIsNew, bool& isNew,
-                 std::string& reason) {
-  isNew = false;
+// What the open file is to a shop.
+enum class Book_State {
+  unusable,  // no book of this release: the reason says why
+  current,   // a book of this release's schema
+  fresh,     // a database without any schema, to be made a book
+  version1,  // a book of schema version 1, to be upgraded
+};
+
+// Tells what the open file is. For the owner's reports (`forShop` false) it
+// is a book of this release or unusable.
+Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool forShop,
+                       std::string& reason) {
   int version = 0;
   bool empty = false;
   if (!readSchemaVersion(database, version) ||
       (version == 0 && !isEmptyDatabase(database, empty))) {
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
-    return false;
+    return Book_State::unusable;
   }
   if (version == 0) {
-    if (!(empty && emptyIsNew)) {
-      reason = path + (empty ? ": is an empty database, not an order book"
-                             : ": is a SQLite database but not an order book");
-      return false;
+    if (empty && forShop) {
+      return Book_State::fresh;
     }
-    isNew = true;
-    return true;
+    reason = path + (empty ? ": is an empty database, not an order book"
+                           : ": is a SQLite database but not an order book");
+    return Book_State::unusable;
   }
-  return checkBookVersion(path, version, kSqliteBookSchemaVersion, reason);
+  if (version == 1 && forShop) {
+    return Book_State::version1;
+  }
+  return checkBookVersion(path, version, reason) ? Book_State::current : Book_State::unusable;
 }
 
 // checkSchema in a read transaction of its own, so that its two reads see
 // the same book even while another shop is making it.
-bool checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool emptyIsNew,
-                       bool& isNew, std::string& reason) {
+Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool forShop,
+                             std::string& reason) {
   if (!database.execute("BEGIN")) {
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
-    return false;
+    return Book_State::unusable;
   }
-  const bool usable = checkSchema(database, path, emptyIsNew, isNew, reason);
+  const Book_State state = checkSchema(database, path, forShop, reason);
   database.execute("ROLLBACK");
-  return usable;
+  return state;
 }
+
+// Makes the tables of a version 1 book those of this release, in the
+// transaction that holds the write lock: every invoice and line stays, each
+// price takes the amount its float stood for, each total the sum of its
+// lines. False with `reason` when that cannot be done; the transaction is
+// then to be rolled back.
+bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::string& reason) {
+  const auto failed = [&] {
+    reason = path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
+             " (" + database.error() + ")";
+    return false;
+  };
+  if (!database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
+      !database.execute(kCopyVersion1Invoices)) {
+    return failed();
+  }
+  Sqlite_Statement lines(database, kVersion1Lines);
+  Sqlite_Statement insertLine(database, kInsertLine);
+  if (!lines.isReady() || !insertLine.isReady()) {
+    return failed();
+  }
+  Sqlite_Statement::Step step;
+  while ((step = lines.step()) == Sqlite_Statement::Step::row) {
+    Money price;
+    if (!version1Amount(lines.columnReal(5), price)) {
+      reason = path + ": cannot be upgraded to schema version " +
+               std::to_string(kBookSchemaVersion) + " (invoice " +
+               std::to_string(lines.columnInteger(0)) + ", slot " +
+               std::to_string(lines.columnInteger(1)) +
+               ", has a price beyond what this release holds exactly: " + lines.columnText(4) + ")";
+      return false;
+    }
+    insertLine.bind(1, lines.columnInteger(0));
+    insertLine.bind(2, lines.columnInteger(1));
+    insertLine.bind(3, lines.columnText(2));
+    insertLine.bind(4, lines.columnText(3));
+    insertLine.bind(5, lines.columnText(4));
+    insertLine.bind(6, static_cast<long long>(price.micros()));
+    if (insertLine.step() != Sqlite_Statement::Step::done) {
+      return failed();
+    }
+    insertLine.reset();
+  }
+  if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
+      !database.execute(versionStamp().c_str())) {
+    return failed();
+  }
+  return true;
+}
+
+// How long past the wait for the book a checkout's statements may still
+// run before they are interrupted: reading the highest number and writing
+// a few rows take microseconds, so only a hostile book needs the bound.
+constexpr auto kWorkGrace = std::chrono::seconds(1);
+
+// Nothing to do on the alarm but interrupt the wait for a turn.
+void wakeFromWait(int /*signal*/) {}
+
+// The shops of one book take turns through a lock of the operating system
+// on one byte of the book's file, far past anything SQLite locks or
+// stores: a shop waiting for its turn wakes the moment the shop before it
+// lets go, where waiting on SQLite's own lock means taking naps. SQLite's
+// lock still decides who writes; this only keeps the shops in line for it.
+class Turn_Lock {
+ public:
+  explicit Turn_Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+  // The process's locks of SQLite on the file go with the first of its
+  // descriptors that is closed, so the book closes this one last, after
+  // SQLite's connection.
+  ~Turn_Lock() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  Turn_Lock(const Turn_Lock&) = delete;
+  Turn_Lock& operator=(const Turn_Lock&) = delete;
+
+  // Waits until `giveUp` for the turn. False when it did not come in time,
+  // or the lock cannot be used (the checkout then waits on SQLite's lock).
+  bool take(std::chrono::steady_clock::time_point giveUp) {
+    if (fd < 0) {
+      return false;
+    }
+    struct flock turn = region(F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &turn) == 0) {
+      held = true;
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES) {
+      return false;
+    }
+    // The wait is a blocking one, ended by an alarm at `giveUp`; the
+    // alarm repeats after that, so one that comes just before the wait
+    // begins cannot leave it without an end.
+    struct sigaction alarm {};
+    struct sigaction previous {};
+    alarm.sa_handler = wakeFromWait;
+    sigemptyset(&alarm.sa_mask);
+    sigaction(SIGALRM, &alarm, &previous);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+          giveUp - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        break;
+      }
+      itimerval timer{};
+      timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+      timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+      timer.it_interval.tv_usec = 1000;
+      setitimer(ITIMER_REAL, &timer, nullptr);
+      turn = region(F_WRLCK);
+      if (fcntl(fd, F_OFD_SETLKW, &turn) == 0) {
+        held = true;
+        break;
+      }
+      if (errno != EINTR) {
+        break;
+      }
+    }
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    return held;
+  }
+
+  void release() {
+    if (held) {
+      struct flock turn = region(F_UNLCK);
+      fcntl(fd, F_OFD_SETLK, &turn);
+      held = false;
+    }
+  }
+
+ private:
+  static struct flock region(short type) {
+    struct flock turn {};
+    turn.l_type = type;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = static_cast<off_t>(1) << 40;  // 1 TiB; SQLite's locks are at 1 GiB
+    turn.l_len = 1;
+    return turn;
+  }
+
+  int fd;
+  bool held = false;
+};
+
+// A file as a path leads to it: its device and inode, or none.
+struct File_Identity {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool operator==(const File_Identity& other) const {
+    return found == other.found && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const File_Identity& other) const { return !(*this == other); }
+};
+
+File_Identity identityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  return {true, status.st_dev, status.st_ino};
+}
+
+// The book's file and the two beside it that SQLite writes in WAL mode, as
+// the configured path leads to them now, symbolic links resolved afresh.
+struct Book_Files {
+  File_Identity book;
+  File_Identity log;    // -wal: the commits not yet copied into the book
+  File_Identity index;  // -shm: where the shops find them in the log
+
+  explicit Book_Files(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+      return;
+    }
+    const std::string real = resolved;
+    book = identityOf(real);
+    log = identityOf(real + "-wal");
+    index = identityOf(real + "-shm");
+  }
+
+  bool complete() const { return book.found && log.found && index.found; }
+};
 
 class Sqlite_Order_Book : public Order_Book {
  public:
-  Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database)
+  Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database,
+                    int busyTimeoutSeconds)
       : path(std::move(path)),
+        timeout(std::chrono::seconds(busyTimeoutSeconds)),
+        turn(this->path),
         database(std::move(database)),
         nextInvoice(*this->database, kNextInvoice),
         insertInvoice(*this->database, kInsertInvoice),
-        insertLine(*this->database, kInsertLine) {
+        insertLine(*this->database, kInsertLine),
+        heldFiles(this->path) {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
   bool isReady() const {
-    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady();
+    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
+           heldFiles.complete();
   }
 
   int record(const Book_Order& order, std::string& reason) override {
@@ -145,8 +391,20 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (the file cannot be written)";
       return -1;
     }
-    // The write lock first: two shops cannot both read the same highest
-    // number, and the busy timeout covers the whole wait.
+    // The turn, then the write lock: two shops cannot both read the same
+    // highest number. The checkout waits for both at most the timeout in
+    // all, and its statements are cut off soon after.
+    const auto waitEnds = std::chrono::steady_clock::now() + timeout;
+    turn.take(waitEnds);
+    database->setDeadline(waitEnds, waitEnds + kWorkGrace);
+    const int recorded = recordInTurn(order, reason);
+    database->clearDeadline();
+    turn.release();
+    return recorded;
+  }
+
+ private:
+  int recordInTurn(const Book_Order& order, std::string& reason) {
     if (!database->execute("BEGIN IMMEDIATE")) {
       return failed(reason);
     }
@@ -168,11 +426,22 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (the invoice numbers are used up)";
       return -1;
     }
+    std::string now;
+    std::string why;
+    if (!utcNow(now, why)) {
+      failed(reason);
+      reason = path + ": the order was not recorded (" + why + ")";
+      return -1;
+    }
+    // A fresh mark of each attempt: unique in the book, like the invoice.
     insertInvoice.bind(1, invoice);
-    insertInvoice.bind(2, utcNow());
-    insertInvoice.bind(3, order.customerName);
-    insertInvoice.bind(4, order.address);
-    insertInvoice.bind(5, order.totalText);
+    insertInvoice.bind(2, newCheckoutMark());
+    insertInvoice.bind(3, now);
+    insertInvoice.bind(4, order.till);
+    insertInvoice.bind(5, order.customerName);
+    insertInvoice.bind(6, order.address);
+    insertInvoice.bind(7, order.totalText);
+    insertInvoice.bind(8, static_cast<long long>(order.total.micros()));
     if (insertInvoice.step() != Sqlite_Statement::Step::done) {
       return failed(reason);
     }
@@ -183,19 +452,37 @@ class Sqlite_Order_Book : public Order_Book {
       insertLine.bind(3, line.product);
       insertLine.bind(4, line.model);
       insertLine.bind(5, line.priceText);
-      insertLine.bind(6, line.price);
+      insertLine.bind(6, static_cast<long long>(line.price.micros()));
       if (insertLine.step() != Sqlite_Statement::Step::done) {
         return failed(reason);
       }
       insertLine.reset();
     }
+    // A shop that opens the book after its -shm was removed makes a new
+    // one and no longer sees this shop's commits, nor this shop its; a
+    // commit into a removed -wal, or into a file that a symbolic link no
+    // longer leads to, is lost to every other shop. So the three files must
+    // still be the ones this connection holds.
+    const Book_Files files(path);
+    if (files.book != heldFiles.book || files.log != heldFiles.log ||
+        files.index != heldFiles.index) {
+      failed(reason);
+      reason = path + ": the order was not recorded (the file was removed or replaced)";
+      if (files.book == heldFiles.book && files.index == heldFiles.index) {
+        // Only the log is gone: the commits in it, which this connection
+        // still holds, go into the book's file, where other shops find them.
+        database->execute("PRAGMA wal_checkpoint(FULL)");
+      }
+      return -1;
+    }
+    // The commit is the disk's work, bounded by it: not cut off half-way.
+    database->clearDeadline();
     if (!database->execute("COMMIT")) {
       return failed(reason);
     }
     return static_cast<int>(invoice);
   }
 
- private:
   // Takes the reason and undoes whatever the transaction had done.
   int failed(std::string& reason) {
     reason = path + ": the order was not recorded (" + database->error() + ")";
@@ -209,10 +496,13 @@ class Sqlite_Order_Book : public Order_Book {
   }
 
   std::string path;
+  std::chrono::steady_clock::duration timeout;
+  Turn_Lock turn;  // before the database: closed after it
   std::unique_ptr<Sqlite_Database> database;
   Sqlite_Statement nextInvoice;
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
+  Book_Files heldFiles;  // the files as they were when the book was opened
 };
 
 class Sqlite_Order_Book_Reader : public Order_Book_Reader {
@@ -260,9 +550,11 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
         invoice->order.customerName = rows.columnText(2);
         invoice->order.address = rows.columnText(3);
         invoice->order.totalText = rows.columnText(4);
+        invoice->order.total = Money::fromMicros(rows.columnInteger(5));
+        invoice->order.till = rows.columnText(6);
       }
-      if (!rows.columnIsNull(5)) {
-        folding.addLine(readLine(rows, 5));
+      if (!rows.columnIsNull(7)) {
+        folding.addLine(readLine(rows, 7));
       }
     }
     if (step == Sqlite_Statement::Step::failed) {
@@ -279,7 +571,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     line.product = row.columnText(first + 1);
     line.model = row.columnText(first + 2);
     line.priceText = row.columnText(first + 3);
-    line.price = row.columnReal(first + 4);
+    line.price = Money::fromMicros(row.columnInteger(first + 4));
     return line;
   }
 
@@ -295,6 +587,41 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 }  // namespace
 
 namespace {
+
+// Makes a new book's schema, or upgrades a version 1 book, in one
+// transaction under the write lock; another shop may be doing the same, so
+// the book is looked at again once the lock is held.
+bool makeCurrent(Sqlite_Database& database, const std::string& path, std::string& reason) {
+  if (!database.execute("BEGIN IMMEDIATE")) {
+    reason = path + ": cannot be made into an order book (" + database.error() + ")";
+    return false;
+  }
+  bool made = false;
+  switch (checkSchema(database, path, true, reason)) {
+    case Book_State::unusable:
+      break;
+    case Book_State::current:
+      made = true;
+      break;
+    case Book_State::fresh:
+      made = database.execute(kCreateTables) && database.execute(versionStamp().c_str());
+      if (!made) {
+        reason = path + ": cannot be made into an order book (" + database.error() + ")";
+      }
+      break;
+    case Book_State::version1:
+      made = upgradeVersion1(database, path, reason);
+      break;
+  }
+  if (made && database.execute("COMMIT")) {
+    return true;
+  }
+  if (made) {
+    reason = path + ": cannot be made into an order book (" + database.error() + ")";
+  }
+  database.execute("ROLLBACK");
+  return false;
+}
 
 // One attempt of openSqliteOrderBook; `busy` tells a failure that another
 // connection's lock caused.
@@ -324,8 +651,8 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, true, isNew, reason)) {
+  const Book_State state = checkSchemaAtOnce(*database, path, true, reason);
+  if (state == Book_State::unusable) {
     return failed();
   }
   // Every committed checkout is in the write-ahead log on the disk before
@@ -345,22 +672,26 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
-  if (isNew) {
-    // Another shop may be making the same new book: the write lock first,
-    // then look again.
-    if (!database->execute("BEGIN IMMEDIATE") ||
-        !checkSchema(*database, path, true, isNew, reason) ||
-        (isNew && !database->execute(createSchema().c_str())) || !database->execute("COMMIT")) {
-      if (reason.empty()) {
-        reason = path + ": cannot be made into an order book (" + database->error() + ")";
-      }
-      return failed();
+  // A new or upgraded schema goes into the book's file at once: in the log
+  // alone, it would be lost with the log, and every order with it.
+  if (state != Book_State::current && (!makeCurrent(*database, path, reason) ||
+                                       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
+    if (reason.empty()) {
+      reason = path + ": cannot be made into an order book (" + database->error() + ")";
     }
-  }
-  auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database));
-  if (!book->isReady()) {
-    reason = path + ": cannot be used as the order book";
     return failed();
+  }
+  // A first read in WAL mode opens (and makes) the -wal and -shm beside the
+  // book, which the book then knows as its own.
+  if (!database->execute("SELECT count(*) FROM sqlite_master")) {
+    reason = path + ": cannot be used as the order book (" + database->error() + ")";
+    return failed();
+  }
+  auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
+  if (!book->isReady()) {
+    // The connection is the book's now: nothing of it to ask.
+    reason = path + ": cannot be used as the order book";
+    return nullptr;
   }
   return book;
 }
@@ -392,8 +723,9 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+  // A report reads row after row; no one row may keep it for longer.
+  database->setStepTimeout(kReaderTimeoutSeconds);
+  if (checkSchemaAtOnce(*database, path, false, reason) != Book_State::current) {
     return nullptr;
   }
   // The reports read the book once, front to back: a small page cache keeps
