@@ -59,6 +59,11 @@ class Sqlite_Database {
   // execute(), ends within `seconds` or fails; 0 for no bound.
   void setStepTimeout(int seconds);
 
+  // Copies the whole database, as one read transaction sees it, into the
+  // database `target` (replacing what it holds), so that writers go on
+  // meanwhile. False with the reason in error().
+  bool copyInto(Sqlite_Database& target);
+
   // Runs `sql`, one or more statements whose rows are not needed. False on
   // failure, with the reason in error().
   bool execute(const char* sql);

@@ -5,13 +5,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include <cerrno>
-#include <csignal>
-
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <thread>
@@ -19,6 +19,7 @@
 
 #include "OrderBook/book_rows.h"
 #include "OrderBook/sqlite_database.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -717,6 +718,12 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
 
 std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
                                                              std::string& reason) {
+  // SQLite would open a FIFO or a device too, and wait on it for ever.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    reason = path + ": is not a regular file, so not an order book";
+    return nullptr;
+  }
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readOnly);
   if (!database->isOpen()) {
     reason = path + ": cannot be opened (" + database->error() + ")";
@@ -735,4 +742,60 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
+}
+
+bool backupSqliteOrderBook(const std::string& path, const std::string& target,
+                           std::string& reason) {
+  // A book first: the copy of anything else would be no book either.
+  if (!openSqliteOrderBookReader(path, reason)) {
+    return false;
+  }
+  // Only a new file: a backup never overwrites one, an older backup least.
+  const int made = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) {
+    reason =
+        target + (errno == EEXIST ? ": exists already; a backup is written to a new file only"
+                                  : ": cannot be made (" + std::string(std::strerror(errno)) + ")");
+    return false;
+  }
+  close(made);
+  const auto fail = [&](const std::string& why) {
+    reason = target + ": the backup failed (" + why + ")";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      std::remove((target + suffix).c_str());
+    }
+    return false;
+  };
+  {
+    Sqlite_Database source(path, Sqlite_Database::Access::readOnly);
+    Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
+    if (!source.isOpen()) {
+      return fail(source.error());
+    }
+    if (!copy.isOpen()) {
+      return fail(copy.error());
+    }
+    source.setBusyTimeout(kReaderTimeoutSeconds);
+    copy.setBusyTimeout(kReaderTimeoutSeconds);
+    // The copy is one file, without a log beside it; a shop started on it
+    // turns its log on again.
+    if (!source.copyInto(copy)) {
+      return fail(source.error());
+    }
+    if (!copy.execute("PRAGMA journal_mode = DELETE")) {
+      return fail(copy.error());
+    }
+    Sqlite_Statement check(copy, "PRAGMA integrity_check");
+    if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
+      return fail(copy.error());
+    }
+    if (check.columnText(0) != "ok") {
+      return fail("the copy is damaged: " + oneLineForDiagnostic(check.columnText(0)));
+    }
+  }
+  std::string why;
+  if (!openSqliteOrderBookReader(target, why)) {
+    return fail(why);
+  }
+  return true;
 }

@@ -24,4 +24,7 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
 std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
                                                              std::string& reason);
 
+// Copies the book file at `path` into the new file `target` (backupOrderBook).
+bool backupSqliteOrderBook(const std::string& path, const std::string& target, std::string& reason);
+
 #endif  // WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H

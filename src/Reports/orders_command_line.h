@@ -10,11 +10,12 @@
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv };
+  enum class Kind { help, version, list, show, csv, backup };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
   Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
+  std::string backupFile;                    // backup's new file
 };
 
 // The usage text that --help shows.
