@@ -12,7 +12,7 @@ const char kOrdersUsage[] =
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total; separated by tabs\n"
+    "          products, total, till; separated by tabs\n"
     "  show N  invoice N as the customer saw it at checkout\n"
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
