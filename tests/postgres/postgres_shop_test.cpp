@@ -1,12 +1,15 @@
 // The built programs on a PostgreSQL book, for what only a book on a server
 // has: the server stopped or restarted while a shop runs, a server that
 // cannot be reached, and a URI whose password must not be shown.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +210,48 @@ TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
   EXPECT_NE(shop.reply().find("Invoice Number: 1000\n"), std::string::npos) << shop.reply();
   ASSERT_TRUE(shop.type("exit\n"));
   EXPECT_EQ(shop.finish(), 0);
+}
+
+// Where libpq is not installed (the package only recommends it), a book on a
+// server ends the start in one line that says what is missing; the check
+// says the same.
+TEST(PostgresShop, WithoutLibpqAServerBookIsRefusedInOneLine) {
+  // The library as this process finds it, to be hidden from the shop.
+  void* libpq = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(libpq, nullptr) << dlerror();
+  link_map* loaded = nullptr;
+  ASSERT_EQ(dlinfo(libpq, RTLD_DI_LINKMAP, &loaded), 0);
+  const std::string library = std::filesystem::canonical(loaded->l_name).string();
+  dlclose(libpq);
+  Work_Dir dir;
+  const std::string uri = "postgresql://till@/shop?host=/nonexistent/webshop-socket";
+  writeShop(dir, uri);
+  dir.write("no-library", "");
+  const std::filesystem::path empty = dir.path() / "no-library";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    Program_Start start;
+    start.arguments = arguments;
+    start.inChild = [&empty, &library] {
+      if (!bindInOwnNamespace(empty, library)) {
+        _exit(kNoNamespace);
+      }
+    };
+    Shop_Dialogue shop(shopBinary(), dir, start);
+    ASSERT_TRUE(shop.started());
+    const int status = shop.finish();
+    if (status == kNoNamespace) {
+      GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                      "namespace to make one in) to hide libpq in";
+    }
+    EXPECT_EQ(status, 1);
+    const std::string diagnostics = shop.diagnostics();
+    EXPECT_EQ(diagnostics.rfind(uri + ": cannot load libpq.so.5 (", 0), 0U) << diagnostics;
+    const std::string hint = "); a book on a server needs libpq, Debian's package libpq5\n";
+    ASSERT_GE(diagnostics.size(), hint.size());
+    EXPECT_EQ(diagnostics.substr(diagnostics.size() - hint.size()), hint) << diagnostics;
+    EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;
+  }
 }
 
 TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
