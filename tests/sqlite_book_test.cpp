@@ -145,8 +145,8 @@ TEST(SqliteBookTest, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
     shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
   }
   for (int shop = 0; shop < kShops; ++shop) {
-    ASSERT_TRUE(shops[shop]->type("test\n135\nShop " + std::to_string(shop) +
-                                  "\nStreet\na\n0\nc\nexit\n"));
+    ASSERT_TRUE(
+        shops[shop]->type("test\n135\nShop " + std::to_string(shop) + "\nStreet\na\n0\nc\nexit\n"));
   }
   std::set<std::string> numbers;
   for (int shop = 0; shop < kShops; ++shop) {

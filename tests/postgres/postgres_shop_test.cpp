@@ -439,8 +439,8 @@ TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
     shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
   }
   for (int shop = 0; shop < kShops; ++shop) {
-    ASSERT_TRUE(shops[shop]->type(login("Shop " + std::to_string(shop), "Street") +
-                                  "a\n0\nc\nexit\n"));
+    ASSERT_TRUE(
+        shops[shop]->type(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n"));
   }
   std::vector<std::string> numbers;
   for (int shop = 0; shop < kShops; ++shop) {
