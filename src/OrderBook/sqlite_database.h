@@ -5,6 +5,7 @@
 #define WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
 
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -96,6 +97,8 @@ class Sqlite_Statement {
   long long columnInteger(int index) const;
   double columnReal(int index) const;
   std::string columnText(int index) const;
+  // The same bytes where SQLite holds them: valid until the next step or reset.
+  std::string_view columnTextView(int index) const;
 
  private:
   Sqlite_Database& database;
