@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FixedMain/web_shop.h"
+#include "amount.h"
 #include "capture.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 struct Expected_Product {
   std::string name;
   std::string model;
-  float price;
+  Money price;
 };
 
 // `count` records "Item<k> M<k> <k>", one per line.
@@ -31,13 +32,20 @@ std::vector<Expected_Product> expectedRecords(int count) {
   std::vector<Expected_Product> expected;
   for (int counter = 0; counter < count; ++counter) {
     const std::string k = std::to_string(counter);
-    expected.push_back({"Item" + k, "M" + k, static_cast<float>(counter)});
+    expected.push_back({"Item" + k, "M" + k, Money::fromMicros(counter * Money::kMicrosPerDollar)});
   }
   return expected;
 }
 
 const std::string kWordTooLong =
     "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there\n";
+
+const char kTooLarge[] =
+    "has a price beyond the range of -10000000000 to 10000000000; it was not loaded\n";
+const char kTooFine[] = "has a price finer than a millionth of a dollar; it was not loaded\n";
+
+// A slot left empty.
+const Expected_Product kNoProduct = {"", "", Money()};
 
 const char kSurplus[] =
     "products.dat: the catalogue holds more than 100 products; only the first 100 were loaded\n";
@@ -51,39 +59,72 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
   } cases[] = {
       {"empty file", "", {}, ""},
       {"only whitespace", " \n\t\r\n", {}, ""},
-      {"trailing line break", "Lamp L1 19.99\n", {{"Lamp", "L1", 19.99f}}, ""},
-      {"trailing whitespace", "Lamp L1 19.99 \n\n\t  \n", {{"Lamp", "L1", 19.99f}}, ""},
+      {"trailing line break", "Lamp L1 19.99\n", {{"Lamp", "L1", amount("19.99")}}, ""},
+      {"trailing whitespace", "Lamp L1 19.99 \n\n\t  \n", {{"Lamp", "L1", amount("19.99")}}, ""},
       {"no final line break",
        "Lamp L1 19.99\nDesk D7 5",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("5")}},
        ""},
       {"price glued to the next name",
        "Lamp L1 19.99Desk D7 5\n",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("5")}},
        ""},
       {"two records on one line, one spread over lines",
        "Lamp L1 19.99 Desk D7 5\nPen\n  P3\r\n\f1.5e2\v",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 5.0f}, {"Pen", "P3", 150.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("5")}, {"Pen", "P3", amount("150")}},
        ""},
-      {"case and punctuation kept", "lamp_XL L-1/a +2.50\n", {{"lamp_XL", "L-1/a", 2.5f}}, ""},
+      {"case and punctuation kept",
+       "lamp_XL L-1/a +2.50\n",
+       {{"lamp_XL", "L-1/a", amount("2.5")}},
+       ""},
       {"last record without price",
        "Lamp L1 19.99\nDesk D7\n",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 0.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("0")}},
        "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
        "as it goes\n"},
       {"last record with name only",
        "Lamp L1 19.99\nDesk",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "", 0.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "", amount("0")}},
        "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
        "as it goes\n"},
       {"price that is not a number stops loading",
        "Lamp L1 19.99\nDesk D7 cheap\nPen P3 1\n",
-       {{"Lamp", "L1", 19.99f}, {"Desk", "D7", 0.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("0")}},
        "products.dat: record 2 (Desk) has a price that is not a number; loading stopped there\n"},
-      {"price beyond a float stops loading",
-       "Lamp L1 1e40\nPen P3 1\n",
-       {{"Lamp", "L1", 0.0f}},
-       "products.dat: record 1 (Lamp) has a price that is not a number; loading stopped there\n"},
+      {"prices outside the range leave their slots empty and loading goes on",
+       "Lamp L1 1e40\nPen P3 1\nBig B 1e30\nTiny T 1e-7\nLong L 12345678901234567\n"
+       "Fine F 12345678.123456789\nMinus M -10000000000.000001\nDesk D7 5\n",
+       {kNoProduct,
+        {"Pen", "P3", amount("1")},
+        kNoProduct,
+        kNoProduct,
+        kNoProduct,
+        kNoProduct,
+        kNoProduct,
+        {"Desk", "D7", amount("5")}},
+       std::string("products.dat: record 1 (Lamp) ") + kTooLarge + "products.dat: record 3 (Big) " +
+           kTooLarge + "products.dat: record 4 (Tiny) " + kTooFine +
+           "products.dat: record 5 (Long) " + kTooLarge + "products.dat: record 6 (Fine) " +
+           kTooFine + "products.dat: record 7 (Minus) " + kTooLarge},
+      {"the range's ends and its finest amount load",
+       "Top T 10000000000\nBottom B -1e10\nMicro M 0.000001\nZero Z -0.0e-99999\n",
+       {{"Top", "T", Money::fromMicros(Money::kPriceLimitMicros)},
+        {"Bottom", "B", Money::fromMicros(-Money::kPriceLimitMicros)},
+        {"Micro", "M", Money::fromMicros(1)},
+        {"Zero", "Z", Money()}},
+       ""},
+      {"a price outside the range glued to the next name",
+       "Big B 1e30Desk D7 5\n",
+       {kNoProduct, {"Desk", "D7", amount("5")}},
+       std::string("products.dat: record 1 (Big) ") + kTooLarge},
+      {"a price outside the range as the 100th record",
+       records(99) + "Item99 M99 1e99\nExtra E 1\n",
+       [] {
+         auto expected = expectedRecords(99);
+         expected.push_back(kNoProduct);
+         return expected;
+       }(),
+       std::string("products.dat: record 100 (Item99) ") + kTooLarge + kSurplus},
       {"exactly 100 records with a final line break", records(100), expectedRecords(100), ""},
       {"exactly 100 records and trailing blank lines", records(100) + "\n\n  \n",
        expectedRecords(100), ""},
@@ -93,29 +134,29 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
       {"words as long as the cap",
        std::string(kWordCap, 'N') + " " + std::string(kWordCap, 'M') + " " +
            std::string(kWordCap - 5, '0') + "19.99\n",
-       {{std::string(kWordCap, 'N'), std::string(kWordCap, 'M'), 19.99f}},
+       {{std::string(kWordCap, 'N'), std::string(kWordCap, 'M'), amount("19.99")}},
        ""},
       {"a name past the cap stops loading",
        "Lamp L1 19.99\n" + std::string(kWordCap + 1, 'N') + " D7 5\nPen P3 1\n",
-       {{"Lamp", "L1", 19.99f}},
+       {{"Lamp", "L1", amount("19.99")}},
        "products.dat: record 2 (" + std::string(40, 'N') + "...) " + kWordTooLong},
       {"a model past the cap stops loading",
        "Lamp L1 19.99\nDesk " + std::string(kWordCap + 1, 'M') + " 5\nPen P3 1\n",
-       {{"Lamp", "L1", 19.99f}},
+       {{"Lamp", "L1", amount("19.99")}},
        "products.dat: record 2 (Desk) " + kWordTooLong},
       {"a price past the cap stops loading",
        "Lamp L1 19.99\nDesk D7 " + std::string(kWordCap + 1, '1') + "\nPen P3 1\n",
-       {{"Lamp", "L1", 19.99f}},
+       {{"Lamp", "L1", amount("19.99")}},
        "products.dat: record 2 (Desk) " + kWordTooLong},
       {"a name with controls is quoted escaped",
        "Lamp L1 19.99\nDe\x1bsk\x9b D7 cheap\n",
-       {{"Lamp", "L1", 19.99f}, {"De\x1bsk\x9b", "D7", 0.0f}},
+       {{"Lamp", "L1", amount("19.99")}, {"De\x1bsk\x9b", "D7", amount("0")}},
        "products.dat: record 2 (De\\esk\\x9b) has a price that is not a number; loading stopped "
        "there\n"},
       {"bad price as the 100th record", records(99) + "Item99 M99 none\nExtra E 1\n",
        [] {
          auto expected = expectedRecords(100);
-         expected.back().price = 0;
+         expected.back().price = Money();
          return expected;
        }(),
        "products.dat: record 100 (Item99) has a price that is not a number; loading stopped "

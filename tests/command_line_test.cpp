@@ -14,10 +14,12 @@ TEST(CommandLineTest, HelpAndVersionAreAnsweredAndOtherArgumentsRefused) {
   const struct {
     std::string program;
     const char* name;
-  } programs[] = {{shopBinary(), "webshop"}, {passwdBinary(), "webshop-passwd"}};
+    const char* arguments;  // of the usage line
+  } programs[] = {{shopBinary(), "webshop", " [--help | --version | --check]"},
+                  {passwdBinary(), "webshop-passwd", " [--help | --version]"}};
   for (const auto& program : programs) {
     SCOPED_TRACE(program.name);
-    const std::string usage = std::string(program.name) + " [--help | --version]";
+    const std::string usage = std::string(program.name) + program.arguments;
     Work_Dir dir;
     const Shop_Run help = runProgram(program.program, {"--help"}, dir, "exit\n");
     EXPECT_EQ(help.status, 0);
@@ -36,6 +38,7 @@ TEST(CommandLineTest, HelpAndVersionAreAnsweredAndOtherArgumentsRefused) {
         {{"--helpx"}, "--helpx"},
         {{"--version", "--help"}, "--help"},
         {{"--help", "extra"}, "extra"},
+        {{"--check", "extra"}, program.program == shopBinary() ? "extra" : "--check"},
         {{""}, ""},
         {{"\033[31m"}, "\\e[31m"},
     };

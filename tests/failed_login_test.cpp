@@ -1,12 +1,6 @@
 // Refused logins of the built shop, through pipes: the wait before the
 // welcome comes back, and the report to the system log.
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,127 +15,27 @@
 #include <vector>
 
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
 
-// The exit status of a child that could not get a mount namespace of its own.
-constexpr int kNoNamespace = 77;
-
-// The shop with its standard input and output on pipes. With `devFolder`
-// set, it runs in a mount namespace of its own in which that folder is /dev,
-// so that its /dev/log is a socket the test listens on.
-class Piped_Shop {
- public:
-  Piped_Shop(const Work_Dir& dir, const char* sshClient,
-             const std::filesystem::path& devFolder = {}) {
-    int input[2];
-    int output[2];
-    if (pipe(input) != 0 || pipe(output) != 0) {
-      return;
+// How the tests start the shop on pipes: with SSH_CLIENT set to `sshClient`
+// or unset, and with `devFolder` set, with that folder as its /dev
+// (useDevFolder), so that its /dev/log is a socket the test listens on.
+Program_Start piped(const char* sshClient, const std::filesystem::path& devFolder = {}) {
+  Program_Start start;
+  start.inChild = [sshClient, devFolder] {
+    if (!devFolder.empty() && !useDevFolder(devFolder)) {
+      _exit(kNoNamespace);
     }
-    pid = fork();
-    if (pid == 0) {
-      dup2(input[0], STDIN_FILENO);
-      dup2(output[1], STDOUT_FILENO);
-      close(input[0]);
-      close(input[1]);
-      close(output[0]);
-      close(output[1]);
-      if (!devFolder.empty() &&
-          (unshare(CLONE_NEWNS) != 0 ||
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-           mount(devFolder.c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0)) {
-        _exit(kNoNamespace);
-      }
-      if (sshClient != nullptr) {
-        setenv("SSH_CLIENT", sshClient, 1);
-      } else {
-        unsetenv("SSH_CLIENT");
-      }
-      const std::string program = shopBinary();
-      if (chdir(dir.path().c_str()) == 0) {
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      }
-      _exit(127);
+    if (sshClient != nullptr) {
+      setenv("SSH_CLIENT", sshClient, 1);
+    } else {
+      unsetenv("SSH_CLIENT");
     }
-    close(input[0]);
-    close(output[1]);
-    keyboard = input[1];
-    screen = output[0];
-  }
-
-  ~Piped_Shop() {
-    if (pid > 0 && !reaped) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    for (const int fd : {keyboard, screen}) {
-      if (fd >= 0) {
-        close(fd);
-      }
-    }
-  }
-
-  Piped_Shop(const Piped_Shop&) = delete;
-  Piped_Shop& operator=(const Piped_Shop&) = delete;
-
-  bool started() const { return pid > 0 && keyboard >= 0 && screen >= 0; }
-
-  void type(const std::string& keys) const {
-    ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads the output until `text` has appeared, the output ends, or ten
-  // seconds pass without it; returns all that was read.
-  std::string readUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (output.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      if (!readSome(100)) {
-        break;
-      }
-    }
-    return output;
-  }
-
-  // What the shop has written so far, reading what is waiting in the pipe.
-  std::string written() {
-    while (readSome(0)) {
-    }
-    return output;
-  }
-
-  // Waits for the shop to end; its raw wait status.
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    reaped = true;
-    return status;
-  }
-
-  pid_t process() const { return pid; }
-
- private:
-  // False at the end of the output, or when nothing came within `timeoutMs`.
-  bool readSome(int timeoutMs) {
-    pollfd ready{screen, POLLIN, 0};
-    if (poll(&ready, 1, timeoutMs) <= 0) {
-      return timeoutMs > 0;
-    }
-    char chunk[4096];
-    const ssize_t count = read(screen, chunk, sizeof chunk);
-    if (count <= 0) {
-      return false;
-    }
-    output.append(chunk, static_cast<std::size_t>(count));
-    return true;
-  }
-
-  pid_t pid = -1;
-  int keyboard = -1;
-  int screen = -1;
-  bool reaped = false;
-  std::string output;
-};
+  };
+  return start;
+}
 
 constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
 
@@ -164,61 +58,25 @@ TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
     SCOPED_TRACE(delay.empty() ? "default delay" : delay);
     Work_Dir dir;
     dir.write("shop.conf", account + delay);
-    Piped_Shop shop(dir, nullptr);
+    Shop_Dialogue shop(shopBinary(), dir, piped(nullptr));
     ASSERT_TRUE(shop.started());
-    shop.type("test\nwrong\nexit\n");
-    const std::string refused = shop.readUntil(kRefusal);
+    EXPECT_TRUE(shop.type("test\nwrong\nexit\n"));
+    const std::string refused = shop.readThrough(kRefusal);
     ASSERT_NE(refused.find(kRefusal), std::string::npos) << refused;
     bool sleeping = asleep(shop.process());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (!sleeping && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       sleeping = asleep(shop.process());
     }
     EXPECT_TRUE(sleeping);
     if (sleeping) {
-      const std::string screen = shop.written();
+      shop.readWaiting();
+      const std::string screen = shop.output();
       EXPECT_EQ(screen.substr(screen.size() - std::strlen(kRefusal)), kRefusal) << screen;
     }
   }
 }
-
-// A socket standing in for the system log's /dev/log.
-class Log_Listener {
- public:
-  explicit Log_Listener(const std::filesystem::path& path) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~Log_Listener() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  Log_Listener(const Log_Listener&) = delete;
-  Log_Listener& operator=(const Log_Listener&) = delete;
-
-  bool listening() const { return fd >= 0; }
-
-  // The messages received so far.
-  std::vector<std::string> messages() const {
-    std::vector<std::string> received;
-    char message[2048];
-    for (ssize_t count = 0; (count = recv(fd, message, sizeof message, 0)) > 0;) {
-      received.emplace_back(message, static_cast<std::size_t>(count));
-    }
-    return received;
-  }
-
- private:
-  int fd = -1;
-};
 
 // Each refused login is one message at authpriv.notice (priority 10 * 8 + 5)
 // under the shop's name and process id: where from, the account's user name
@@ -230,12 +88,14 @@ TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");
   ASSERT_TRUE(log.listening());
-  Piped_Shop shop(dir, "192.0.2.7 51234 22", dev);
+  Shop_Dialogue shop(shopBinary(), dir, piped("192.0.2.7 51234 22", dev));
   ASSERT_TRUE(shop.started());
-  shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\ntest\n135\nA\nB\ne\nexit\n");
+  EXPECT_TRUE(
+      shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\ntest\n135\nA\nB\ne\nexit\n"));
   const int status = shop.wait();
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
-    GTEST_SKIP() << "no mount namespace of our own here (needs root)";
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string tag = "webshop[" + std::to_string(shop.process()) + "]: ";

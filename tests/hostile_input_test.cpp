@@ -3,20 +3,13 @@
 // no regular files. Every case must end with the expected bytes and status,
 // and its peak memory, measured from outside by wait4(2), must stay within a
 // fixed allowance over that of a plain session.
-#include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -39,8 +32,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kFillerBytes = std::size_t{64} * 1024 * 1024;
 // What a case may take beyond the plain session; a quarter of the filler.
 constexpr long kAllowanceKiB = 16 * 1024;
-// A case that has not ended by then has hung.
-constexpr auto kDeadline = std::chrono::seconds(120);
 
 // "428" under sha512-crypt at its fewest rounds: a cheap hash keeps the plain
 // session's memory small. Refused logins answer at once.
@@ -107,78 +98,18 @@ struct Measured_Run {
   long peakKiB = 0;  // the shop's peak resident memory
 };
 
-// Writes all of `text` to the non-blocking `fd` by the deadline; false when
-// the reader went away or the deadline passed.
-bool writeAll(int fd, std::string_view text, std::chrono::steady_clock::time_point deadline) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    pollfd ready{fd, POLLOUT, 0};
-    if (poll(&ready, 1, 100) <= 0) {
-      continue;
-    }
-    const ssize_t count = write(fd, text.data() + written, text.size() - written);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
-      continue;
-    }
-    if (count <= 0) {
-      return false;
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return true;
-}
-
 // Runs the shop in `dir` with `input` on a pipe as its standard input.
 Measured_Run runMeasured(const Work_Dir& dir, const Input& input) {
-  const fs::path io = dir.path() / ".io";
-  fs::create_directory(io);
-  int toShop[2];
-  if (pipe(toShop) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return {};
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out >= 0 && err >= 0 && dup2(toShop[0], STDIN_FILENO) >= 0 &&
-        dup2(out, STDOUT_FILENO) >= 0 && dup2(err, STDERR_FILENO) >= 0 &&
-        chdir(dir.path().c_str()) == 0) {
-      close(toShop[0]);
-      close(toShop[1]);
-      execl(shopBinary().c_str(), shopBinary().c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
-  close(toShop[0]);
-  // A shop that stops reading must fail the case, not end the test with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
-  fcntl(toShop[1], F_SETFL, O_NONBLOCK);
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  forEachBlock(input, [&](std::string_view text) { return writeAll(toShop[1], text, deadline); });
-  close(toShop[1]);
-
+  Shop_Dialogue shop(shopBinary(), dir);
+  forEachBlock(input, [&shop](std::string_view text) { return shop.type(text); });
   Measured_Run run;
-  int status = 0;
-  rusage usage{};
-  pid_t ended = 0;
-  while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    usleep(10000);
-  }
-  if (ended == 0) {
+  run.status = shop.finish();
+  if (shop.timedOut()) {
     ADD_FAILURE() << "the shop did not end";
-    kill(pid, SIGKILL);
-    wait4(pid, &status, 0, &usage);
   }
-  run.status = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKiB = usage.ru_maxrss;
-  run.output = readFile(io / "out");
-  run.diagnostics = readFile(io / "err");
-  fs::remove_all(io);
+  run.peakKiB = shop.peakKiB();
+  run.output = shop.output();
+  run.diagnostics = shop.diagnostics();
   return run;
 }
 

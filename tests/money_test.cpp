@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -215,6 +216,60 @@ TEST(MoneyTest, ComparisonFollowsTheAmount) {
   EXPECT_TRUE(Money() == Money::fromMicros(0));
   EXPECT_TRUE(more <= Money::fromMicros(1));
   EXPECT_FALSE(more < Money::fromMicros(1));
+}
+
+// The stream's default form of the amount, from the double nearest to it:
+// its 6 significant digits are those of the exact amount wherever the
+// amount has no more.
+std::string streamed(std::int64_t micros) {
+  std::ostringstream stream;
+  stream << static_cast<double>(micros) / static_cast<double>(Money::kMicrosPerDollar);
+  return stream.str();
+}
+
+TEST(MoneyTest, ConsoleTextIsWhatTheStreamWritesWhereSixDigitsStateTheAmount) {
+  int mismatches = 0;
+  for (std::int64_t cents = -1'000'000; cents < 1'000'000 && mismatches < 10; ++cents) {
+    const std::int64_t micros = cents * 10'000;
+    if (Money::fromMicros(micros).consoleText() != streamed(micros)) {
+      ADD_FAILURE() << cents << " cents: " << Money::fromMicros(micros).consoleText()
+                    << " instead of " << streamed(micros);
+      ++mismatches;
+    }
+  }
+  // Six digits and fewer at every power of ten of the range, both signs.
+  constexpr std::int64_t kStride = 997;
+  for (std::int64_t scale = 1; scale <= Money::kPriceLimitMicros && mismatches < 10; scale *= 10) {
+    for (std::int64_t digits = 1; digits < 1'000'000; digits += kStride) {
+      if (digits > Money::kPriceLimitMicros / scale) {
+        break;
+      }
+      const std::int64_t micros = digits * scale;
+      for (const std::int64_t amount : {micros, -micros}) {
+        if (Money::fromMicros(amount).consoleText() != streamed(amount)) {
+          ADD_FAILURE() << amount << " micros: " << Money::fromMicros(amount).consoleText()
+                        << " instead of " << streamed(amount);
+          ++mismatches;
+        }
+      }
+    }
+  }
+}
+
+TEST(MoneyTest, ConsoleTextIsThePlainDecimalWhereSixDigitsWouldRound) {
+  // Seven significant digits and more, from 1.000001 dollars up to the limit.
+  constexpr std::int64_t kStride = 7'777'777'777;
+  int mismatches = 0;
+  for (std::int64_t micros = 1'000'001; micros <= Money::kPriceLimitMicros && mismatches < 10;
+       micros += kStride) {
+    for (const std::int64_t amount : {micros, -micros}) {
+      const Money money = Money::fromMicros(amount);
+      if (money.consoleText() != money.trimmedText() || money.consoleText() == streamed(amount)) {
+        ADD_FAILURE() << amount << " micros: " << money.consoleText();
+        ++mismatches;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "OrderBook/order_book.h"
 #include "book_kinds.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "amount.h"
 #include "capture.h"
 
 namespace {
 
-Product product(const std::string& name, const std::string& model, float price) {
+Product product(const std::string& name, const std::string& model, const char* price) {
   Product made;
-  made.createProduct(name, model, price);
+  made.createProduct(name, model, amount(price));
   return made;
 }
 
@@ -39,10 +40,10 @@ TEST_F(OrderTest, EmptyOrderShowsHeadingTwoBlankLinesAndZeroes) {
 }
 
 TEST_F(OrderTest, SummaryListsSlotNumbersCountAndTotal) {
-  order.add(product("Lamp", "L1", 19.99f));
-  order.add(product("Chair", "C2", 49.0f));
-  order.add(product("Pen", "P3", 1.0f));
-  order.add(product("Desk", "D7", 5.0f));
+  order.add(product("Lamp", "L1", "19.99"));
+  order.add(product("Chair", "C2", "49"));
+  order.add(product("Pen", "P3", "1"));
+  order.add(product("Desk", "D7", "5"));
   order.del(1);
   order.del(2);
   EXPECT_EQ(capture.take(),
@@ -59,10 +60,10 @@ TEST_F(OrderTest, SummaryListsSlotNumbersCountAndTotal) {
 
 TEST_F(OrderTest, AddFillsLowestFreeSlot) {
   for (int counter = 0; counter < 5; ++counter) {
-    order.add(product("Item" + std::to_string(counter), "M", 1.0f));
+    order.add(product("Item" + std::to_string(counter), "M", "1"));
   }
   order.del(2);
-  order.add(product("Again", "A", 2.0f));
+  order.add(product("Again", "A", "2"));
   capture.take();
   const std::string shown = summary();
   EXPECT_NE(shown.find("[Number: 2][Name: Again][Model: A][Price: $2]\n"), std::string::npos)
@@ -71,7 +72,7 @@ TEST_F(OrderTest, AddFillsLowestFreeSlot) {
 }
 
 TEST_F(OrderTest, SameProductMayBeAddedManyTimes) {
-  const Product lamp = product("Lamp", "L1", 0.5f);
+  const Product lamp = product("Lamp", "L1", "0.5");
   order.add(lamp);
   order.add(lamp);
   order.add(lamp);
@@ -94,10 +95,10 @@ TEST_F(OrderTest, AddRefusesAnEmptyProduct) {
 
 TEST_F(OrderTest, AddToAFullOrderChangesAndWritesNothing) {
   for (int counter = 0; counter < kSlotCount; ++counter) {
-    order.add(product("Pen", "P", 1.0f));
+    order.add(product("Pen", "P", "1"));
   }
   capture.take();
-  order.add(product("Extra", "X", 1000.0f));
+  order.add(product("Extra", "X", "1000"));
   EXPECT_EQ(capture.take(), "");
   const std::string shown = summary();
   EXPECT_EQ(shown.find("Extra"), std::string::npos);
@@ -106,7 +107,7 @@ TEST_F(OrderTest, AddToAFullOrderChangesAndWritesNothing) {
 }
 
 TEST_F(OrderTest, DeleteRejectsNumbersThatNameNoProduct) {
-  order.add(product("Lamp", "L1", 19.99f));
+  order.add(product("Lamp", "L1", "19.99"));
   capture.take();
   for (const int number : {-1, 100, 1, 99, -2147483647 - 1, 2147483647}) {
     order.del(number);
@@ -116,7 +117,7 @@ TEST_F(OrderTest, DeleteRejectsNumbersThatNameNoProduct) {
 }
 
 TEST_F(OrderTest, DeleteEmptiesTheSlotOnce) {
-  order.add(product("Lamp", "L1", 19.99f));
+  order.add(product("Lamp", "L1", "19.99"));
   order.del(0);
   order.del(0);
   EXPECT_EQ(capture.take(),
@@ -125,14 +126,14 @@ TEST_F(OrderTest, DeleteEmptiesTheSlotOnce) {
 }
 
 TEST_F(OrderTest, TotalIsTheSinglePrecisionSumInSlotOrder) {
-  order.add(product("A", "a", 0.1f));
-  order.add(product("B", "b", 0.2f));
+  order.add(product("A", "a", "0.1"));
+  order.add(product("B", "b", "0.2"));
   capture.take();
   EXPECT_NE(summary().find("Total to Pay: 0.3\n"), std::string::npos);
 }
 
 TEST_F(OrderTest, CreateOrderKeepsProductsAndClearEmptiesThem) {
-  order.add(product("Lamp", "L1", 19.99f));
+  order.add(product("Lamp", "L1", "19.99"));
   Customer someoneElse;
   someoneElse.createCust("B", "Elsewhere");
   order.createOrder(someoneElse);
@@ -143,9 +144,9 @@ TEST_F(OrderTest, CreateOrderKeepsProductsAndClearEmptiesThem) {
 }
 
 TEST_F(OrderTest, SearchWritesEveryExactMatchWithoutSeparators) {
-  order.add(product("Lamp", "L1", 1.0f));
-  order.add(product("lamp", "L2", 2.0f));
-  order.add(product("Lamp", "L3", 3.0f));
+  order.add(product("Lamp", "L1", "1"));
+  order.add(product("lamp", "L2", "2"));
+  order.add(product("Lamp", "L3", "3"));
   capture.take();
   order.search("Lamp");
   EXPECT_EQ(capture.take(), "[Name: Lamp][Model: L1][Price: $1][Name: Lamp][Model: L3][Price: $3]");
@@ -154,7 +155,7 @@ TEST_F(OrderTest, SearchWritesEveryExactMatchWithoutSeparators) {
 }
 
 TEST_F(OrderTest, SearchForTheEmptyNameListsEveryEmptySlot) {
-  order.add(product("Lamp", "L1", 1.0f));
+  order.add(product("Lamp", "L1", "1"));
   capture.take();
   order.search("");
   std::string expected;

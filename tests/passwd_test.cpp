@@ -1,9 +1,9 @@
 // webshop-passwd with its input from a pipe, as in `webshop-passwd >> shop.conf`.
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Account/password_hash.h"
@@ -94,21 +94,29 @@ TEST(PasswdTest, SaysWhyAPasswordOf512BytesIsRefused) {
 TEST(PasswdTest, FailsWhenTheLineCannotBeWritten) {
   const struct {
     const char* what;
-    const char* redirection;
+    bool full;  // standard output on /dev/full; closed otherwise
     const char* reason;
   } cases[] = {
-      {"full device", ">/dev/full", "No space left on device"},
-      {"closed standard output", ">&-", "standard output is closed"},
+      {"full device", true, "No space left on device"},
+      {"closed standard output", false, "standard output is closed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    const std::string command = "cd '" + dir.path().string() + "' && printf 'abc\\n' | '" +
-                                passwdBinary() + "' " + c.redirection + " 2>err";
-    const int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw)) << raw;
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(readFile(dir.path() / "err"),
+    Program_Start start;
+    start.inChild = [full = c.full] {
+      const int device = full ? open("/dev/full", O_WRONLY) : -1;
+      if (full && (device < 0 || dup2(device, STDOUT_FILENO) < 0)) {
+        _exit(127);
+      }
+      if (!full) {
+        close(STDOUT_FILENO);
+      }
+    };
+    Shop_Dialogue passwd(passwdBinary(), dir, start);
+    passwd.type("abc\n");
+    EXPECT_EQ(passwd.finish(), 1);
+    EXPECT_EQ(passwd.diagnostics(),
               std::string("webshop-passwd: cannot write the hash line: ") + c.reason + "\n");
   }
 }

@@ -1,14 +1,22 @@
 #include "shop_process.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,6 +80,289 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
+Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir,
+                             const std::optional<Run_As>& user)
+    : Shop_Dialogue(program, dir, Program_Start{{}, user, false, false, {}}) {}
+
+Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir, Program_Start start)
+    : atTerminal(start.terminal) {
+  // A program that died must fail the test, not end it with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), start.arguments.begin(), start.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const std::string where = dir.path().string();
+
+  const auto startProgram = [&] {
+    // As a shell starts it: a signal the tests ignore is not ignored there.
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(where.c_str()) != 0 || (start.user && !becomeUser(*start.user))) {
+      _exit(127);
+    }
+    if (start.inChild) {
+      start.inChild();
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  };
+
+  if (atTerminal) {
+    int master = -1;
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+      throw std::runtime_error("cannot make a pseudo-terminal");
+    }
+    if (pid == 0) {
+      termios settings{};
+      if (start.rawOutput && tcgetattr(STDIN_FILENO, &settings) == 0) {
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+      }
+      startProgram();
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    toProgram = fromProgram = master;
+    return;
+  }
+
+  // Several dialogues may share a directory.
+  static int dialogues = 0;
+  errorFile = (dir.path() / (".err-" + std::to_string(++dialogues))).string();
+  int input[2];
+  int output[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot make pipes");
+  }
+  const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("cannot fork");
+  }
+  if (pid == 0) {
+    if (dup2(input[0], STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
+        dup2(error, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    startProgram();
+  }
+  close(input[0]);
+  close(output[1]);
+  close(error);
+  toProgram = input[1];
+  fromProgram = output[0];
+  fcntl(toProgram, F_SETFL, O_NONBLOCK);
+  fcntl(fromProgram, F_SETFL, O_NONBLOCK);
+}
+
+Shop_Dialogue::~Shop_Dialogue() {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    reap(-1);
+  }
+  closeInput();
+  if (fromProgram >= 0) {
+    close(fromProgram);
+  }
+  if (!errorFile.empty()) {
+    unlink(errorFile.c_str());
+  }
+}
+
+bool Shop_Dialogue::type(std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    if (toProgram < 0) {
+      return false;
+    }
+    // At a terminal both ways are one descriptor.
+    pollfd ready[2] = {{toProgram, POLLOUT, 0}, {fromProgram, POLLIN, 0}};
+    nfds_t count = 2;
+    if (atTerminal || outputEnded) {
+      count = 1;
+      ready[0].events |= atTerminal && !outputEnded ? POLLIN : 0;
+    }
+    const int polled = poll(ready, count, kPatienceMs);
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    if (polled <= 0) {
+      return false;
+    }
+    const short output = atTerminal ? ready[0].revents : count == 2 ? ready[1].revents : 0;
+    if ((output & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      readSome(0);
+    }
+    if ((ready[0].revents & POLLOUT) == 0) {
+      // No room, and no reader any more: a closed pipe, a terminal whose
+      // program has ended.
+      if ((ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+          (!atTerminal || outputEnded)) {
+        return false;
+      }
+      continue;
+    }
+    const ssize_t sent = write(toProgram, text.data() + written, text.size() - written);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (sent <= 0) {
+      return false;
+    }
+    written += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+Shop_Dialogue::Read Shop_Dialogue::readSome(int timeoutMs) {
+  if (outputEnded) {
+    return Read::kEnd;
+  }
+  for (;;) {
+    pollfd ready{fromProgram, POLLIN, 0};
+    const int polled = poll(&ready, 1, timeoutMs);
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    if (polled == 0) {
+      return Read::kSilent;
+    }
+    char chunk[4096];
+    const ssize_t count = read(fromProgram, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 && errno == EAGAIN) {
+      return Read::kSilent;
+    }
+    // A terminal whose other side has closed reads as EIO.
+    if (count <= 0) {
+      outputEnded = true;
+      return Read::kEnd;
+    }
+    all.append(chunk, static_cast<std::size_t>(count));
+    unread.append(chunk, static_cast<std::size_t>(count));
+    return Read::kSome;
+  }
+}
+
+bool Shop_Dialogue::readUntil(const std::string& end) {
+  recent = std::move(unread);
+  unread.clear();
+  const auto done = [&] {
+    return recent.size() >= end.size() &&
+           recent.compare(recent.size() - end.size(), end.size(), end) == 0;
+  };
+  while (!done()) {
+    if (readSome(kPatienceMs) != Read::kSome) {
+      return false;
+    }
+    recent += unread;
+    unread.clear();
+  }
+  return true;
+}
+
+std::string Shop_Dialogue::readThrough(const std::string& text) {
+  while (unread.find(text) == std::string::npos && readSome(kPatienceMs) == Read::kSome) {
+  }
+  const std::size_t at = unread.find(text);
+  const std::size_t taken = at == std::string::npos ? unread.size() : at + text.size();
+  recent = unread.substr(0, taken);
+  unread.erase(0, taken);
+  return recent;
+}
+
+void Shop_Dialogue::readWaiting() {
+  while (readSome(0) == Read::kSome) {
+  }
+}
+
+bool Shop_Dialogue::reap(int timeoutMs) {
+  if (pid <= 0) {
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    const pid_t found = wait4(pid, &status, timeoutMs < 0 ? 0 : WNOHANG, &usage);
+    if (found == pid) {
+      rawStatus = status;
+      peak = usage.ru_maxrss;
+      ended = pid;
+      pid = -1;
+      return true;
+    }
+    if (found < 0 && errno != EINTR) {
+      ended = pid;
+      pid = -1;
+      return true;
+    }
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    // The output is read meanwhile, so that the program never waits on it.
+    if (found == 0 && readSome(10) == Read::kEnd) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+int Shop_Dialogue::wait() {
+  if (!reap(kPatienceMs)) {
+    overran = true;
+    ::kill(pid, SIGKILL);
+    reap(-1);
+  }
+  return rawStatus;
+}
+
+int Shop_Dialogue::finish() {
+  if (!atTerminal) {
+    closeInput();
+  }
+  recent.clear();
+  while (readSome(kPatienceMs) == Read::kSome) {
+  }
+  recent = std::move(unread);
+  unread.clear();
+  const int status = wait();
+  return !overran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Shop_Dialogue::kill() {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    reap(-1);
+  }
+  if (!atTerminal) {
+    closeInput();
+  }
+  readWaiting();
+}
+
+std::string Shop_Dialogue::diagnostics() const {
+  return errorFile.empty() ? std::string() : readFile(errorFile);
+}
+
+bool Shop_Dialogue::echoes() const {
+  termios settings{};
+  return atTerminal && tcgetattr(fromProgram, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+void Shop_Dialogue::closeInput() {
+  if (toProgram >= 0 && toProgram != fromProgram) {
+    close(toProgram);
+  }
+  toProgram = -1;
+}
+
 Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input) {
   return runProgram(program, {}, dir, input);
 }
@@ -79,32 +370,13 @@ Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::
 Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const Work_Dir& dir, const std::string& input,
                     const std::optional<Run_As>& user) {
-  const fs::path io = dir.path() / ".io";
-  fs::create_directory(io);
-  std::ofstream(io / "in", std::ios::binary) << input;
-  // The shell opens the files as the test's own user; setpriv then drops
-  // to `user` just before the program starts.
-  std::string command = "cd '" + dir.path().string() + "' && exec ";
-  if (user) {
-    command += "setpriv --reuid=" + std::to_string(user->uid) +
-               " --regid=" + std::to_string(user->gid) + " --clear-groups -- ";
-  }
-  command += "'" + program + "'";
-  for (const std::string& argument : arguments) {
-    // Single-quoted for the shell, each quote inside as '\''.
-    command += " '";
-    for (const char c : argument) {
-      command += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    command += '\'';
-  }
-  command += " < .io/in > .io/out 2> .io/err";
-  const int raw = std::system(command.c_str());
+  Shop_Dialogue dialogue(program, dir, Program_Start{arguments, user, false, false, {}});
+  // A program that ends before it has read all of its input leaves the rest.
+  dialogue.type(input);
   Shop_Run run;
-  run.output = readFile(io / "out");
-  run.diagnostics = readFile(io / "err");
-  run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  fs::remove_all(io);
+  run.status = dialogue.finish();
+  run.output = dialogue.output();
+  run.diagnostics = dialogue.diagnostics();
   return run;
 }
 

@@ -1,14 +1,24 @@
-// Test helper: runs the built webshop in a fresh working directory, as a
-// person would start it there, and collects what it wrote.
+// Test helpers: the one way the tests start a built program. Each runs in a
+// scratch working directory, as a person would start it there, with its
+// standard input and output on pipes or on a pseudo-terminal; a test types,
+// reads until a text, and lets the program finish or kills it. Every wait is
+// bounded by the one patience below.
 #ifndef WEBSHOP_TESTS_SHOP_PROCESS_H
 #define WEBSHOP_TESTS_SHOP_PROCESS_H
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// How long a test waits for a program (for its next output, for room in its
+// input, for its end) before it takes it for hung: long enough for a slow,
+// busy machine under the sanitizers. A passing test never waits it out.
+inline constexpr int kPatienceMs = 60000;
 
 // A user, other than the test's own, to run a program as.
 struct Run_As {
@@ -50,17 +60,118 @@ class Work_Dir {
   std::filesystem::path dir;
 };
 
+// How a Shop_Dialogue starts its program.
+struct Program_Start {
+  std::vector<std::string> arguments;  // on its command line, after its path
+  std::optional<Run_As> user;          // whom it runs as; the test's own user when empty
+  // Standard input, output and error on a new pseudo-terminal, whose
+  // controlling process the program is (the test holds the other side, as
+  // a terminal emulator would), instead of input and output on pipes and
+  // standard error into a file.
+  bool terminal = false;
+  // At the terminal: line breaks pass as "\n" instead of "\r\n".
+  bool rawOutput = false;
+  // Runs in the child just before the program starts (environment, signal
+  // dispositions, limits, other descriptors); may end the child with _exit.
+  std::function<void()> inChild;
+};
+
+// A running program that a test types to and reads from.
+class Shop_Dialogue {
+ public:
+  Shop_Dialogue(const std::string& program, const Work_Dir& dir, Program_Start start);
+  // On pipes, as `user` when one is given.
+  Shop_Dialogue(const std::string& program, const Work_Dir& dir,
+                const std::optional<Run_As>& user = std::nullopt);
+  // Kills the program if it still runs.
+  ~Shop_Dialogue();
+  Shop_Dialogue(const Shop_Dialogue&) = delete;
+  Shop_Dialogue& operator=(const Shop_Dialogue&) = delete;
+
+  bool started() const { return pid > 0; }
+  pid_t process() const { return pid > 0 ? pid : ended; }
+
+  // Writes `text` to the program's input as it is, reading its output
+  // meanwhile. False when the program no longer reads.
+  bool type(std::string_view text);
+
+  // Reads until what the program wrote since the last read ends with `end`:
+  // it wrote `end` last and waits. False when it closes its output or falls
+  // silent first.
+  bool readUntil(const std::string& end);
+
+  // Reads until `text` has appeared since the last read; returns what came
+  // up to and with it, and keeps the rest for the next read. What there was,
+  // when the output ended or fell silent first.
+  std::string readThrough(const std::string& text);
+
+  // Reads what the program has written and not yet been read, without waiting.
+  void readWaiting();
+
+  // Waits for the program to end by itself, input left open, reading its
+  // output meanwhile; its raw wait status. Killed when it runs past the
+  // patience (timedOut() tells).
+  int wait();
+
+  // Closes the program's input (at a terminal: leaves it), reads its output
+  // to the end and waits for it; its exit status, or -1 when it did not exit
+  // normally.
+  int finish();
+
+  // Kills the program with SIGKILL, waits for it and reads what it had
+  // written before.
+  void kill();
+
+  // Everything the program wrote so far, and what the last read returned.
+  const std::string& output() const { return all; }
+  const std::string& reply() const { return recent; }
+
+  // Everything the program wrote to standard error (not at a terminal).
+  std::string diagnostics() const;
+
+  // At a terminal: whether it echoes typed characters now.
+  bool echoes() const;
+
+  // Whether the program had to be killed because it ran past the patience.
+  bool timedOut() const { return overran; }
+
+  // Once it ended: its peak resident memory, as wait4(2) reports it.
+  long peakKiB() const { return peak; }
+
+ private:
+  enum class Read { kSome, kSilent, kEnd };
+  // Reads what is there into `unread`, waiting at most `timeoutMs`.
+  Read readSome(int timeoutMs);
+  // Reaps the program if it ended, waiting at most `timeoutMs`; true when it did.
+  bool reap(int timeoutMs);
+  void closeInput();
+
+  std::string errorFile;
+  bool atTerminal = false;
+  pid_t pid = -1;
+  pid_t ended = -1;
+  int rawStatus = 0;
+  bool overran = false;
+  long peak = 0;
+  int toProgram = -1;
+  int fromProgram = -1;
+  bool outputEnded = false;
+  std::string all;
+  std::string unread;
+  std::string recent;
+};
+
 struct Shop_Run {
   std::string output;       // standard output
   std::string diagnostics;  // standard error
   int status = -1;          // exit status, or -1 when the program did not exit normally
 };
 
-// Runs `program` in `dir` with `input` as its whole standard input.
+// Runs `program` in `dir` on pipes with `input` as its whole standard input.
 Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input);
 
 // The same, with `arguments` on the program's command line, and run as
-// `user` when one is given (through setpriv).
+// `user` when one is given.
 Shop_Run runProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const Work_Dir& dir, const std::string& input,
                     const std::optional<Run_As>& user = std::nullopt);

@@ -10,7 +10,6 @@
 
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
 
 namespace {
@@ -51,16 +50,16 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || customer_name || '|' || address || '|' ||"
                   " total_text, ';') FROM invoices"),
-            "1000|Customer One|Street 1|1.00002e+06");
+            "1000|Customer One|Street 1|1000019.99");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || slot || '|' || product || '|' || model ||"
                   " '|' || price_text, ';') FROM (SELECT * FROM invoice_lines ORDER BY slot)"),
             "1000|0|Lamp|L1|19.99;1000|1|Rug|R4|1e+06");
-  // The price as a number is the shop's own float, not the rounded text.
+  // The price as a number is the shop's exact amount, as near as a double gets.
   Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
   Sqlite_Statement price(database, "SELECT price FROM invoice_lines WHERE slot = 0");
   ASSERT_EQ(price.step(), Sqlite_Statement::Step::row) << database.error();
-  EXPECT_EQ(price.columnReal(0), static_cast<double>(19.99f));
+  EXPECT_EQ(price.columnReal(0), 19.99);
   EXPECT_TRUE(isUtcTime(query(dir, "SELECT time FROM invoices")));
 }
 

@@ -2,18 +2,14 @@
 // are not echoed, echo is on again however the prompt ends, and the password
 // leaves no copy in the shop's memory.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,129 +23,29 @@
 
 namespace {
 
-// A program running on the slave side of a pseudo-terminal; the test holds
-// the master side, as a terminal emulator would.
-class Terminal_Session {
- public:
-  // `ignoredSignal`, when not 0, is ignored by the program from its start, as
-  // nohup does with SIGHUP. The program may write core files as large as the
-  // system allows, so that one it should not write shows.
-  Terminal_Session(const std::vector<std::string>& command, const Work_Dir& dir,
-                   int ignoredSignal = 0) {
-    std::vector<char*> arguments;
-    for (const std::string& word : command) {
-      arguments.push_back(const_cast<char*>(word.c_str()));
+// How the tests start a program at a terminal: as a person would, except
+// that it may write core files as large as the system allows, so that one it
+// should not write shows. `ignoredSignal`, when not 0, is ignored by the
+// program from its start, as nohup does with SIGHUP.
+Program_Start atTerminal(std::vector<std::string> arguments = {}, int ignoredSignal = 0) {
+  Program_Start start;
+  start.arguments = std::move(arguments);
+  start.terminal = true;
+  start.inChild = [ignoredSignal] {
+    if (ignoredSignal != 0) {
+      signal(ignoredSignal, SIG_IGN);
     }
-    arguments.push_back(nullptr);
-    pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (ignoredSignal != 0) {
-        signal(ignoredSignal, SIG_IGN);
-      }
-      rlimit core{};
-      if (getrlimit(RLIMIT_CORE, &core) == 0) {
-        core.rlim_cur = core.rlim_max;
-        setrlimit(RLIMIT_CORE, &core);
-      }
-      // A shell started here reads no start-up file and shows a known prompt.
-      unsetenv("ENV");
-      setenv("PS1", "shell$ ", 1);
-      if (chdir(dir.path().c_str()) == 0) {
-        execv(arguments[0], arguments.data());
-      }
-      _exit(127);
+    rlimit core{};
+    if (getrlimit(RLIMIT_CORE, &core) == 0) {
+      core.rlim_cur = core.rlim_max;
+      setrlimit(RLIMIT_CORE, &core);
     }
-  }
-
-  Terminal_Session(const std::string& program, const Work_Dir& dir, int ignoredSignal = 0)
-      : Terminal_Session(std::vector<std::string>{program}, dir, ignoredSignal) {}
-
-  ~Terminal_Session() {
-    if (pid > 0 && !reaped) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) {
-      close(master);
-    }
-  }
-
-  Terminal_Session(const Terminal_Session&) = delete;
-  Terminal_Session& operator=(const Terminal_Session&) = delete;
-
-  bool started() const { return pid > 0 && master >= 0; }
-
-  // Reads the screen until `text` has appeared; returns what was read since
-  // the last call, or what there was when ten seconds passed without it.
-  std::string readUntil(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pending.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{master, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) {
-        continue;
-      }
-      char chunk[4096];
-      const ssize_t count = read(master, chunk, sizeof chunk);
-      if (count <= 0) {
-        break;
-      }
-      pending.append(chunk, static_cast<std::size_t>(count));
-    }
-    const std::size_t end = pending.find(text);
-    const std::size_t taken = end == std::string::npos ? pending.size() : end + text.size();
-    std::string screen = pending.substr(0, taken);
-    pending.erase(0, taken);
-    return screen;
-  }
-
-  void type(const std::string& keys) const {
-    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Whether the terminal echoes typed characters now.
-  bool echoes() const {
-    termios settings{};
-    return tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
-  }
-
-  // Waits for the program to end; its raw wait status.
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    reaped = true;
-    return status;
-  }
-
-  // Waits up to ten seconds for the program to end by itself; true, with its
-  // raw wait status in `status`, when it did.
-  bool endsOnItsOwn(int& status) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        return true;
-      }
-      // The screen is read meanwhile, so that the program never waits on it.
-      pollfd ready{master, POLLIN, 0};
-      char chunk[4096];
-      if (poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN) != 0) {
-        const ssize_t count = read(master, chunk, sizeof chunk);
-        if (count > 0) {
-          pending.append(chunk, static_cast<std::size_t>(count));
-        }
-      }
-    }
-    return false;
-  }
-
-  pid_t process() const { return pid; }
-
- private:
-  int master = -1;
-  pid_t pid = -1;
-  bool reaped = false;
-  std::string pending;
-};
+    // A shell started here reads no start-up file and shows a known prompt.
+    unsetenv("ENV");
+    setenv("PS1", "shell$ ", 1);
+  };
+  return start;
+}
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -159,31 +55,31 @@ class TerminalTest : public ::testing::Test {
   }
 
   // Types the account's user name, so that the shop waits at "Password > ".
-  static void reachPasswordPrompt(Terminal_Session& shop) {
+  static void reachPasswordPrompt(Shop_Dialogue& shop) {
     ASSERT_TRUE(shop.started());
-    shop.readUntil("Username > ");
-    shop.type("test\n");
-    shop.readUntil("Password > ");
+    shop.readThrough("Username > ");
+    EXPECT_TRUE(shop.type("test\n"));
+    shop.readThrough("Password > ");
   }
 
   Work_Dir dir;
 };
 
 TEST_F(TerminalTest, PasswordIsNotEchoedAndEchoReturnsAfterIt) {
-  Terminal_Session shop(shopBinary(), dir);
+  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   ASSERT_TRUE(shop.started());
-  shop.readUntil("Username > ");
-  shop.type("test\n");
-  EXPECT_EQ(shop.readUntil("Password > "), "test\r\nPassword > ");
-  shop.type("135\n");
+  shop.readThrough("Username > ");
+  EXPECT_TRUE(shop.type("test\n"));
+  EXPECT_EQ(shop.readThrough("Password > "), "test\r\nPassword > ");
+  EXPECT_TRUE(shop.type("135\n"));
   // Only the line break the shop writes in place of the unechoed Enter.
-  EXPECT_EQ(shop.readUntil("Kindly provide your name for identification > "),
+  EXPECT_EQ(shop.readThrough("Kindly provide your name for identification > "),
             "\r\nKindly provide your name for identification > ");
   EXPECT_TRUE(shop.echoes());
-  shop.type("Customer One\n");
-  EXPECT_EQ(shop.readUntil("> "), "Customer One\r\nKindly provide your shipping address > ");
-  shop.type("Street 1\ne\nexit\n");
-  shop.readUntil("Order has been cancelled");
+  EXPECT_TRUE(shop.type("Customer One\n"));
+  EXPECT_EQ(shop.readThrough("> "), "Customer One\r\nKindly provide your shipping address > ");
+  EXPECT_TRUE(shop.type("Street 1\ne\nexit\n"));
+  shop.readThrough("Order has been cancelled");
   const int status = shop.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
@@ -222,12 +118,12 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Terminal_Session shop(shopBinary(), dir);
+    Shop_Dialogue shop(shopBinary(), dir, atTerminal());
     reachPasswordPrompt(shop);
     EXPECT_FALSE(shop.echoes());
-    shop.type("13");
+    EXPECT_TRUE(shop.type("13"));
     if (c.typed != nullptr) {
-      shop.type(c.typed);
+      EXPECT_TRUE(shop.type(c.typed));
     } else {
       kill(shop.process(), c.signal);
     }
@@ -257,29 +153,29 @@ TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    Terminal_Session shell({"/bin/sh", "-i", "-m"}, dir);
+    Shop_Dialogue shell("/bin/sh", dir, atTerminal({"-i", "-m"}));
     ASSERT_TRUE(shell.started());
-    shell.readUntil("shell$ ");
-    shell.type("'" + c.program + "'\n" + c.before);
-    shell.readUntil(c.prompt);
+    shell.readThrough("shell$ ");
+    EXPECT_TRUE(shell.type("'" + c.program + "'\n" + c.before));
+    shell.readThrough(c.prompt);
     EXPECT_FALSE(shell.echoes());
-    shell.type("\x1a");
-    shell.readUntil("shell$ ");
+    EXPECT_TRUE(shell.type("\x1a"));
+    shell.readThrough("shell$ ");
     EXPECT_TRUE(shell.echoes());
-    shell.type("echo typed\n");
-    EXPECT_NE(shell.readUntil("shell$ ").find("echo typed\r\n"), std::string::npos);
-    shell.type("fg\n");
-    const std::string resumed = shell.readUntil(c.prompt);
+    EXPECT_TRUE(shell.type("echo typed\n"));
+    EXPECT_NE(shell.readThrough("shell$ ").find("echo typed\r\n"), std::string::npos);
+    EXPECT_TRUE(shell.type("fg\n"));
+    const std::string resumed = shell.readThrough(c.prompt);
     EXPECT_NE(resumed.find(c.prompt), std::string::npos) << resumed;
     EXPECT_EQ(resumed.find("Username"), std::string::npos) << resumed;
     EXPECT_FALSE(shell.echoes());
-    shell.type(std::string(c.answer) + "\n");
-    const std::string screen = shell.readUntil(c.next);
+    EXPECT_TRUE(shell.type(std::string(c.answer) + "\n"));
+    const std::string screen = shell.readThrough(c.next);
     EXPECT_EQ(screen.find(c.answer), std::string::npos) << screen;
     EXPECT_NE(screen.find(c.next), std::string::npos) << screen;
-    shell.type(c.finish);
-    shell.readUntil("shell$ ");
-    shell.type("exit\n");
+    EXPECT_TRUE(shell.type(c.finish));
+    shell.readThrough("shell$ ");
+    EXPECT_TRUE(shell.type("exit\n"));
     const int status = shell.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
@@ -288,11 +184,11 @@ TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
 // Ctrl-\ at a later prompt would write a core file holding whatever the
 // shop's memory held.
 TEST_F(TerminalTest, QuitAtALaterPromptWritesNoCoreFile) {
-  Terminal_Session shop(shopBinary(), dir);
+  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  shop.type("135\n");
-  shop.readUntil("Kindly provide your name for identification > ");
-  shop.type("\x1c");
+  EXPECT_TRUE(shop.type("135\n"));
+  shop.readThrough("Kindly provide your name for identification > ");
+  EXPECT_TRUE(shop.type("\x1c"));
   const int status = shop.wait();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGQUIT);
@@ -341,27 +237,27 @@ bool memoryHolds(pid_t pid, const std::string& needle) {
 TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
   const std::string password = "Quartz-Zebra-5521-tolerable";
   dir.write("shop.conf", "shopUsername = test\nshopPasswordHash = " + newHash(password) + "\n");
-  Terminal_Session shop(shopBinary(), dir);
+  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  shop.type(password + "\n");
-  shop.readUntil("Kindly provide your name for identification > ");
+  EXPECT_TRUE(shop.type(password + "\n"));
+  shop.readThrough("Kindly provide your name for identification > ");
   EXPECT_FALSE(memoryHolds(shop.process(), password));
   // The scan would find the text if it were there: the name just typed is.
-  shop.type("Customer-Marker-7788\n");
-  shop.readUntil("Kindly provide your shipping address > ");
+  EXPECT_TRUE(shop.type("Customer-Marker-7788\n"));
+  shop.readThrough("Kindly provide your shipping address > ");
   EXPECT_TRUE(memoryHolds(shop.process(), "Customer-Marker-7788"));
 }
 
 TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) {
   for (const int ignored : {SIGHUP, SIGUSR1, SIGTSTP}) {
     SCOPED_TRACE(strsignal(ignored));
-    Terminal_Session shop(shopBinary(), dir, ignored);
+    Shop_Dialogue shop(shopBinary(), dir, atTerminal({}, ignored));
     reachPasswordPrompt(shop);
     kill(shop.process(), ignored);
-    shop.type("135\n");
-    EXPECT_NE(shop.readUntil("Kindly provide your name").find("Kindly provide your name"),
+    EXPECT_TRUE(shop.type("135\n"));
+    EXPECT_NE(shop.readThrough("Kindly provide your name").find("Kindly provide your name"),
               std::string::npos);
-    shop.type("Customer One\nStreet 1\ne\nexit\n");
+    EXPECT_TRUE(shop.type("Customer One\nStreet 1\ne\nexit\n"));
     const int status = shop.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(shop.echoes());
@@ -369,23 +265,23 @@ TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) 
 }
 
 TEST_F(TerminalTest, EndOfInputAtThePasswordPromptEndsTheShopWithEchoOn) {
-  Terminal_Session shop(shopBinary(), dir);
+  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  shop.type("\x04");
+  EXPECT_TRUE(shop.type("\x04"));
   const int status = shop.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(shop.echoes());
 }
 
 TEST_F(TerminalTest, PasswdAsksTwiceWithoutEchoAndPrintsAVerifyingHash) {
-  Terminal_Session passwd(passwdBinary(), dir);
+  Shop_Dialogue passwd(passwdBinary(), dir, atTerminal());
   ASSERT_TRUE(passwd.started());
-  passwd.readUntil("New password > ");
-  passwd.type("s3cret pass\n");
-  EXPECT_EQ(passwd.readUntil("Type it again > "), "\r\nType it again > ");
-  passwd.type("s3cret pass\n");
-  const std::string screen = passwd.readUntil("\r\n" + std::string("shopPasswordHash = "));
-  const std::string rest = passwd.readUntil("\r\n");
+  passwd.readThrough("New password > ");
+  EXPECT_TRUE(passwd.type("s3cret pass\n"));
+  EXPECT_EQ(passwd.readThrough("Type it again > "), "\r\nType it again > ");
+  EXPECT_TRUE(passwd.type("s3cret pass\n"));
+  const std::string screen = passwd.readThrough("\r\n" + std::string("shopPasswordHash = "));
+  const std::string rest = passwd.readThrough("\r\n");
   const int status = passwd.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(screen.find("s3cret"), std::string::npos) << screen;
@@ -395,13 +291,13 @@ TEST_F(TerminalTest, PasswdAsksTwiceWithoutEchoAndPrintsAVerifyingHash) {
 }
 
 TEST_F(TerminalTest, PasswdRefusesTwoDifferentPasswords) {
-  Terminal_Session passwd(passwdBinary(), dir);
+  Shop_Dialogue passwd(passwdBinary(), dir, atTerminal());
   ASSERT_TRUE(passwd.started());
-  passwd.readUntil("New password > ");
-  passwd.type("first\n");
-  passwd.readUntil("Type it again > ");
-  passwd.type("second\n");
-  const std::string screen = passwd.readUntil("nothing written");
+  passwd.readThrough("New password > ");
+  EXPECT_TRUE(passwd.type("first\n"));
+  passwd.readThrough("Type it again > ");
+  EXPECT_TRUE(passwd.type("second\n"));
+  const std::string screen = passwd.readThrough("nothing written");
   const int status = passwd.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(screen.find("differ"), std::string::npos) << screen;
@@ -417,15 +313,15 @@ TEST_F(TerminalTest, EndOfInputAtANumberPromptEndsTheShop) {
   } cases[] = {{"a\n", "Product number to add > "}, {"d\n", "Product number to remove > "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
-    Terminal_Session shop(shopBinary(), dir);
+    Shop_Dialogue shop(shopBinary(), dir, atTerminal());
     reachPasswordPrompt(shop);
-    shop.type("135\nCustomer One\nStreet 1\n");
-    shop.readUntil("Option > ");
-    shop.type(c.option);
-    shop.readUntil(c.prompt);
-    shop.type("\x04");
-    int status = 0;
-    ASSERT_TRUE(shop.endsOnItsOwn(status)) << "the shop waits after Ctrl-D";
+    EXPECT_TRUE(shop.type("135\nCustomer One\nStreet 1\n"));
+    shop.readThrough("Option > ");
+    EXPECT_TRUE(shop.type(c.option));
+    shop.readThrough(c.prompt);
+    EXPECT_TRUE(shop.type("\x04"));
+    const int status = shop.wait();
+    ASSERT_FALSE(shop.timedOut()) << "the shop waits after Ctrl-D";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
@@ -436,29 +332,29 @@ TEST_F(TerminalTest, ControlCharactersOfOutsideTextsAreShownEscaped) {
   dir.write("products.dat",
             "Lamp\x1b[2J L\x7f"
             "1 19.99\n");
-  Terminal_Session shop(shopBinary(), dir);
+  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  shop.type(
-      "135\n\x1b[2J\x1b[31;41mAda\nSt\xc2\x9b"
-      "1m\n");
-  shop.readUntil("Option > ");
-  shop.type("b\n");
-  const std::string listing = shop.readUntil("Option > ");
+  EXPECT_TRUE(
+      shop.type("135\n\x1b[2J\x1b[31;41mAda\nSt\xc2\x9b"
+                "1m\n"));
+  shop.readThrough("Option > ");
+  EXPECT_TRUE(shop.type("b\n"));
+  const std::string listing = shop.readThrough("Option > ");
   EXPECT_NE(listing.find("[Name: Lamp\\e[2J][Model: L\\x7f"
                          "1][Price: $19.99]\r\n"),
             std::string::npos)
       << listing;
-  shop.type("c\n");
-  const std::string checkout = shop.readUntil("Username > ");
+  EXPECT_TRUE(shop.type("c\n"));
+  const std::string checkout = shop.readThrough("Username > ");
   EXPECT_NE(checkout.find("Reciever Name > \\e[2J\\e[31;41mAda\r\n"
                           "Delivery Address > St\\xc2\\x9b"
                           "1m\r\n"),
             std::string::npos)
       << checkout;
   EXPECT_EQ((listing + checkout).find('\x1b'), std::string::npos);
-  shop.type("exit\n");
-  int status = 0;
-  EXPECT_TRUE(shop.endsOnItsOwn(status));
+  EXPECT_TRUE(shop.type("exit\n"));
+  shop.wait();
+  EXPECT_FALSE(shop.timedOut());
 }
 
 // Ctrl-D at either prompt: the message starts on a line of its own.
@@ -473,13 +369,13 @@ TEST_F(TerminalTest, PasswdEndOfInputAtAPromptStartsTheMessageOnANewLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
-    Terminal_Session passwd(passwdBinary(), dir);
+    Shop_Dialogue passwd(passwdBinary(), dir, atTerminal());
     ASSERT_TRUE(passwd.started());
-    passwd.type(c.typed);
-    passwd.readUntil(c.prompt);
-    passwd.type("\x04");
+    EXPECT_TRUE(passwd.type(c.typed));
+    passwd.readThrough(c.prompt);
+    EXPECT_TRUE(passwd.type("\x04"));
     const std::string message = std::string("webshop-passwd: ") + c.message + "; nothing written";
-    EXPECT_EQ(passwd.readUntil(message), "\r\n" + message);
+    EXPECT_EQ(passwd.readThrough(message), "\r\n" + message);
     const int status = passwd.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_TRUE(passwd.echoes());

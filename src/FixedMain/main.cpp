@@ -1,14 +1,18 @@
 // The shop: reads its account from shop.conf, opens the order book it names,
 // loads products.dat and serves customers on the console until "exit" is
-// typed as the user name.
+// typed as the user name. With --check it reads the same files and book as
+// a start-up, says what it finds wrong, and serves nobody.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "Account/shop_account.h"
 #include "Console/command_line.h"
 #include "Console/console.h"
+#include "Console/fault_log.h"
 #include "FixedMain/web_shop.h"
 #include "OrderBook/order_book.h"
 
@@ -20,9 +24,59 @@ constexpr Program_Description kProgram = {
     "account from shop.conf and the catalogue from products.dat in the working\n"
     "directory. See webshop(1).\n"
     "\n"
+    "  --check    read shop.conf, products.dat and the order book as a start\n"
+    "             does, report every problem, serve nobody; status 0 when the\n"
+    "             shop would start cleanly\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n",
+    "--check",
 };
+
+// Opens the order book `account` names, if any, into `book`. False, with the
+// reason as one line on `diagnostics`, when the book cannot be used.
+bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
+              std::ostream& diagnostics) {
+  if (account.orderBook().empty()) {
+    return true;
+  }
+  std::string reason;
+  book = openOrderBook(account.orderBook(), account.orderBookTimeout(), reason);
+  if (!book) {
+    diagnostics << reason << '\n';
+    return false;
+  }
+  return true;
+}
+
+// webshop --check: every problem a start-up would report, each on standard
+// error as the start-up writes it, then one line of summary on standard
+// output. Returns the exit status: 0 when there was none.
+int checkShop() {
+  std::ostringstream problems;
+  const std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, problems);
+  std::unique_ptr<Order_Book> book;
+  if (account) {
+    openBook(*account, book, problems);
+  }
+  Slot_Array products;
+  loadCatalogue(products, problems);
+  const std::string found = problems.str();
+  std::cerr << found << std::flush;
+  const auto problemCount = std::count(found.begin(), found.end(), '\n');
+  if (problemCount > 0) {
+    std::cout << "webshop --check: " << problemCount
+              << (problemCount == 1 ? " problem" : " problems") << " found\n";
+    return 1;
+  }
+  const auto productCount = std::count_if(products.begin(), products.end(),
+                                          [](const Product& slot) { return !slot.isEmpty(); });
+  std::cout << "webshop --check: the shop would start cleanly, with " << productCount
+            << (productCount == 1 ? " product" : " products") << " and "
+            << (book ? "the order book " + orderBookName(account->orderBook())
+                     : std::string("no order book"))
+            << '\n';
+  return 0;
+}
 
 }  // namespace
 
@@ -32,22 +86,22 @@ int main(int argc, char* argv[]) {
     return *status;
   }
   keepMemoryPrivate();
+  // answerCommandLine lets only --check through.
+  if (argc > 1) {
+    return checkShop();
+  }
   std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, std::cerr);
   if (!account) {
     return 1;
   }
   std::unique_ptr<Order_Book> book;
-  if (!account->orderBook().empty()) {
-    std::string reason;
-    book = openOrderBook(account->orderBook(), account->orderBookTimeout(), reason);
-    if (!book) {
-      std::cerr << reason << '\n';
-      return 1;
-    }
+  if (!openBook(*account, book, std::cerr)) {
+    return 1;
   }
   Console console;
   // After the console: the shop makes its catalogue listings as it is built.
-  Web_Shop shop(*account, book.get());
+  // Once the shop serves, standard error may be the customer's screen.
+  Web_Shop shop(*account, book.get(), Fault_Log::ofConsole());
   shop.runShop();
   return 0;
 }

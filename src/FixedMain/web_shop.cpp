@@ -34,8 +34,8 @@ constexpr char kOrderKept[] = "The order could not be recorded; it is kept, plea
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account, Order_Book* book)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book) {
+Web_Shop::Web_Shop(Shop_Account account, Order_Book* book, Fault_Log faults)
+    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book), faults(faults) {
   readProducts();
   makeListings();
 }
@@ -201,7 +201,7 @@ void Web_Shop::checkout() {
     const int recorded = book->record(sold, reason);
     if (recorded < 0) {
       std::cout << "Checkout order\n" << kOrderKept;
-      std::cerr << reason << '\n';
+      faults.report(reason);
       return;
     }
     invoiceNumber = recorded;
@@ -230,11 +230,12 @@ Receipt Web_Shop::receipt() const {
     line.slot = counter;
     line.product = slot.getName();
     line.model = slot.getModel();
-    appendPrice(line.priceText, slot.getPrice());
-    line.price = slot.getPrice();
+    slot.getPrice().appendConsoleText(line.priceText);
+    // The book keeps a line's number as a double until it holds Money.
+    line.price = static_cast<double>(slot.getPrice().micros()) / Money::kMicrosPerDollar;
     sold.lines.push_back(std::move(line));
   }
-  appendPrice(sold.totalText, order.total());
+  order.total().appendConsoleText(sold.totalText);
   return sold;
 }
 
@@ -256,27 +257,29 @@ void Web_Shop::endOfInput() {
   doTerminate = true;
 }
 
-void Web_Shop::readProducts() {
+void Web_Shop::readProducts() { loadCatalogue(productsList, std::cerr); }
+
+void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics) {
   Text_File file(kCatalogueFile);
   if (file.isMissing()) {
     return;
   }
   if (!file.isOpen()) {
-    std::cerr << kCatalogueFile << ": cannot be read (" << file.fault()
-              << "); the shop starts with an empty catalogue\n";
+    diagnostics << kCatalogueFile << ": cannot be read (" << file.fault()
+                << "); the shop starts with an empty catalogue\n";
     return;
   }
   std::istream infile(&file);
   // A read that failed half-way is what stopped the loading, whatever the
   // loader made of the text before it.
-  std::ostringstream diagnostics;
-  readCatalogue(infile, productsList, diagnostics);
+  std::ostringstream loaded;
+  readCatalogue(infile, slots, loaded);
   if (!file.fault().empty()) {
-    std::cerr << kCatalogueFile << ": cannot be read to its end (" << file.fault()
-              << "); loading stopped there\n";
+    diagnostics << kCatalogueFile << ": cannot be read to its end (" << file.fault()
+                << "); loading stopped there\n";
     return;
   }
-  std::cerr << diagnostics.str();
+  diagnostics << loaded.str();
 }
 
 // The catalogue does not change once loaded, so both listings are put
@@ -319,6 +322,18 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
         fault =
             "has a word longer than " + std::to_string(kWordCap) + " bytes; loading stopped there";
         break;
+      case Product::Read_Result::priceTooLarge: {
+        const std::string limit = Money::fromMicros(Money::kPriceLimitMicros).trimmedText();
+        fault = "has a price beyond the range of -";
+        fault += limit;
+        fault += " to ";
+        fault += limit;
+        fault += "; it was not loaded";
+        break;
+      }
+      case Product::Read_Result::priceTooFine:
+        fault = "has a price finer than a millionth of a dollar; it was not loaded";
+        break;
       case Product::Read_Result::complete:
       case Product::Read_Result::noRecord:
         break;
@@ -329,7 +344,13 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
     }
     if (result == Product::Read_Result::wordTooLong) {
       // Such a record is no product; nor is what follows it.
-      slot.createProduct("", "", 0);
+      slot.createProduct("", "", Money());
+    }
+    if (result == Product::Read_Result::priceTooLarge ||
+        result == Product::Read_Result::priceTooFine) {
+      // A price the shop cannot hold exactly is neither rounded nor made
+      // free: the slot stays empty, so that later products keep their numbers.
+      slot.createProduct("", "", Money());
     }
   }
   // Only the next word is looked at, so a huge file costs no more to start.

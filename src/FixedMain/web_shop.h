@@ -3,11 +3,13 @@
 #ifndef WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 #define WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
 
 #include "Account/shop_account.h"
+#include "Console/fault_log.h"
 #include "Order/order.h"
 #include "OrderBook/order_book.h"
 #include "Product/product.h"
@@ -22,8 +24,11 @@ class Web_Shop {
   // first invoice number; `account` is the one account that may log in.
   // With a `book` (not owned; it must outlive the shop), every checkout is
   // recorded there and takes its invoice number from it; without one, the
-  // numbers start at kFirstInvoiceNumber in every run.
-  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr);
+  // numbers start at kFirstInvoiceNumber in every run. The faults met while
+  // serving (a checkout the book could not record) are reported to `faults`;
+  // what goes wrong at the start, in the catalogue, to standard error.
+  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr,
+                    Fault_Log faults = Fault_Log(std::cerr));
 
   // Greets, asks for user name and password until they are the account's,
   // then takes the customer's name and address. Returns with a visit begun,
@@ -33,9 +38,8 @@ class Web_Shop {
   // The program's loop: logins and menu cycles until the shop ends.
   void runShop();
 
-  // Fills the catalogue from products.dat; a missing file leaves it empty,
-  // and so does one that is not a regular file or cannot be read, with one
-  // line on standard error saying why.
+  // Fills the catalogue from products.dat with loadCatalogue, its faults
+  // reported on standard error.
   void readProducts();
 
  private:
@@ -79,11 +83,20 @@ class Web_Shop {
   bool loginOK = false;
   Shop_Account account;
   Order_Book* book;
+  Fault_Log faults;
 };
+
+// Fills `slots` from products.dat in the working directory, as the shop does
+// at start-up: a missing file leaves them empty, and so does one that is not
+// a regular file or cannot be read, with one line to `diagnostics` saying
+// why; what readCatalogue finds wrong goes there too.
+void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics);
 
 // Reads catalogue records from `infile` into `slots`, record k into slot k,
 // stopping at the end of the stream, at a record that cannot be read, or
-// after the last slot. What stopped it early goes as one line to `diagnostics`.
+// after the last slot. What stopped it early goes as one line to `diagnostics`;
+// so does each record left out, its slot empty, for a price that is a number
+// the shop cannot hold exactly (beyond the price range or finer than a micro).
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics);
 
 #endif  // WEBSHOP_FIXEDMAIN_WEB_SHOP_H

@@ -51,7 +51,7 @@ void Order::add(Product product) {
 
 void Order::del(int number) {
   if (number >= 0 && number < kSlotCount && !productsList[number].isEmpty()) {
-    productsList[number].createProduct("", "", 0);
+    productsList[number].createProduct("", "", Money());
     summaryLines[number].clear();
     std::cout << "Product deleted.\n";
     --numProducts;
@@ -62,15 +62,15 @@ void Order::del(int number) {
 
 void Order::clear() {
   for (int counter = 0; counter < kSlotCount; ++counter) {
-    productsList[counter].createProduct("", "", 0);
+    productsList[counter].createProduct("", "", Money());
     summaryLines[counter].clear();
   }
 }
 
 const Slot_Array& Order::products() const { return productsList; }
 
-float Order::total() const {
-  float total = 0;
+Money Order::total() const {
+  Money total;
   for (const Product& slot : productsList) {
     if (!slot.isEmpty()) {
       total += slot.getPrice();
@@ -86,7 +86,7 @@ void Order::display() {
   // is not grown anew each time.
   std::string& text = summaryText;
   text = "Here is the summary of your order\n\n";
-  float total = 0;
+  Money total;
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = productsList[counter];
     if (slot.isEmpty()) {
@@ -99,7 +99,7 @@ void Order::display() {
   text += "\nNumber of Products: ";
   appendInteger(text, numProducts);
   text += "\nTotal to Pay: ";
-  appendPrice(text, total);
+  total.appendConsoleText(text);
   text += '\n';
   std::cout << text;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "Money/money.h"
 #include "Product/product.h"
 
 // The answer to a slot number that names no product of the order.
@@ -55,9 +56,9 @@ class Order {
   // The slots, filled and free, for whoever records the order.
   const Slot_Array& products() const;
 
-  // The sum of the filled slots' prices, added in slot order, as the
-  // summary's "Total to Pay" shows it.
-  float total() const;
+  // The exact sum of the filled slots' prices, as the summary's "Total to
+  // Pay" shows it.
+  Money total() const;
 
   // Writes the details of every slot whose name equals `name` exactly,
   // one after another with no separator.

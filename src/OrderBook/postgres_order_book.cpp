@@ -16,10 +16,6 @@
 
 namespace {
 
-// Beyond the server's own statement timeout, how long the shop waits for an
-// answer before it takes the connection for lost.
-constexpr int kAnswerGraceSeconds = 5;
-
 // Key of the advisory lock under which one shop at a time creates the schema.
 constexpr char kSchemaLockKey[] = "7468655";
 
@@ -547,7 +543,7 @@ bool isPostgresUri(const std::string& setting) {
 std::string postgresBookName(const std::string& uri) { return Pg_Connection::redacted(uri); }
 
 std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,
-                                                  std::string& reason) {
+                                                  std::string& reason, int answerGraceSeconds) {
   const std::string name = postgresBookName(uri);
   std::string why;
   if (!Pg_Connection::validUri(uri, why)) {
@@ -557,7 +553,7 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
   // No wait without an end: a timeout of 0, which for a file means "do not
   // wait for another shop", is a second here.
   const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
-  auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + kAnswerGraceSeconds,
+  auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + answerGraceSeconds,
                                                     writerSessionSql(seconds));
   if (!openBook(*connection, name, true, reason)) {
     return nullptr;
@@ -585,7 +581,8 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
     return nullptr;
   }
   auto connection = std::make_unique<Pg_Connection>(
-      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kAnswerGraceSeconds, kReaderSessionSql);
+      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
+      kReaderSessionSql);
   if (!openBook(*connection, name, false, reason)) {
     return nullptr;
   }

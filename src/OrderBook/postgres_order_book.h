@@ -20,14 +20,20 @@ bool isPostgresUri(const std::string& setting);
 // the book.
 std::string postgresBookName(const std::string& uri);
 
+// Beyond the server's own statement timeout, how long the shop waits for an
+// answer before it takes the connection for lost.
+inline constexpr int kDefaultAnswerGraceSeconds = 5;
+
 // Connects to the database that `uri` names for checkouts, creating the
 // schema when it is missing. Connecting and every statement wait at most
 // `timeoutSeconds`, and at least a second (a checkout waiting for another
-// shop's checkout included). Returns nullptr with a one-line `reason` naming the book when
-// the server cannot be reached, the schema is of another version, or the
-// account may not record orders.
-std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,
-                                                  std::string& reason);
+// shop's checkout included); an answer that has not come `answerGraceSeconds`
+// after that is taken for lost. Returns nullptr with a one-line `reason`
+// naming the book when the server cannot be reached, the schema is of another
+// version, or the account may not record orders.
+std::unique_ptr<Order_Book> openPostgresOrderBook(
+    const std::string& uri, int timeoutSeconds, std::string& reason,
+    int answerGraceSeconds = kDefaultAnswerGraceSeconds);
 
 // Connects to the book that `uri` names read-only; nullptr with `reason`
 // when the server cannot be reached or the database holds no order book of

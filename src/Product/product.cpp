@@ -1,40 +1,62 @@
 #include "Product/product.h"
 
+#include <cstddef>
 #include <iostream>
+#include <streambuf>
 #include <utility>
 
-#include "Text/number_text.h"
 #include "Text/visible_text.h"
 
 namespace {
 
-// Lets at most `limit` characters of `source` be taken through it; after
-// them it reports the end of the input.
-class Limited_Source : public std::streambuf {
- public:
-  Limited_Source(std::streambuf* source, std::size_t limit) : source(source), left(limit) {}
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-  // True when all `limit` characters were taken.
-  bool isExhausted() const { return left == 0; }
-
- protected:
-  int_type underflow() override { return left == 0 ? traits_type::eof() : source->sgetc(); }
-
-  int_type uflow() override {
-    if (left == 0) {
-      return traits_type::eof();
-    }
-    const int_type taken = source->sbumpc();
-    if (!traits_type::eq_int_type(taken, traits_type::eof())) {
-      --left;
-    }
-    return taken;
+// Takes from `source` the characters of a number that a float extraction in
+// the "C" locale takes, in the same order of checks, so that the stream
+// stops exactly where it stopped when prices were floats: an optional sign;
+// digits, and one decimal point before any exponent; an 'e' or 'E' once a
+// digit was seen, with the sign right after it if there is one. Appends
+// them to `word`; takes no more than `limit` characters and returns how
+// many it took.
+std::size_t takeNumberCharacters(std::streambuf& source, std::size_t limit, std::string& word) {
+  using Traits = std::streambuf::traits_type;
+  std::size_t taken = 0;
+  const auto next = [&]() { return taken == limit ? Traits::eof() : source.sgetc(); };
+  const auto take = [&](int c) {
+    word += static_cast<char>(c);
+    source.sbumpc();
+    ++taken;
+  };
+  int c = next();
+  if (c == '+' || c == '-') {
+    take(c);
+    c = next();
   }
-
- private:
-  std::streambuf* source;
-  std::size_t left;
-};
+  bool foundDigit = false;
+  bool foundPoint = false;
+  bool foundExponent = false;
+  while (c != Traits::eof()) {
+    if (isDigit(c)) {
+      foundDigit = true;
+    } else if (c == '.' && !foundPoint && !foundExponent) {
+      foundPoint = true;
+    } else if ((c == 'e' || c == 'E') && !foundExponent && foundDigit) {
+      foundExponent = true;
+      take(c);
+      c = next();
+      if (c == '+' || c == '-') {
+        take(c);
+        c = next();
+      }
+      continue;
+    } else {
+      break;
+    }
+    take(c);
+    c = next();
+  }
+  return taken;
+}
 
 // Extracts one whitespace-delimited word into `word`, as `stream >> word`
 // does, but takes no more than one byte past kWordCap of it. False when
@@ -54,9 +76,9 @@ bool readWord(std::istream& stream, std::string& word) {
 
 }  // namespace
 
-Product::Product() : price(0) {}
+Product::Product() = default;
 
-void Product::createProduct(std::string n, std::string m, float p) {
+void Product::createProduct(std::string n, std::string m, Money p) {
   name = std::move(n);
   model = std::move(m);
   price = p;
@@ -66,7 +88,7 @@ std::string Product::getName() const { return name; }
 
 std::string Product::getModel() const { return model; }
 
-float Product::getPrice() const { return price; }
+Money Product::getPrice() const { return price; }
 
 bool Product::isEmpty() const { return name.empty(); }
 
@@ -82,7 +104,7 @@ void Product::appendDetails(std::string& text) const {
   text += "][Model: ";
   appendOutsideText(text, model);
   text += "][Price: $";
-  appendPrice(text, price);
+  price.appendConsoleText(text);
   text += ']';
 }
 
@@ -104,21 +126,24 @@ Product::Read_Result Product::readRecord(std::istream& stream) {
     stream.setstate(std::ios::failbit);
     return Read_Result::cutShort;
   }
-  // The float extraction gathers every character of the number it reads, so
-  // it reads through a view that ends one character past the cap.
-  Limited_Source source(stream.rdbuf(), kWordCap + 1);
-  std::istream priceText(&source);
-  priceText >> price;
-  if (source.isExhausted()) {
-    price = 0;
+  // A number's characters are gathered up to one past the cap, as a word's.
+  std::string word;
+  if (takeNumberCharacters(*stream.rdbuf(), kWordCap + 1, word) > kWordCap) {
+    price = Money();
     stream.setstate(std::ios::failbit);
     return Read_Result::wordTooLong;
   }
-  if (priceText.fail()) {
-    // An out-of-range price would otherwise be left at the float's limit.
-    price = 0;
-    stream.setstate(std::ios::failbit);
-    return Read_Result::badPrice;
+  price = Money();
+  switch (Money::parse(word, price)) {
+    case Money::Parse_Result::exact:
+      return Read_Result::complete;
+    case Money::Parse_Result::notANumber:
+      stream.setstate(std::ios::failbit);
+      return Read_Result::badPrice;
+    case Money::Parse_Result::tooLarge:
+      return Read_Result::priceTooLarge;
+    case Money::Parse_Result::tooFine:
+      return Read_Result::priceTooFine;
   }
-  return Read_Result::complete;
+  return Read_Result::badPrice;
 }

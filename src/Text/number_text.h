@@ -1,4 +1,4 @@
-// Numbers in console text: appended to a string in exactly the characters
+// Whole numbers in console text: appended to a string in exactly the characters
 // an output stream in its default state writes for them, so that a listing
 // can be put together in one string and written with one stream insertion.
 #ifndef WEBSHOP_TEXT_NUMBER_TEXT_H
@@ -8,9 +8,5 @@
 
 // Appends `number` in decimal, with a '-' when negative, as `stream << number`.
 void appendInteger(std::string& text, int number);
-
-// Appends `price` as `stream << price` writes it: general notation with 6
-// significant digits and no trailing zeros (19.99, 5, 0.3, 1e+06, inf).
-void appendPrice(std::string& text, float price);
 
 #endif  // WEBSHOP_TEXT_NUMBER_TEXT_H

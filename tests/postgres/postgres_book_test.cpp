@@ -1,16 +1,14 @@
 // The order book on a PostgreSQL server, through the book's interface: what
-// only this kind has (the URI, the server's accounts and rights, a lost
-// answer to a checkout). The behaviour both kinds share is tested, as one
-// table, against both.
+// only this kind has (the server's accounts and rights, a lost answer to a
+// checkout, a server that goes away). The behaviour both kinds share is
+// tested, as one table, against both; what needs no server, in
+// postgres_uri_test.cpp.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "OrderBook/pg_connection.h"
 #include "OrderBook/postgres_order_book.h"
 #include "postgres_server.h"
 
@@ -55,55 +53,6 @@ void expectSameOrder(const Book_Order& expected, const Book_Order& actual) {
   }
 }
 
-TEST(PostgresUri, RecognisesBothSchemesOnly) {
-  EXPECT_TRUE(isPostgresUri("postgresql://host/db"));
-  EXPECT_TRUE(isPostgresUri("postgres://host/db"));
-  EXPECT_TRUE(isPostgresUri("postgresql:///db?host=/run/postgresql"));
-  EXPECT_FALSE(isPostgresUri("orders.db"));
-  EXPECT_FALSE(isPostgresUri("./postgresql://x"));
-  EXPECT_FALSE(isPostgresUri("POSTGRESQL://host/db"));
-  EXPECT_FALSE(isPostgresUri("postgresql:/host"));
-}
-
-TEST(PostgresUri, NameHidesEveryPassword) {
-  const struct {
-    const char* uri;
-    const char* shown;
-  } kCases[] = {
-      {"postgresql://till:s3cret@db.example/shop", "postgresql://till:***@db.example/shop"},
-      {"postgres://till:s3cret@/shop?host=/run/pg", "postgres://till:***@/shop?host=/run/pg"},
-      {"postgresql://till@db.example/shop", "postgresql://till@db.example/shop"},
-      {"postgresql://db.example/shop", "postgresql://db.example/shop"},
-      {"postgresql://till:@db/shop", "postgresql://till:***@db/shop"},
-      {"postgresql://till:p%40ss@db/shop", "postgresql://till:***@db/shop"},
-      {"postgresql://db/shop?password=s3cret", "postgresql://db/shop?password=***"},
-      {"postgresql://db/shop?sslmode=require&password=s3cret&application_name=till",
-       "postgresql://db/shop?sslmode=require&password=***&application_name=till"},
-      {"postgresql://db/shop?pass%77ord=s3cret", "postgresql://db/shop?pass%77ord=***"},
-      {"postgresql://a:x@h1,h2:5433/shop?password=y",
-       "postgresql://a:***@h1,h2:5433/shop?password=***"},
-      {"postgresql://till:pa?ss@db/shop", "postgresql://till:***@db/shop"},
-      {"postgresql://till:a&password=b@db/shop", "postgresql://till:***@db/shop"},
-      {"postgresql://till:pa/ss@db/shop", "postgresql://till:***@db/shop"},
-      {"postgresql://till:p@ss@db/shop", "postgresql://till:***@db/shop"},
-  };
-  for (const auto& testCase : kCases) {
-    EXPECT_EQ(postgresBookName(testCase.uri), testCase.shown) << testCase.uri;
-  }
-}
-
-TEST(PostgresBook, UnreachableServerIsOneLineWithoutThePassword) {
-  const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
-  std::string reason;
-  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
-  EXPECT_EQ(reason.rfind("postgresql://till:***@/shop?host=/nonexistent/webshop-socket: ", 0), 0U)
-      << reason;
-  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
-  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
-  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
-  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
-}
-
 TEST(PostgresBook, WrongPasswordIsRefusedWithoutShowingIt) {
   // The cluster asks webshop_password for its password; "Wrong-pw" is not it.
   Test_Database database;
@@ -113,14 +62,6 @@ TEST(PostgresBook, WrongPasswordIsRefusedWithoutShowingIt) {
   EXPECT_NE(reason.find("password authentication failed"), std::string::npos) << reason;
   EXPECT_EQ(reason.find("Wrong-pw"), std::string::npos) << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
-}
-
-TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
-  std::string reason;
-  EXPECT_EQ(openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue",
-                                  kTimeoutSeconds, reason),
-            nullptr);
-  EXPECT_EQ(reason, "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
 }
 
 TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
@@ -257,39 +198,28 @@ TEST_F(Least_Rights, TillCannotMakeTheSchema) {
 }
 
 // The connection breaks after the checkout was sent and before its answer
-// came: the shop cannot know whether the server committed it. Here the answer
-// is late (another session holds the counter) past the shop's patience, and
-// the server commits it after the shop gave up. The order is kept; trying it
-// again must find the committed invoice rather than record it twice.
+// came: the shop cannot know whether the server committed it. Here the
+// server commits it and its answer goes missing on the way, past the shop's
+// patience (a second, and no grace); the shop's second try on a new
+// connection cannot connect. The order is kept; trying it again must find
+// the committed invoice rather than record it twice.
 TEST(PostgresBook, CheckoutWhoseAnswerWasLostIsNotRecordedTwice) {
   Test_Database database;
-  // A statement timeout of the URI's own, so the server waits longer than
-  // the shop does.
-  const std::string uri = database.uri() + "&options=-c%20statement_timeout%3D60s";
+  Socket_Relay relay(database.uri().substr(database.uri().find("host=") + 5));
   std::string reason;
-  auto book = openPostgresOrderBook(uri, 1, reason);
+  auto book = openPostgresOrderBook(relay.relayed(database.uri()), 1, reason, 0);
   ASSERT_NE(book, nullptr) << reason;
   ASSERT_EQ(book->record(sampleOrder("First"), reason), 1000) << reason;
 
-  Pg_Connection holder(database.uri(), 5, 60, "");
-  std::vector<Pg_Row> rows;
-  ASSERT_EQ(holder.run("BEGIN", {}, rows, reason), Pg_Connection::Outcome::kDone);
-  ASSERT_EQ(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows, reason),
-            Pg_Connection::Outcome::kDone);
-  std::thread release([&holder] {
-    // Well past the 1 + 5 s the shop waits for the answer.
-    std::this_thread::sleep_for(std::chrono::seconds(9));
-    std::vector<Pg_Row> ignored;
-    std::string why;
-    holder.run("COMMIT", {}, ignored, why);
-  });
+  relay.loseAnswers(true);
   const Book_Order second = sampleOrder("Second");
   EXPECT_EQ(book->record(second, reason), -1);
-  release.join();
+  relay.loseAnswers(false);
   EXPECT_NE(reason.find("the order was not recorded"), std::string::npos) << reason;
+  EXPECT_GT(relay.answerBytesLost(), 0U);
 
-  // The late statement has committed 1001 meanwhile; the kept order, tried
-  // again, gets that very number.
+  // The statement whose answer was lost has committed 1001; the kept order,
+  // tried again, gets that very number.
   EXPECT_EQ(book->record(second, reason), 1001) << reason;
   EXPECT_EQ(book->record(sampleOrder("Third"), reason), 1002) << reason;
   const std::vector<Book_Invoice> invoices = allInvoices(database.uri());

@@ -1,8 +1,14 @@
 #include "postgres_server.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -118,5 +124,144 @@ Test_Database::~Test_Database() {
     cluster.execute("postgres", "DROP DATABASE " + database + " WITH (FORCE)");
   } catch (const std::exception&) {
     // A test that stopped the server leaves the database to its cluster.
+  }
+}
+
+namespace {
+
+constexpr char kSocketName[] = ".s.PGSQL.5432";
+
+sockaddr_un socketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    throw std::runtime_error("socket path too long: " + path);
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+// Writes all of `size` bytes; false when the other side is gone.
+bool sendAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) {
+      return false;
+    }
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+}  // namespace
+
+Socket_Relay::Socket_Relay(const std::string& serverFolder)
+    : serverSocket((fs::path(serverFolder) / kSocketName).string()) {
+  // Short, as a socket path may not be longer than 107 bytes.
+  std::string pattern = "/tmp/webshop-relay-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory");
+  }
+  folder = pattern;
+  const sockaddr_un address = socketAddress((folder / kSocketName).string());
+  listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0 ||
+      bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 16) != 0 || pipe2(stopPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("cannot listen on " + folder.string());
+  }
+  worker = std::thread([this] { relay(); });
+}
+
+Socket_Relay::~Socket_Relay() {
+  const char stop = 's';
+  if (write(stopPipe[1], &stop, 1) == 1) {
+    worker.join();
+  } else {
+    worker.detach();
+  }
+  close(listener);
+  close(stopPipe[0]);
+  close(stopPipe[1]);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+std::string Socket_Relay::relayed(const std::string& uri) const {
+  const std::size_t host = uri.find("host=");
+  if (host == std::string::npos) {
+    throw std::runtime_error("no host= in " + uri);
+  }
+  const std::size_t end = uri.find('&', host);
+  return uri.substr(0, host + 5) + folder.string() +
+         (end == std::string::npos ? std::string() : uri.substr(end));
+}
+
+void Socket_Relay::relay() {
+  // Pairs of descriptors: a client's, and the connection to the server made for it.
+  std::vector<std::pair<int, int>> pairs;
+  const auto closePair = [](const std::pair<int, int>& pair) {
+    close(pair.first);
+    close(pair.second);
+  };
+  for (;;) {
+    std::vector<pollfd> watched = {{stopPipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+    for (const auto& [client, server] : pairs) {
+      watched.push_back({client, POLLIN, 0});
+      watched.push_back({server, POLLIN, 0});
+    }
+    if (poll(watched.data(), watched.size(), -1) < 0) {
+      continue;
+    }
+    if (watched[0].revents != 0) {
+      break;
+    }
+    std::vector<std::pair<int, int>> kept;
+    for (std::size_t at = 0; at < pairs.size(); ++at) {
+      const auto [client, server] = pairs[at];
+      bool open = true;
+      for (const bool fromClient : {true, false}) {
+        const pollfd& ready = watched[2 + 2 * at + (fromClient ? 0 : 1)];
+        if (!open || ready.revents == 0) {
+          continue;
+        }
+        char chunk[8192];
+        const ssize_t count = read(ready.fd, chunk, sizeof chunk);
+        if (count <= 0) {
+          open = false;
+        } else if (!fromClient && losing) {
+          lost += static_cast<std::size_t>(count);
+        } else {
+          open = sendAll(fromClient ? server : client, chunk, static_cast<std::size_t>(count));
+        }
+      }
+      if (open) {
+        kept.push_back(pairs[at]);
+      } else {
+        closePair(pairs[at]);
+      }
+    }
+    pairs = kept;
+    if (watched[1].revents != 0) {
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) {
+        continue;
+      }
+      const sockaddr_un address = socketAddress(serverSocket);
+      const int server = losing ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (server < 0 ||
+          connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(client);
+        if (server >= 0) {
+          close(server);
+        }
+        continue;
+      }
+      pairs.emplace_back(client, server);
+    }
+  }
+  for (const auto& pair : pairs) {
+    closePair(pair);
   }
 }

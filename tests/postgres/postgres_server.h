@@ -4,8 +4,10 @@
 #ifndef WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H
 #define WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 // A cluster whose state cluster.sh keeps in `dir`.
 class Postgres_Cluster {
@@ -68,6 +70,39 @@ class Test_Database {
  private:
   Postgres_Cluster cluster;
   std::string database;
+};
+
+// A socket in front of a cluster's own, through which a test can make the
+// server's answers go missing, as when the network between a till and its
+// server breaks after a statement was sent: what the client sends always
+// reaches the server, but while answers are lost, what the server answers
+// is dropped and new connections are closed at once.
+class Socket_Relay {
+ public:
+  // Relays to the server whose socket is in `serverFolder` (a URI's host=).
+  explicit Socket_Relay(const std::string& serverFolder);
+  ~Socket_Relay();
+  Socket_Relay(const Socket_Relay&) = delete;
+  Socket_Relay& operator=(const Socket_Relay&) = delete;
+
+  // `uri` of the same server, through the relay instead.
+  std::string relayed(const std::string& uri) const;
+
+  void loseAnswers(bool lose) { losing = lose; }
+
+  // How many bytes of answers were dropped so far.
+  std::size_t answerBytesLost() const { return lost; }
+
+ private:
+  void relay();
+
+  std::string serverSocket;
+  std::filesystem::path folder;
+  int listener = -1;
+  int stopPipe[2] = {-1, -1};
+  std::atomic<bool> losing{false};
+  std::atomic<std::size_t> lost{0};
+  std::thread worker;
 };
 
 #endif  // WEBSHOP_TESTS_POSTGRES_POSTGRES_SERVER_H

@@ -1,8 +1,11 @@
 // The built programs on a PostgreSQL book, for what only a book on a server
 // has: the server stopped or restarted while a shop runs, a server that
 // cannot be reached, and a URI whose password must not be shown.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +13,8 @@
 #include "OrderBook/pg_connection.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
-#include "shop_dialogue.h"
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
 
@@ -103,6 +106,67 @@ TEST_F(Server_Away_Test, CheckoutAfterARestartOfTheServerSucceeds) {
   ASSERT_NO_FATAL_FAILURE(visitWithALamp("Customer Two"));
   ASSERT_NO_FATAL_FAILURE(checkoutSucceeds("Customer Two", 1001));
   ASSERT_NO_FATAL_FAILURE(finish(""));
+}
+
+// At a kiosk or over ssh standard error is the customer's screen: the reason
+// a checkout failed, which names the server and its socket, goes to the
+// system log (user.err, 1 * 8 + 3), and the screen holds only the dialogue.
+TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
+  Private_Cluster cluster;
+  Test_Database database{cluster};
+  Work_Dir dir;
+  writeShop(dir, database.uri());
+  const std::filesystem::path dev = dir.path() / "dev";
+  std::filesystem::create_directory(dev);
+  const Log_Listener log(dev / "log");
+  ASSERT_TRUE(log.listening());
+  Program_Start start;
+  start.terminal = true;
+  start.inChild = [&dev] {
+    if (!useDevFolder(dev)) {
+      _exit(kNoNamespace);
+    }
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  std::string screen = shop.readThrough("Username > ");
+  int status = 0;
+  if (screen.empty() && (status = shop.wait(), !shop.timedOut()) && WIFEXITED(status) &&
+      WEXITSTATUS(status) == kNoNamespace) {
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
+  }
+  EXPECT_TRUE(shop.type("test\n"));
+  screen += shop.readThrough("Password > ");
+  EXPECT_TRUE(shop.type("135\nAda\nStreet 1\na\n0\n"));
+  // The terminal ends each line with "\r\n".
+  screen += shop.readThrough("Product added.\r\n\r\nWhat would you like to do?");
+  screen += shop.readThrough("Option > ");
+  cluster.halt();
+  EXPECT_TRUE(shop.type("c\n"));
+  screen += shop.readThrough("Checkout order");
+  screen += shop.readThrough("Option > ");
+  EXPECT_TRUE(shop.type("e\nexit\n"));
+  status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  screen.erase(std::remove(screen.begin(), screen.end(), '\r'), screen.end());
+  EXPECT_NE(screen.find(std::string("\nCheckout order\n") + kOrderKept + kMenu), std::string::npos)
+      << screen;
+  const std::string uri = database.uri();
+  const std::string socketFolder = uri.substr(uri.find("host=") + 5);
+  for (const std::string& inside :
+       {std::string("postgresql://"), socketFolder, std::string("not recorded ("),
+        std::string("connection"), std::string("server")}) {
+    EXPECT_EQ(screen.find(inside), std::string::npos) << inside << " in:\n" << screen;
+  }
+  const std::vector<std::string> messages = log.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].rfind("<11>", 0), 0U) << messages[0];
+  EXPECT_NE(messages[0].find("webshop[" + std::to_string(shop.process()) + "]: " + uri +
+                             ": the order was not recorded ("),
+            std::string::npos)
+      << messages[0];
 }
 
 // Another session holds the invoice counter past the shop's timeout: the

@@ -1,0 +1,71 @@
+// What the PostgreSQL book says about its URI before any server is asked:
+// which settings are URIs, how messages name the book, and the one line of a
+// server that cannot be reached or a URI that is none. No cluster needed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OrderBook/postgres_order_book.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+
+TEST(PostgresUri, RecognisesBothSchemesOnly) {
+  EXPECT_TRUE(isPostgresUri("postgresql://host/db"));
+  EXPECT_TRUE(isPostgresUri("postgres://host/db"));
+  EXPECT_TRUE(isPostgresUri("postgresql:///db?host=/run/postgresql"));
+  EXPECT_FALSE(isPostgresUri("orders.db"));
+  EXPECT_FALSE(isPostgresUri("./postgresql://x"));
+  EXPECT_FALSE(isPostgresUri("POSTGRESQL://host/db"));
+  EXPECT_FALSE(isPostgresUri("postgresql:/host"));
+}
+
+TEST(PostgresUri, NameHidesEveryPassword) {
+  const struct {
+    const char* uri;
+    const char* shown;
+  } kCases[] = {
+      {"postgresql://till:s3cret@db.example/shop", "postgresql://till:***@db.example/shop"},
+      {"postgres://till:s3cret@/shop?host=/run/pg", "postgres://till:***@/shop?host=/run/pg"},
+      {"postgresql://till@db.example/shop", "postgresql://till@db.example/shop"},
+      {"postgresql://db.example/shop", "postgresql://db.example/shop"},
+      {"postgresql://till:@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:p%40ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://db/shop?password=s3cret", "postgresql://db/shop?password=***"},
+      {"postgresql://db/shop?sslmode=require&password=s3cret&application_name=till",
+       "postgresql://db/shop?sslmode=require&password=***&application_name=till"},
+      {"postgresql://db/shop?pass%77ord=s3cret", "postgresql://db/shop?pass%77ord=***"},
+      {"postgresql://a:x@h1,h2:5433/shop?password=y",
+       "postgresql://a:***@h1,h2:5433/shop?password=***"},
+      {"postgresql://till:pa?ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:a&password=b@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:pa/ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://till:p@ss@db/shop", "postgresql://till:***@db/shop"},
+  };
+  for (const auto& testCase : kCases) {
+    EXPECT_EQ(postgresBookName(testCase.uri), testCase.shown) << testCase.uri;
+  }
+}
+
+TEST(PostgresBook, UnreachableServerIsOneLineWithoutThePassword) {
+  const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(reason.rfind("postgresql://till:***@/shop?host=/nonexistent/webshop-socket: ", 0), 0U)
+      << reason;
+  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
+  EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
+  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
+}
+
+TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
+  std::string reason;
+  EXPECT_EQ(openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue",
+                                  kTimeoutSeconds, reason),
+            nullptr);
+  EXPECT_EQ(reason, "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Test helpers for what the built programs send to the system log: a socket
+// that stands in for /dev/log, and a child's own /dev in which it is found.
+#ifndef WEBSHOP_TESTS_SYSTEM_LOG_H
+#define WEBSHOP_TESTS_SYSTEM_LOG_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The exit status of a child that could not get a /dev of its own.
+inline constexpr int kNoNamespace = 77;
+
+// In a child after fork: enters a mount namespace of its own in which
+// `devFolder` is /dev, so that syslog(3) writes to the socket there. A
+// process that may not make one (not root) first enters a user namespace of
+// its own in which it keeps its user and group ids. False when the system
+// refuses either.
+bool useDevFolder(const std::filesystem::path& devFolder);
+
+// A socket standing in for the system log's /dev/log.
+class Log_Listener {
+ public:
+  explicit Log_Listener(const std::filesystem::path& path);
+  ~Log_Listener();
+  Log_Listener(const Log_Listener&) = delete;
+  Log_Listener& operator=(const Log_Listener&) = delete;
+
+  bool listening() const { return fd >= 0; }
+
+  // The messages received so far.
+  std::vector<std::string> messages() const;
+
+ private:
+  int fd = -1;
+};
+
+#endif  // WEBSHOP_TESTS_SYSTEM_LOG_H
