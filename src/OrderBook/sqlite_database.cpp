@@ -1,8 +1,19 @@
 #include "OrderBook/sqlite_database.h"
 
 #include <sqlite3.h>
+#include <sys/prctl.h>
+
+#include <thread>
 
 #include "Text/visible_text.h"
+
+namespace {
+
+// How many steps of SQLite's machine a statement takes between two looks
+// at the clock: a few microseconds' work.
+constexpr int kStepsBetweenChecks = 1000;
+
+}  // namespace
 
 Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
   const int flags = access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
@@ -38,11 +49,75 @@ void Sqlite_Database::keepWriteAheadLog() {
 }
 
 void Sqlite_Database::setBusyTimeout(int seconds) {
-  constexpr int kMaxSeconds = 2147483647 / 1000;
-  sqlite3_busy_timeout(connection, (seconds < kMaxSeconds ? seconds : kMaxSeconds) * 1000);
+  busyTimeout = std::chrono::seconds(seconds);
+  sqlite3_busy_handler(connection, waitForLock, this);
+  // The system rounds a nap up by up to its timer slack, 50 us by default:
+  // a third of a checkout's hold of the lock. The shop's one thread asks
+  // for its naps as they are.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+}
+
+int Sqlite_Database::waitForLock(void* database, int attempts) {
+  auto& self = *static_cast<Sqlite_Database*>(database);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempts == 0) {
+    self.busyGivesUp = now + self.busyTimeout;
+  }
+  if (now >= self.busyGivesUp || (self.hasDeadline && now >= self.waitEnds)) {
+    return 0;
+  }
+  // A checkout holds the lock for a synced write, a tenth of a millisecond
+  // or more: naps of a fraction of that find it free soon after it is,
+  // longer ones once the wait is long and another shop's checkouts many.
+  constexpr auto kShortNap = std::chrono::microseconds(20);
+  constexpr auto kLongNap = std::chrono::microseconds(500);
+  constexpr int kShortNaps = 500;
+  std::this_thread::sleep_for(attempts < kShortNaps ? kShortNap : kLongNap);
+  return 1;
+}
+
+void Sqlite_Database::setDeadline(std::chrono::steady_clock::time_point waitEnds,
+                                  std::chrono::steady_clock::time_point workEnds) {
+  this->waitEnds = waitEnds;
+  this->workEnds = workEnds;
+  hasDeadline = true;
+  sqlite3_progress_handler(connection, kStepsBetweenChecks, checkDeadline, this);
+}
+
+void Sqlite_Database::clearDeadline() {
+  hasDeadline = false;
+  if (stepTimeout == std::chrono::steady_clock::duration::zero()) {
+    sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+  }
+}
+
+void Sqlite_Database::setStepTimeout(int seconds) {
+  stepTimeout = std::chrono::seconds(seconds);
+  if (seconds > 0) {
+    sqlite3_progress_handler(connection, kStepsBetweenChecks, checkDeadline, this);
+  } else if (!hasDeadline) {
+    sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+  }
+}
+
+void Sqlite_Database::startStatement() {
+  if (stepTimeout != std::chrono::steady_clock::duration::zero()) {
+    stepEnds = std::chrono::steady_clock::now() + stepTimeout;
+  }
+}
+
+int Sqlite_Database::checkDeadline(void* database) {
+  const auto& self = *static_cast<const Sqlite_Database*>(database);
+  const auto now = std::chrono::steady_clock::now();
+  return (self.hasDeadline && now >= self.workEnds) ||
+                 (self.stepTimeout != std::chrono::steady_clock::duration::zero() &&
+                  now >= self.stepEnds)
+             ? 1
+             : 0;
 }
 
 bool Sqlite_Database::execute(const char* sql) {
+  startStatement();
   if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
     noteError();
     return false;
@@ -88,6 +163,7 @@ void Sqlite_Statement::bind(int index, const std::string& value) {
 }
 
 Sqlite_Statement::Step Sqlite_Statement::step() {
+  database.startStatement();
   switch (sqlite3_step(statement)) {
     case SQLITE_ROW:
       return Step::row;

@@ -4,6 +4,7 @@
 #ifndef WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
 #define WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,22 @@ class Sqlite_Database {
   // making the file system allocate and journal new blocks for each.
   void keepWriteAheadLog();
 
-  // How long a statement waits for another connection's lock before it fails.
+  // How long a statement waits for another connection's lock before it
+  // fails. It waits in short naps, so that it takes the lock soon after the
+  // other connection lets it go (SQLite's own wait backs off to naps of
+  // 100 ms, far longer than a checkout holds the lock).
   void setBusyTimeout(int seconds);
+
+  // Until clearDeadline(), no statement waits for a lock past `waitEnds`,
+  // nor runs past `workEnds`: one that would fails (the latter with
+  // "interrupted").
+  void setDeadline(std::chrono::steady_clock::time_point waitEnds,
+                   std::chrono::steady_clock::time_point workEnds);
+  void clearDeadline();
+
+  // From now on each step of a statement, and each statement run by
+  // execute(), ends within `seconds` or fails; 0 for no bound.
+  void setStepTimeout(int seconds);
 
   // Runs `sql`, one or more statements whose rows are not needed. False on
   // failure, with the reason in error().
@@ -61,7 +76,26 @@ class Sqlite_Database {
   // Takes the connection's current error message as error().
   void noteError();
 
+  // Called by SQLite while another connection holds a lock that a
+  // statement needs; nonzero to try again, 0 to give up.
+  static int waitForLock(void* database, int attempts);
+
+  // Called by SQLite every so many steps of its machine; nonzero stops the
+  // statement.
+  static int checkDeadline(void* database);
+
+  // The deadline of the statement starting now: the checkout's, or the
+  // step timeout's from now.
+  void startStatement();
+
   sqlite3* connection = nullptr;
+  std::chrono::steady_clock::duration busyTimeout{};
+  std::chrono::steady_clock::time_point busyGivesUp;  // of the wait going on
+  bool hasDeadline = false;                           // the checkout's, while set
+  std::chrono::steady_clock::time_point waitEnds;
+  std::chrono::steady_clock::time_point workEnds;
+  std::chrono::steady_clock::duration stepTimeout{};  // zero: none
+  std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
   bool lastWasBusy = false;
 };

@@ -1,6 +1,11 @@
 #include "OrderBook/sqlite_order_book.h"
 
+#include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <chrono>
 #include <ctime>
@@ -68,13 +73,25 @@ constexpr char kTakingsRows[] =
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
 
-// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z".
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
+// Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
+// clock stands where that text cannot say: before 1970 (time sorts as
+// text) or after 9999.
+bool utcNow(std::string& now, std::string& why) {
+  const std::time_t seconds = std::time(nullptr);
   std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[sizeof "2026-12-22T18:09:00Z" + 8];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  if (seconds == static_cast<std::time_t>(-1) || gmtime_r(&seconds, &parts) == nullptr) {
+    why = "the system clock cannot be read as a date";
+    return false;
+  }
+  const long long year = static_cast<long long>(parts.tm_year) + 1900;
+  if (year < 1970 || year > 9999) {
+    why = "the system clock says year " + std::to_string(year) +
+          ", which the book cannot store; it stores 1970 to 9999";
+    return false;
+  }
+  char text[sizeof "2026-12-22T18:09:00Z"];
+  now.assign(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  return true;
 }
 
 // Reads PRAGMA user_version into `version`; false with the database's error.
@@ -136,10 +153,110 @@ bool checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool 
   return usable;
 }
 
+// How long past the wait for the book a checkout's statements may still
+// run before they are interrupted: reading the highest number and writing
+// a few rows take microseconds, so only a hostile book needs the bound.
+constexpr auto kWorkGrace = std::chrono::seconds(1);
+
+// Nothing to do on the alarm but interrupt the wait for a turn.
+void wakeFromWait(int /*signal*/) {}
+
+// The shops of one book take turns through a lock of the operating system
+// on one byte of the book's file, far past anything SQLite locks or
+// stores: a shop waiting for its turn wakes the moment the shop before it
+// lets go, where waiting on SQLite's own lock means taking naps. SQLite's
+// lock still decides who writes; this only keeps the shops in line for it.
+class Turn_Lock {
+ public:
+  explicit Turn_Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
+  // The process's locks of SQLite on the file go with the first of its
+  // descriptors that is closed, so the book closes this one last, after
+  // SQLite's connection.
+  ~Turn_Lock() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  Turn_Lock(const Turn_Lock&) = delete;
+  Turn_Lock& operator=(const Turn_Lock&) = delete;
+
+  // Waits until `giveUp` for the turn. False when it did not come in time,
+  // or the lock cannot be used (the checkout then waits on SQLite's lock).
+  bool take(std::chrono::steady_clock::time_point giveUp) {
+    if (fd < 0) {
+      return false;
+    }
+    struct flock turn = region(F_WRLCK);
+    if (fcntl(fd, F_OFD_SETLK, &turn) == 0) {
+      held = true;
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES) {
+      return false;
+    }
+    // The wait is a blocking one, ended by an alarm at `giveUp`; the
+    // alarm repeats after that, so one that comes just before the wait
+    // begins cannot leave it without an end.
+    struct sigaction alarm {};
+    struct sigaction previous {};
+    alarm.sa_handler = wakeFromWait;
+    sigemptyset(&alarm.sa_mask);
+    sigaction(SIGALRM, &alarm, &previous);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+          giveUp - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        break;
+      }
+      itimerval timer{};
+      timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+      timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+      timer.it_interval.tv_usec = 1000;
+      setitimer(ITIMER_REAL, &timer, nullptr);
+      turn = region(F_WRLCK);
+      if (fcntl(fd, F_OFD_SETLKW, &turn) == 0) {
+        held = true;
+        break;
+      }
+      if (errno != EINTR) {
+        break;
+      }
+    }
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    return held;
+  }
+
+  void release() {
+    if (held) {
+      struct flock turn = region(F_UNLCK);
+      fcntl(fd, F_OFD_SETLK, &turn);
+      held = false;
+    }
+  }
+
+ private:
+  static struct flock region(short type) {
+    struct flock turn {};
+    turn.l_type = type;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = static_cast<off_t>(1) << 40;  // 1 TiB; SQLite's locks are at 1 GiB
+    turn.l_len = 1;
+    return turn;
+  }
+
+  int fd;
+  bool held = false;
+};
+
 class Sqlite_Order_Book : public Order_Book {
  public:
-  Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database)
+  Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database,
+                    int busyTimeoutSeconds)
       : path(std::move(path)),
+        timeout(std::chrono::seconds(busyTimeoutSeconds)),
+        turn(this->path),
         database(std::move(database)),
         nextInvoice(*this->database, kNextInvoice),
         insertInvoice(*this->database, kInsertInvoice),
@@ -162,8 +279,20 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (the file cannot be written)";
       return -1;
     }
-    // The write lock first: two shops cannot both read the same highest
-    // number, and the busy timeout covers the whole wait.
+    // The turn, then the write lock: two shops cannot both read the same
+    // highest number. The checkout waits for both at most the timeout in
+    // all, and its statements are cut off soon after.
+    const auto waitEnds = std::chrono::steady_clock::now() + timeout;
+    turn.take(waitEnds);
+    database->setDeadline(waitEnds, waitEnds + kWorkGrace);
+    const int recorded = recordInTurn(order, reason);
+    database->clearDeadline();
+    turn.release();
+    return recorded;
+  }
+
+ private:
+  int recordInTurn(const Book_Order& order, std::string& reason) {
     if (!database->execute("BEGIN IMMEDIATE")) {
       return failed(reason);
     }
@@ -185,8 +314,15 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (the invoice numbers are used up)";
       return -1;
     }
+    std::string now;
+    std::string why;
+    if (!utcNow(now, why)) {
+      failed(reason);
+      reason = path + ": the order was not recorded (" + why + ")";
+      return -1;
+    }
     insertInvoice.bind(1, invoice);
-    insertInvoice.bind(2, utcNow());
+    insertInvoice.bind(2, now);
     insertInvoice.bind(3, order.customerName);
     insertInvoice.bind(4, order.address);
     insertInvoice.bind(5, order.totalText);
@@ -206,13 +342,14 @@ class Sqlite_Order_Book : public Order_Book {
       }
       insertLine.reset();
     }
+    // The commit is the disk's work, bounded by it: not cut off half-way.
+    database->clearDeadline();
     if (!database->execute("COMMIT")) {
       return failed(reason);
     }
     return static_cast<int>(invoice);
   }
 
- private:
   // Takes the reason and undoes whatever the transaction had done.
   int failed(std::string& reason) {
     reason = path + ": the order was not recorded (" + database->error() + ")";
@@ -226,6 +363,8 @@ class Sqlite_Order_Book : public Order_Book {
   }
 
   std::string path;
+  std::chrono::steady_clock::duration timeout;
+  Turn_Lock turn;  // before the database: closed after it
   std::unique_ptr<Sqlite_Database> database;
   Sqlite_Statement nextInvoice;
   Sqlite_Statement insertInvoice;
@@ -435,7 +574,7 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
       return failed();
     }
   }
-  auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database));
+  auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
     reason = path + ": cannot be used as the order book";
     return failed();
@@ -470,6 +609,8 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
+  // A report reads row after row; no one row may keep it for longer.
+  database->setStepTimeout(kReaderTimeoutSeconds);
   bool isNew = false;
   if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
     return nullptr;
