@@ -29,9 +29,9 @@ std::string login(const std::string& name) { return "test\n135\n" + name + "\nSo
 // gives each in the book (UTC). Catalogue numbers: 0 Lamp 19.99, 1 Chair 49,
 // 2 Pen 1.5, 4 Mug 0.1, 5 Plate 0.2, 6 Fan 24.5, 7 Rug 1e6.
 const struct {
-  int till;            // 0 or 1
-  const char* adds;    // the menu input that fills the order
-  const char* time;    // when the book says it was recorded
+  int till;          // 0 or 1
+  const char* adds;  // the menu input that fills the order
+  const char* time;  // when the book says it was recorded
 } kCheckouts[] = {
     {0, "a\n0\na\n1\n", "2026-12-21T15:00:00Z"},  // 68.99; New York: 10:00 on the 21st
     {1, "a\n2\n", "2026-12-22T02:30:00Z"},        // 1.5; New York: 21:30 on the 21st
@@ -85,9 +85,9 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
   void checkOut() {
     int invoice = 1000;
     for (const auto& checkout : kCheckouts) {
-      const Shop_Run run = runProgram(
-          shopBinary(), dirs[checkout.till],
-          login("Customer " + std::to_string(invoice)) + checkout.adds + "c\nexit\n");
+      const Shop_Run run =
+          runProgram(shopBinary(), dirs[checkout.till],
+                     login("Customer " + std::to_string(invoice)) + checkout.adds + "c\nexit\n");
       ASSERT_EQ(run.status, 0) << run.diagnostics;
       ASSERT_NE(run.output.find("Invoice Number: " + std::to_string(invoice) + "\n"),
                 std::string::npos)
@@ -247,8 +247,7 @@ Csv_Sums sumsOfCsv(const std::string& csv) {
     }
   }
   const auto column = [&](const char* name) {
-    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                    header.begin());
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };
   const std::size_t invoiceAt = column("invoice");
   const std::size_t totalAt = column("total");
@@ -336,9 +335,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   ASSERT_NO_FATAL_FAILURE(checkOut());
   // One more sale, of the product whose texts are markup.
-  const Shop_Run run = runProgram(shopBinary(), dirs[0],
-                                  login("Customer <i>") + "a\n" + kHostileProductNumber +
-                                      "\nc\nexit\n");
+  const Shop_Run run = runProgram(
+      shopBinary(), dirs[0], login("Customer <i>") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   GetParam().execute(dirs[0], setting,
                      "UPDATE invoices SET time = '2026-12-24T10:00:00Z' WHERE invoice = 1006");
@@ -383,11 +381,10 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_NE(dom.find("<td>Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
 
   // The screenshot shows a page, and the bars in their colour on it.
-  const Shop_Run png = runProgram(
-      "/usr/bin/python3",
-      {(testsDir() / "png_colours.py").string(), (dirs[0].path() / "takings.png").string(),
-       "2a6db0"},
-      dirs[0], "");
+  const Shop_Run png = runProgram("/usr/bin/python3",
+                                  {(testsDir() / "png_colours.py").string(),
+                                   (dirs[0].path() / "takings.png").string(), "2a6db0"},
+                                  dirs[0], "");
   ASSERT_EQ(png.status, 0) << png.diagnostics;
   std::istringstream figures(png.output);
   int width = 0;

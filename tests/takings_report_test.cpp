@@ -95,9 +95,9 @@ TEST(TakingsReportTest, TitleNamesTheDays) {
 TEST(LocalDaysTest, DatesAreReadWholeAndValid) {
   EXPECT_EQ(readDate("2024-02-29"), (Local_Date{2024, 2, 29}));
   EXPECT_EQ(readDate("2000-02-29"), (Local_Date{2000, 2, 29}));
-  for (const char* wrong : {"2026-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31",
-                            "2026-1-01", "26-01-01", "2026/01/01", "2026-01-01x", "0000-01-01",
-                            "", "２026-01-01"}) {
+  for (const char* wrong :
+       {"2026-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31", "2026-1-01",
+        "26-01-01", "2026/01/01", "2026-01-01x", "0000-01-01", "", "２026-01-01"}) {
     EXPECT_FALSE(readDate(wrong)) << wrong;
   }
   EXPECT_EQ(dateText(nextDate({2026, 12, 31})), "2027-01-01");

@@ -51,5 +51,6 @@ std::optional<std::int64_t> readBookTime(const std::string& text) {
       minute < 0 || minute > 59 || second < 0 || second > 60) {
     return std::nullopt;
   }
-  return daysFromEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return daysFromEpoch(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+         std::int64_t{minute} * 60 + second;
 }

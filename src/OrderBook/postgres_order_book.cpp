@@ -447,15 +447,14 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     return true;
   }
 
-  bool readTakings(const Takings_Request& request, Takings& takings,
-                   std::string& reason) override {
+  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
     takings = Takings();
     std::vector<Pg_Row> rows;
     std::string why;
     // One snapshot: all the tables sum the same invoices, however many
     // tills record meanwhile.
-    bool read = connection->run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows,
-                                why) == Pg_Connection::Outcome::kDone;
+    bool read = connection->run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) ==
+                Pg_Connection::Outcome::kDone;
     read = read && readTakingsInTransaction(request, takings, why);
     std::string ignored;
     connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows, ignored);
@@ -479,9 +478,8 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     if (!rows[0][0]) {
       return true;  // no invoice in the range
     }
-    const std::vector<std::int64_t> starts =
-        request.dayStarts(readBookTime(*rows[0][0]).value_or(0),
-                          readBookTime(rows[0][1].value_or("")).value_or(0));
+    const std::vector<std::int64_t> starts = request.dayStarts(
+        readBookTime(*rows[0][0]).value_or(0), readBookTime(rows[0][1].value_or("")).value_or(0));
     std::string array = "{";
     for (const std::int64_t start : starts) {
       array += (array.size() > 1 ? "," : "") + bookTimeText(start);
@@ -496,8 +494,8 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       return false;
     }
     for (const Pg_Row& row : rows) {
-      takings.days.push_back({dayStart(row[0]), bigNumberOf(row[1]), 0,
-                              Money::fromMicros(bigNumberOf(row[2]))});
+      takings.days.push_back(
+          {dayStart(row[0]), bigNumberOf(row[1]), 0, Money::fromMicros(bigNumberOf(row[2]))});
     }
     if (connection->run(kDayProductsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
       return false;

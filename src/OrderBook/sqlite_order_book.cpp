@@ -401,8 +401,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return isThere;
   }
 
-  bool readTakings(const Takings_Request& request, Takings& takings,
-                   std::string& reason) override {
+  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
     takings = Takings();
     // One read transaction: all the tables sum the same invoices, however
     // many shops record meanwhile.

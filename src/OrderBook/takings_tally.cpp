@@ -68,9 +68,8 @@ Takings Takings_Tally::result() const {
               return std::tie(left.product, left.model) < std::tie(right.product, right.model);
             });
   takings.tills = tills;
-  std::sort(takings.tills.begin(), takings.tills.end(),
-            [](const Till_Takings& left, const Till_Takings& right) {
-              return left.till < right.till;
-            });
+  std::sort(
+      takings.tills.begin(), takings.tills.end(),
+      [](const Till_Takings& left, const Till_Takings& right) { return left.till < right.till; });
   return takings;
 }

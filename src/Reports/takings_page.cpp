@@ -8,11 +8,11 @@
 namespace {
 
 // The chart's geometry, in pixels.
-constexpr std::int64_t kPlotHeight = 240;   // from the highest bar to the lowest
-constexpr std::int64_t kBarWidth = 28;      // each day's bar
-constexpr std::int64_t kBarGap = 8;         // between two bars
-constexpr std::int64_t kLabelSpace = 90;    // above and below the plot, for the labels
-constexpr std::int64_t kSideSpace = 16;     // left and right of the bars
+constexpr std::int64_t kPlotHeight = 240;  // from the highest bar to the lowest
+constexpr std::int64_t kBarWidth = 28;     // each day's bar
+constexpr std::int64_t kBarGap = 8;        // between two bars
+constexpr std::int64_t kLabelSpace = 90;   // above and below the plot, for the labels
+constexpr std::int64_t kSideSpace = 16;    // left and right of the bars
 // Up to this many days, each bar is labelled with its date and total; more
 // would overlap, so then the tooltips alone tell them.
 constexpr std::size_t kMostLabelledDays = 62;
@@ -33,8 +33,8 @@ void appendBookText(std::string& html, const std::string& text) {
 
 // Appends a table: a header row, then the rows; a cell of a column named in
 // `numbers` is set to the right.
-void appendTable(std::string& html, const char* className,
-                 const std::vector<std::string>& header, const std::vector<bool>& numbers,
+void appendTable(std::string& html, const char* className, const std::vector<std::string>& header,
+                 const std::vector<bool>& numbers,
                  const std::vector<std::vector<std::string>>& rows) {
   html += "<table class=\"";
   html += className;
@@ -70,8 +70,8 @@ void appendChart(std::string& html, const Takings_Report& report) {
       static_cast<std::uint64_t>(highest) + (0 - static_cast<std::uint64_t>(lowest));
   const std::uint64_t unit = std::max<std::uint64_t>(1, (span + kPlotHeight - 1) / kPlotHeight);
   const auto pixels = [unit](std::int64_t micros) {
-    const std::uint64_t size = micros >= 0 ? static_cast<std::uint64_t>(micros)
-                                           : 0 - static_cast<std::uint64_t>(micros);
+    const std::uint64_t size =
+        micros >= 0 ? static_cast<std::uint64_t>(micros) : 0 - static_cast<std::uint64_t>(micros);
     return static_cast<std::int64_t>(size / unit);
   };
   const bool labelled = report.days.size() <= kMostLabelledDays;
@@ -84,8 +84,8 @@ void appendChart(std::string& html, const Takings_Report& report) {
           std::to_string(width) + ' ' + std::to_string(height) +
           "\" role=\"img\" aria-label=\"Takings per day\">\n";
   html += "<line x1=\"" + std::to_string(kSideSpace) + "\" x2=\"" +
-          std::to_string(width - kSideSpace) + "\" y1=\"" + std::to_string(zeroLine) +
-          "\" y2=\"" + std::to_string(zeroLine) + "\" stroke=\"#888\"/>\n";
+          std::to_string(width - kSideSpace) + "\" y1=\"" + std::to_string(zeroLine) + "\" y2=\"" +
+          std::to_string(zeroLine) + "\" stroke=\"#888\"/>\n";
   std::int64_t x = kSideSpace + kBarGap / 2;
   for (const Takings_Report::Day& day : report.days) {
     const std::string date = dateText(day.date);
@@ -95,9 +95,17 @@ void appendChart(std::string& html, const Takings_Report& report) {
     const std::int64_t size = std::max<std::int64_t>(1, pixels(day.total.micros()));
     const std::int64_t top = negative ? zeroLine : zeroLine - size;
     const std::int64_t middle = x + kBarWidth / 2;
-    html += std::string("<g class=\"bar") + (negative ? " negative" : "") + "\" data-day=\"" +
-            date + "\" data-total=\"" + total + "\">";
-    html += "<title>" + date + ": " + total + "</title>";
+    html += "<g class=\"bar";
+    html += negative ? " negative" : "";
+    html += "\" data-day=\"";
+    html += date;
+    html += "\" data-total=\"";
+    html += total;
+    html += "\"><title>";
+    html += date;
+    html += ": ";
+    html += total;
+    html += "</title>";
     html += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
             std::to_string(kBarWidth) + "\" height=\"" + std::to_string(size) + "\"/>";
     if (labelled) {
@@ -162,8 +170,8 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
   appendChart(html, report);
   std::vector<std::vector<std::string>> rows;
   for (const Takings_Report::Day& day : report.days) {
-    rows.push_back({dateText(day.date), std::to_string(day.invoices),
-                    std::to_string(day.products), day.total.plainText()});
+    rows.push_back({dateText(day.date), std::to_string(day.invoices), std::to_string(day.products),
+                    day.total.plainText()});
   }
   appendTable(html, "days", {"date", "invoices", "products", "total"}, {false, true, true, true},
               rows);
@@ -176,8 +184,8 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
     appendBookText(model, product.model);
     rows.push_back({name, model, std::to_string(product.sold), product.amount.plainText()});
   }
-  appendTable(html, "products", {"product", "model", "sold", "amount"},
-              {false, false, true, true}, rows);
+  appendTable(html, "products", {"product", "model", "sold", "amount"}, {false, false, true, true},
+              rows);
   html += "<h2>Per till</h2>\n";
   rows.clear();
   for (const Till_Takings& till : report.tills) {
