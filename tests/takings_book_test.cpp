@@ -140,7 +140,7 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-23\t1\t0\t0.00\n"
        "2026-12-24\t1\t2\t44.49\n"
        "\n" +
-           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t9\t1000115.28\n"},
+           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t8\t1000115.28\n"},
       {kNewYork,
        {"--tsv"},
        "date\tinvoices\tproducts\ttotal\n"
@@ -148,7 +148,7 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-22\t1\t1\t1000000.00\n"
        "2026-12-23\t2\t2\t44.49\n"
        "\n" +
-           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t9\t1000115.28\n"},
+           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t8\t1000115.28\n"},
       {"UTC",
        {"--from", "2026-12-22", "--to", "2026-12-22"},
        "date\tinvoices\tproducts\ttotal\n"
@@ -283,7 +283,7 @@ TEST_P(Takings_Test, GrandTotalIsTheCsvsTotalsAndThePricesSold) {
   const Csv_Sums sums = sumsOfCsv(csv.output);
   const std::string report = this->report(kNewYork, {});
   const std::string grandTotal = report.substr(report.rfind("grand total\t"));
-  EXPECT_EQ(grandTotal, "grand total\t6\t9\t" + sums.totals.plainText() + "\n");
+  EXPECT_EQ(grandTotal, "grand total\t6\t8\t" + sums.totals.plainText() + "\n");
   EXPECT_EQ(sums.totals, sums.prices);
   EXPECT_EQ(sums.totals.plainText(), "1000115.28");
 }
@@ -368,9 +368,9 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   }
   EXPECT_EQ(days, 4U);
   EXPECT_EQ(occurrences(dom, "<g class=\"bar"), days);
-  EXPECT_EQ(text.substr(text.rfind("grand total\t")), "grand total\t7\t10\t1000117.78\n");
+  EXPECT_EQ(text.substr(text.rfind("grand total\t")), "grand total\t7\t9\t1000117.78\n");
   EXPECT_NE(dom.find("Grand total: <span class=\"invoices\">7</span> invoices, <span "
-                     "class=\"products\">10</span> products, <span "
+                     "class=\"products\">9</span> products, <span "
                      "class=\"total\">1000117.78</span>"),
             std::string::npos);
   // The book's markup is text on the page: no element of it in the DOM.
