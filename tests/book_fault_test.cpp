@@ -2,10 +2,12 @@
 // away under running shops, hostile books and copies of a live book. Each
 // table row is a fault that a probe of an earlier build found.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -166,6 +168,181 @@ TEST(BookFaultTest, DatabaseReasonsAreOneEscapedLine) {
   std::string reason;
   EXPECT_EQ(connection.run("SELECT boom()", {}, rows, reason), Pg_Connection::Outcome::kFailed);
   EXPECT_EQ(reason, shown);
+}
+
+}  // namespace
+
+namespace {
+
+// The book's files taken away or replaced under a running shop A: A keeps
+// its next order rather than record it where no other shop sees it, and
+// shop B, started afterwards, numbers on from every invoice printed. The
+// book then holds each printed number once.
+TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
+  const struct {
+    const char* what;
+    bool linked;  // orders.db is a symbolic link to a.db
+    void (*takeAway)(const fs::path& dir);
+    bool shopAFirst;  // A's refused checkout comes before B's start
+  } cases[] = {
+      {"-shm removed", false, [](const fs::path& dir) { fs::remove(dir / "orders.db-shm"); },
+       false},
+      {"-wal removed", false, [](const fs::path& dir) { fs::remove(dir / "orders.db-wal"); }, true},
+      {"symbolic link pointed at a copy", true,
+       [](const fs::path& dir) {
+         Sqlite_Database book((dir / "a.db").string(), Sqlite_Database::Access::readWrite);
+         ASSERT_TRUE(book.execute(("VACUUM INTO '" + (dir / "b.db").string() + "'").c_str()))
+             << book.error();
+         fs::create_symlink("b.db", dir / "orders.db.new");
+         fs::rename(dir / "orders.db.new", dir / "orders.db");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, "orderBookTimeout = 1\n");
+    if (c.linked) {
+      fs::create_symlink("a.db", dir.path() / "orders.db");
+    }
+    Shop_Dialogue shopA(shopBinary(), dir);
+    ASSERT_TRUE(shopA.readUntil(kWelcome));
+    ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+    ASSERT_TRUE(shopA.readUntil(kWelcome));
+    ASSERT_NE(shopA.reply().find("Invoice Number: 1000\n"), std::string::npos) << shopA.reply();
+    c.takeAway(dir.path());
+
+    const auto checkOutInA = [&] {
+      ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+      ASSERT_TRUE(shopA.readUntil(kMenuEnd));
+      EXPECT_NE(shopA.reply().find(kOrderKept), std::string::npos) << shopA.reply();
+      EXPECT_EQ(shopA.diagnostics(),
+                "orders.db: the order was not recorded (the file was removed or replaced)\n");
+    };
+    if (c.shopAFirst) {
+      checkOutInA();
+    }
+    const Shop_Run shopB = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n1\nc\nexit\n");
+    EXPECT_EQ(shopB.status, 0) << shopB.diagnostics << shopB.output;
+    EXPECT_NE(shopB.output.find("Invoice Number: 1001\n"), std::string::npos) << shopB.output;
+    if (!c.shopAFirst) {
+      checkOutInA();
+    }
+    ASSERT_TRUE(shopA.type("e\nexit\n"));
+    EXPECT_EQ(shopA.finish(), 0);
+
+    EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(query(dir,
+                    "SELECT group_concat(invoice, ',') FROM"
+                    " (SELECT invoice FROM invoices ORDER BY invoice)"),
+              "1000,1001");
+  }
+}
+
+// A new book's tables are in its main file from the start, not only in the
+// log: a shop that finds the log gone still finds a book.
+TEST(BookFaultTest, NewBookIsInItsMainFile) {
+  Work_Dir dir;
+  writeShop(dir);
+  Shop_Dialogue shop(shopBinary(), dir);
+  ASSERT_TRUE(shop.readUntil(kWelcome));
+  // While the shop holds the book, its log is kept; a copy of the main
+  // file alone is what is left of the book when the log is lost.
+  fs::copy_file(dir.path() / "orders.db", dir.path() / "main-only.db");
+  ASSERT_TRUE(shop.type("exit\n"));
+  EXPECT_EQ(shop.finish(), 0);
+  Sqlite_Database copy((dir.path() / "main-only.db").string(), Sqlite_Database::Access::readOnly);
+  Sqlite_Statement tables(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+  ASSERT_EQ(tables.step(), Sqlite_Statement::Step::row) << copy.error();
+  EXPECT_EQ(tables.columnInteger(0), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A backup taken while eight tills check out is a book of its own: whole,
+// and holding every invoice up to its highest, each with its line.
+TEST(BookFaultTest, BackupWhileTillsCheckOut) {
+  Work_Dir dir;
+  writeShop(dir, "orderBookTimeout = 30\n");
+  ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  constexpr int kTills = 8;
+  constexpr int kCheckouts = 60;
+  std::string visits;
+  for (int visit = 0; visit < kCheckouts; ++visit) {
+    visits += std::string(kLogin) + "a\n" + std::to_string(visit % 2) + "\nc\n";
+  }
+  std::vector<std::unique_ptr<Shop_Dialogue>> tills;
+  for (int till = 0; till < kTills; ++till) {
+    tills.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+  }
+  for (auto& till : tills) {
+    ASSERT_TRUE(till->type(visits + "exit\n"));
+  }
+  // Once a till has printed a number, while the others go on.
+  tills[0]->readThrough("Invoice Number: ");
+  const Shop_Run backup =
+      runProgram(ordersBinary(), {"--book", "orders.db", "backup", "copy.db"}, dir, "");
+  EXPECT_EQ(backup.status, 0) << backup.diagnostics;
+  EXPECT_EQ(backup.output + backup.diagnostics, "");
+  for (auto& till : tills) {
+    EXPECT_EQ(till->finish(), 0);
+  }
+
+  Sqlite_Database copy((dir.path() / "copy.db").string(), Sqlite_Database::Access::readOnly);
+  const auto one = [&copy](const char* sql) {
+    Sqlite_Statement statement(copy, sql);
+    return statement.isReady() && statement.step() == Sqlite_Statement::Step::row
+               ? statement.columnText(0)
+               : "error: " + copy.error();
+  };
+  EXPECT_EQ(one("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(one("SELECT min(invoice) = 1000 AND count(*) = max(invoice) - 999 FROM invoices"), "1");
+  EXPECT_GE(std::stoi(one("SELECT count(*) FROM invoices")), 1);
+  EXPECT_EQ(one("SELECT count(*) FROM invoices WHERE invoice NOT IN"
+                " (SELECT invoice FROM invoice_lines)"),
+            "0");
+  EXPECT_EQ(one("SELECT count(*) FROM invoice_lines"), one("SELECT count(*) FROM invoices"));
+  EXPECT_EQ(query(dir, "SELECT count(*) FROM invoices"), std::to_string(kTills * kCheckouts));
+  // The copy opens as a book, for the owner's reports.
+  const Shop_Run list = runProgram(ordersBinary(), {"--book", "copy.db", "list"}, dir, "");
+  EXPECT_EQ(list.status, 0) << list.diagnostics;
+
+  // Never over an existing file; never from what is no book.
+  const std::string before = readFile(dir.path() / "copy.db");
+  const Shop_Run again =
+      runProgram(ordersBinary(), {"--book", "orders.db", "backup", "copy.db"}, dir, "");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.diagnostics,
+            "webshop-orders: copy.db: exists already; a backup is written to a new file only\n");
+  EXPECT_EQ(readFile(dir.path() / "copy.db"), before);
+}
+
+// webshop-orders reads regular files only: a FIFO named as the book would
+// keep it waiting for a writer for ever. A server book is copied with the
+// server's own tools.
+TEST(BookFaultTest, OrdersToolRefusesWhatItCannotRead) {
+  Work_Dir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const char* command : {"list", "csv"}) {
+    const Shop_Run run = runProgram(ordersBinary(), {"--book", "fifo", command}, dir, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.diagnostics,
+              "webshop-orders: fifo: is not a regular file, so not an order book\n");
+  }
+  const Shop_Run fifoBackup =
+      runProgram(ordersBinary(), {"--book", "fifo", "backup", "copy.db"}, dir, "");
+  EXPECT_EQ(fifoBackup.status, 1);
+  EXPECT_FALSE(fs::exists(dir.path() / "copy.db"));
+  const Shop_Run server = runProgram(
+      ordersBinary(),
+      {"--book", "postgresql://webshop_reader:SECRET@db.example.com/webshop", "backup", "copy.db"},
+      dir, "");
+  EXPECT_EQ(server.status, 1);
+  EXPECT_NE(server.diagnostics.find("pg_dump"), std::string::npos) << server.diagnostics;
+  EXPECT_EQ(server.diagnostics.find("SECRET"), std::string::npos) << server.diagnostics;
+  EXPECT_FALSE(fs::exists(dir.path() / "copy.db"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(CommandLineTest, HelpAndVersionAreAnsweredAndOtherArgumentsRefused) {
     EXPECT_EQ(help.diagnostics, "");
     const Shop_Run version = runProgram(program.program, {"--version"}, dir, "exit\n");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, std::string(program.name) + " 1.0.0\n");
+    EXPECT_EQ(version.output, std::string(program.name) + " " + WEBSHOP_VERSION + "\n");
     EXPECT_EQ(version.diagnostics, "");
     const struct {
       std::vector<std::string> arguments;

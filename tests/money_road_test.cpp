@@ -1,6 +1,7 @@
 // Amounts on their road through the built shop: from the catalogue's price
 // words to the prices and the total of the checkout screen, and the line on
-// standard error of each price the shop cannot hold exactly.
+// standard error of each price the shop cannot hold exactly; then on into the
+// order book and out of it through webshop-orders csv.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -21,6 +22,10 @@ struct Road_Case {
   std::vector<std::string> shown;
   std::string total;
   std::string diagnostics;  // all of standard error
+  // The csv's exact price of each record (empty for one left out), and the
+  // invoice's total.
+  std::vector<std::string> plain;
+  std::string plainTotal;
 };
 
 const char kTooLarge[] =
@@ -36,38 +41,86 @@ std::string repeated(const std::string& word, int count) {
 }
 
 const Road_Case kRoad[] = {
-    {"9999.99", {"9999.99"}, {0}, {"9999.99"}, "9999.99", ""},
-    {"0.02", {"0.02"}, {0}, {"0.02"}, "0.02", ""},
-    {"12345.67", {"12345.67"}, {0}, {"12345.67"}, "12345.67", ""},
-    {"1234567.89", {"1234567.89"}, {0}, {"1234567.89"}, "1234567.89", ""},
+    {"9999.99", {"9999.99"}, {0}, {"9999.99"}, "9999.99", "", {"9999.99"}, "9999.99"},
+    {"0.02", {"0.02"}, {0}, {"0.02"}, "0.02", "", {"0.02"}, "0.02"},
+    {"12345.67", {"12345.67"}, {0}, {"12345.67"}, "12345.67", "", {"12345.67"}, "12345.67"},
+    {"1234567.89",
+     {"1234567.89"},
+     {0},
+     {"1234567.89"},
+     "1234567.89",
+     "",
+     {"1234567.89"},
+     "1234567.89"},
     {"all four",
      {"9999.99", "0.02", "12345.67", "1234567.89"},
      {0, 1, 2, 3},
      {"9999.99", "0.02", "12345.67", "1234567.89"},
      "1256913.57",
-     ""},
-    {"9999.99 and 0.02", {"9999.99", "0.02"}, {0, 1}, {"9999.99", "0.02"}, "10000.01", ""},
-    {"a hundred of 0.01", {"0.01"}, std::vector<int>(100, 0), {"0.01"}, "1", ""},
-    {"0.1 and 0.2", {"0.1", "0.2"}, {0, 1}, {"0.1", "0.2"}, "0.3", ""},
-    {"a million", {"1000000", "1e6", "1e+06"}, {0, 2}, {"1e+06", "1e+06", "1e+06"}, "2e+06", ""},
-    {"1.5e2", {"1.5e2"}, {0}, {"150"}, "150", ""},
-    {"-5", {"-5", "19.99"}, {0, 1}, {"-5", "19.99"}, "14.99", ""},
-    {"zero of either sign", {"0", "-0", "-0.0e5"}, {0, 1, 2}, {"0", "0", "0"}, "0", ""},
-    {"a price and its opposite", {"-0.5", "0.5"}, {0, 1}, {"-0.5", "0.5"}, "0", ""},
-    {"2.675", {"2.675", "2.675"}, {0, 1}, {"2.675", "2.675"}, "5.35", ""},
-    {"12.345678", {"12.345678"}, {0}, {"12.345678"}, "12.345678", ""},
+     "",
+     {"9999.99", "0.02", "12345.67", "1234567.89"},
+     "1256913.57"},
+    {"9999.99 and 0.02",
+     {"9999.99", "0.02"},
+     {0, 1},
+     {"9999.99", "0.02"},
+     "10000.01",
+     "",
+     {"9999.99", "0.02"},
+     "10000.01"},
+    {"a hundred of 0.01", {"0.01"}, std::vector<int>(100, 0), {"0.01"}, "1", "", {"0.01"}, "1.00"},
+    {"0.1 and 0.2", {"0.1", "0.2"}, {0, 1}, {"0.1", "0.2"}, "0.3", "", {"0.10", "0.20"}, "0.30"},
+    {"a million",
+     {"1000000", "1e6", "1e+06"},
+     {0, 2},
+     {"1e+06", "1e+06", "1e+06"},
+     "2e+06",
+     "",
+     {"1000000.00", "1000000.00", "1000000.00"},
+     "2000000.00"},
+    {"1.5e2", {"1.5e2"}, {0}, {"150"}, "150", "", {"150.00"}, "150.00"},
+    {"-5", {"-5", "19.99"}, {0, 1}, {"-5", "19.99"}, "14.99", "", {"-5.00", "19.99"}, "14.99"},
+    {"zero of either sign",
+     {"0", "-0", "-0.0e5"},
+     {0, 1, 2},
+     {"0", "0", "0"},
+     "0",
+     "",
+     {"0.00", "0.00", "0.00"},
+     "0.00"},
+    {"a price and its opposite",
+     {"-0.5", "0.5"},
+     {0, 1},
+     {"-0.5", "0.5"},
+     "0",
+     "",
+     {"-0.50", "0.50"},
+     "0.00"},
+    {"2.675",
+     {"2.675", "2.675"},
+     {0, 1},
+     {"2.675", "2.675"},
+     "5.35",
+     "",
+     {"2.675", "2.675"},
+     "5.35"},
+    {"12.345678", {"12.345678"}, {0}, {"12.345678"}, "12.345678", "", {"12.345678"}, "12.345678"},
     {"the range's ends",
      {"10000000000", "-10000000000", "0.000001", "9999999999.999999"},
      {0, 3, 2},
      {"1e+10", "-1e+10", "1e-06", "9999999999.999999"},
      "2e+10",
-     ""},
+     "",
+     {"10000000000.00", "-10000000000.00", "0.000001", "9999999999.999999"},
+     "20000000000.00"},
     {"a hundred at the top of the range",
      {"1e10"},
      std::vector<int>(100, 0),
      {"1e+10"},
      "1e+12",
-     ""},
+     "",
+     {"10000000000.00"},
+     "1000000000000.00"},
     {"words outside the range leave their numbers empty",
      {"1e30", "5", "1e-7", "12345678901234567", "1.0000000000000001", "1e40", "7"},
      {1, 6},
@@ -75,13 +128,17 @@ const Road_Case kRoad[] = {
      "12",
      std::string("products.dat: record 1 (P0) ") + kTooLarge + "products.dat: record 3 (P2) " +
          kTooFine + "products.dat: record 4 (P3) " + kTooLarge + "products.dat: record 5 (P4) " +
-         kTooFine + "products.dat: record 6 (P5) " + kTooLarge},
+         kTooFine + "products.dat: record 6 (P5) " + kTooLarge,
+     {"", "5.00", "", "", "", "", "7.00"},
+     "12.00"},
     {"a 40-digit price",
      {repeated("1234567890", 4), "1"},
      {1},
      {"", "1"},
      "1",
-     std::string("products.dat: record 1 (P0) ") + kTooLarge},
+     std::string("products.dat: record 1 (P0) ") + kTooLarge,
+     {"", "1.00"},
+     "1.00"},
 };
 
 // Names the case in failure messages.
@@ -98,7 +155,8 @@ TEST_P(Money_Road_Test, CataloguePricesReachTheCheckoutExactly) {
     catalogue += "P" + k + " m" + k + " " + road.prices[record] + "\n";
   }
   dir.write("products.dat", catalogue);
-  dir.copyFixture("shop-sha512.conf", "shop.conf");
+  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
+                             "orderBook = orders.db\ntillName = T1\n");
   std::string input = "test\n135\nCustomer\nStreet\n";
   std::string lines;
   for (std::size_t slot = 0; slot < road.added.size(); ++slot) {
@@ -129,6 +187,26 @@ TEST_P(Money_Road_Test, CataloguePricesReachTheCheckoutExactly) {
   }
   listing += "Product number to add > ";
   EXPECT_NE(run.output.find(listing), std::string::npos) << run.output;
+
+  // The book keeps each exact amount: the csv's price column holds them,
+  // and its total column (on the invoice's first row) their exact sum.
+  std::string rows = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+  for (std::size_t slot = 0; slot < road.added.size(); ++slot) {
+    const int record = road.added[slot];
+    const std::string k = std::to_string(record);
+    rows += "1000,T,Customer,Street,T1," + std::to_string(slot) + ",P" + k + ",m" + k + "," +
+            road.plain[static_cast<std::size_t>(record)] + "," +
+            (slot == 0 ? road.plainTotal : "") + "\r\n";
+  }
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv"}, dir, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  std::string timeless = csv.output;
+  for (std::size_t at = timeless.find("\n1000,"); at != std::string::npos;
+       at = timeless.find("\n1000,", at + 1)) {
+    EXPECT_TRUE(isUtcTime(timeless.substr(at + 6, 20))) << timeless;
+    timeless.replace(at + 6, 20, "T");
+  }
+  EXPECT_EQ(timeless, rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, Money_Road_Test, ::testing::ValuesIn(kRoad));

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char kCsvHeader[] = "invoice,time,name,address,slot,product,model,price\r\n";
+constexpr char kCsvHeader[] = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
 
 // A login of the test account (password hashed with SHA-512, cheap enough for
 // hundreds of logins) by the customer `name` at `address`.
@@ -45,7 +45,7 @@ class Book_Test : public ::testing::TestWithParam<Book_Kind> {
   static void writeShop(const Work_Dir& folder, const std::string& book) {
     folder.copyFixture("catalogue.dat", "products.dat");
     folder.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                                  "orderBook = " + book + "\n");
+                                  "orderBook = " + book + "\ntillName = Till 1\n");
   }
 
   // Runs the shop on the book, expecting it to end well.
@@ -112,6 +112,20 @@ std::string withoutTimes(const std::string& csv) {
   return rows;
 }
 
+// The output of `show N` without its first line, which is checked: the
+// invoice, its local date and time, the till of the book tests' shops.
+std::string withoutHeadLine(const std::string& show, int invoice) {
+  const std::size_t end = show.find('\n');
+  const std::string head = show.substr(0, end);
+  const std::string start = "Invoice " + std::to_string(invoice) + ", ";
+  EXPECT_EQ(head.rfind(start, 0), 0U) << head;
+  // "2026-12-22 19:09:00 " and the zone's abbreviation.
+  const std::string when = head.substr(std::min(head.size(), start.size()), 20);
+  EXPECT_TRUE(when.size() == 20 && when[4] == '-' && when[10] == ' ' && when[13] == ':') << head;
+  EXPECT_NE(head.find(", till Till 1, total "), std::string::npos) << head;
+  return end == std::string::npos ? "" : show.substr(end + 1);
+}
+
 struct Book_Session {
   const char* name;
   std::vector<std::string> runs;  // the typed input of each run, on the same book
@@ -130,27 +144,28 @@ std::string rows(const std::string& text) {
 const Book_Session kBookSessions[] = {
     {"one_product",
      {login("Customer One", "Street 1") + "a\n0\nc\nexit\n"},
-     rows("1000,T,Customer One,Street 1,0,Lamp,L1,19.99\n")},
+     rows("1000,T,Customer One,Street 1,Till 1,0,Lamp,L1,19.99,19.99\n")},
     {"gaps_and_an_empty_order",
      {login("Customer One", "Street 1") + "a\n0\na\n1\na\n2\nd\n1\nc\n" +
       login("Customer Two", "Road 2") + "c\nexit\n"},
-     rows("1000,T,Customer One,Street 1,0,Lamp,L1,19.99\n"
-          "1000,T,Customer One,Street 1,2,Pen,P3,1.5\n"
-          "1001,T,Customer Two,Road 2,,,,\n")},
+     rows("1000,T,Customer One,Street 1,Till 1,0,Lamp,L1,19.99,21.49\n"
+          "1000,T,Customer One,Street 1,Till 1,2,Pen,P3,1.50,\n"
+          "1001,T,Customer Two,Road 2,Till 1,,,,,0.00\n")},
     {"cancelled_order_is_not_recorded",
      {login("Customer One", "Street 1") + "a\n3\ne\n" + login("Customer Two", "Road 2") +
       "a\n4\na\n5\nc\nexit\n"},
-     rows("1000,T,Customer Two,Road 2,0,Mug,M1,0.1\n"
-          "1000,T,Customer Two,Road 2,1,Plate,P2,0.2\n")},
+     rows("1000,T,Customer Two,Road 2,Till 1,0,Mug,M1,0.10,0.30\n"
+          "1000,T,Customer Two,Road 2,Till 1,1,Plate,P2,0.20,\n")},
     {"numbers_go_on_across_runs",
      {login("First", "A") + "a\n0\nc\n" + login("Second", "B") + "a\n7\nc\nexit\n",
       login("Third", "C") + "a\n1\nc\nexit\n"},
-     rows("1000,T,First,A,0,Lamp,L1,19.99\n"
-          "1001,T,Second,B,0,Rug,R4,1e+06\n"
-          "1002,T,Third,C,0,Chair,C2,49\n")},
+     rows("1000,T,First,A,Till 1,0,Lamp,L1,19.99,19.99\n"
+          "1001,T,Second,B,Till 1,0,Rug,R4,1000000.00,1000000.00\n"
+          "1002,T,Third,C,Till 1,0,Chair,C2,49.00,49.00\n")},
     {"commas_and_quotes_are_quoted",
      {login("Ann \"The Buyer\", Jr.", "1 Main St, Apt 2") + "a\n6\nc\nexit\n"},
-     rows("1000,T,\"Ann \"\"The Buyer\"\", Jr.\",\"1 Main St, Apt 2\",0,Fan,F9,24.5\n")},
+     rows("1000,T,\"Ann \"\"The Buyer\"\", Jr.\",\"1 Main St, Apt 2\",Till 1,0,Fan,F9,24.50,"
+          "24.50\n")},
     {"no_checkout_records_nothing",
      {login("Customer One", "Street 1") + "a\n0\ns\n", "exit\n"},
      rows("")},
@@ -187,7 +202,7 @@ TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
       const Shop_Run show =
           runProgram(ordersBinary(), {"show", std::to_string(invoice)}, folder, "");
       EXPECT_EQ(show.status, 0) << show.diagnostics;
-      EXPECT_EQ(show.output, text);
+      EXPECT_EQ(withoutHeadLine(show.output, invoice), text);
     }
   }
 }
@@ -204,7 +219,8 @@ TEST_P(Book_Test, ListShowsOneLinePerInvoice) {
     EXPECT_TRUE(isUtcTime(line.substr(5, 20))) << line;
     timeless += line.substr(0, 5) + "T" + line.substr(25) + "\n";
   }
-  EXPECT_EQ(timeless, "1000\tT\tCustomer One\t2\t21.49\n1001\tT\tCustomer Two\t0\t0\n");
+  EXPECT_EQ(timeless,
+            "1000\tT\tCustomer One\t2\t21.49\tTill 1\n1001\tT\tCustomer Two\t0\t0.00\tTill 1\n");
   // The book named on the command line instead of by shop.conf.
   EXPECT_EQ(runProgram(ordersBinary(), {"--book", setting, "list"}, dir, "").output, list);
 }
@@ -219,7 +235,7 @@ TEST_P(Book_Test, StoredControlCharactersAreEscapedExceptInCsv) {
   EXPECT_NE(show.find("Reciever Name > Eve\\e]0;owned\\a\n"), std::string::npos) << show;
   EXPECT_NE(show.find("Delivery Address > Tab\\there\\rback\n"), std::string::npos) << show;
   const std::string list = report({"list"});
-  EXPECT_NE(list.find("\tEve\\e]0;owned\\a\t1\t19.99\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tEve\\e]0;owned\\a\t1\t19.99\tTill 1\n"), std::string::npos) << list;
   for (const std::string& text : {show, list}) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -228,7 +244,7 @@ TEST_P(Book_Test, StoredControlCharactersAreEscapedExceptInCsv) {
   std::string csv = report({"csv"});
   ASSERT_GT(csv.size(), std::strlen(kCsvHeader) + 25);
   csv.replace(std::strlen(kCsvHeader) + 5, 20, "T");
-  EXPECT_EQ(csv, rows("1000,T," + name + ",\"" + address + "\",0,Lamp,L1,19.99\n"));
+  EXPECT_EQ(csv, rows("1000,T," + name + ",\"" + address + "\",Till 1,0,Lamp,L1,19.99,19.99\n"));
 }
 
 // Customers' and catalogue texts that a spreadsheet would run, change or
@@ -276,14 +292,18 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
     const auto& address = kCells[(index + 1) % count];
     const auto& product = kCells[(index + 2) % count];
     const auto& model = kCells[(index + 3) % count];
+    const auto& till = kCells[(index + 4) % count];
     Book_Order order;
     order.customerName = name.text;
     order.address = address.text;
     order.totalText = "-5";
+    order.total = Money::fromMicros(-5 * Money::kMicrosPerDollar);
+    order.till = till.text;
     Book_Line line;
     line.product = product.text;
     line.model = model.text;
     line.priceText = "-5";
+    line.price = order.total;
     order.lines.push_back(line);
     const int invoice = book->record(order, reason);
     ASSERT_GT(invoice, 0) << reason;
@@ -292,7 +312,8 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
         return hex(safe && c.guarded ? "'" + c.text : c.text);
       };
       expected[safe ? 0 : 1].push_back({hex(std::to_string(invoice)), "", cell(name), cell(address),
-                                        hex("0"), cell(product), cell(model), hex("-5")});
+                                        cell(till), hex("0"), cell(product), cell(model),
+                                        hex("-5.00"), hex("-5.00")});
     }
   }
   for (const bool safe : {true, false}) {
@@ -306,8 +327,8 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, hex("invoice") + " " + hex("time") + " " + hex("name") + " " + hex("address") +
-                        " " + hex("slot") + " " + hex("product") + " " + hex("model") + " " +
-                        hex("price"));
+                        " " + hex("till") + " " + hex("slot") + " " + hex("product") + " " +
+                        hex("model") + " " + hex("price") + " " + hex("total"));
     for (const std::vector<std::string>& row : expected[safe ? 0 : 1]) {
       ASSERT_TRUE(std::getline(lines, line));
       std::istringstream cells(line);
@@ -405,11 +426,11 @@ TEST_P(Book_Test, ShopsCheckingOutAtOnceShareOneNumbering) {
     for (std::string field; std::getline(row, field, ',');) {
       fields.push_back(field);
     }
-    fields.resize(8);
+    fields.resize(10);
     auto& invoice = book[std::stoi(fields[0])];
     invoice.first = fields[2];
-    if (!fields[5].empty()) {
-      invoice.second.push_back(fields[5]);
+    if (!fields[6].empty()) {
+      invoice.second.push_back(fields[6]);
     }
   }
   ASSERT_EQ(book.size(), static_cast<std::size_t>(kShops * kCheckouts));
@@ -484,7 +505,7 @@ TEST_P(Book_Test, ShopKilledDuringCheckoutsKeepsEveryPrintedInvoice) {
     EXPECT_LE(numbers.size(), printed.size() + static_cast<std::size_t>(round + 1));
     recorded = numbers.size();
     for (const auto& [invoice, text] : printed) {
-      EXPECT_EQ(report({"show", std::to_string(invoice)}), text);
+      EXPECT_EQ(withoutHeadLine(report({"show", std::to_string(invoice)}), invoice), text);
     }
   }
 }

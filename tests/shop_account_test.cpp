@@ -1,6 +1,7 @@
 #include "Account/shop_account.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -126,6 +127,13 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
        username + hash + "failedLoginDelay = 99999999999999999999\n", "shop.conf:3: "},
       {"repeated delay", username + "failedLoginDelay = 1\n" + hash + "failedLoginDelay = 1\n",
        "shop.conf:4: "},
+      {"till name over 64 bytes", username + hash + "tillName = " + std::string(65, 't') + "\n",
+       "shop.conf:3: tillName must be printable text of at most 64 bytes"},
+      {"till name with an escape", username + hash + "tillName = a\x1b[2Jb\n", "shop.conf:3: "},
+      {"till name with a tab inside", username + hash + "tillName = front\tdesk\n",
+       "shop.conf:3: "},
+      {"till name of invalid UTF-8", username + hash + "tillName = caf\xe9\n", "shop.conf:3: "},
+      {"repeated till name", username + hash + "tillName = a\ntillName = b\n", "shop.conf:4: "},
       {"hash with a NUL inside",
        username + "shopPasswordHash = " + kYescryptHash.substr(0, 20) + std::string(1, '\0') +
            kYescryptHash.substr(21) + "\n",
@@ -161,6 +169,28 @@ TEST(ShopAccountTest, FailedLoginDelayIsTwoSecondsUnlessSet) {
   }
 }
 
+TEST(ShopAccountTest, TillNameIsTheHostNameUnlessSet) {
+  const std::string account = "shopUsername = test\nshopPasswordHash = " + kYescryptHash + "\n";
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const struct {
+    std::string line;
+    std::string till;
+  } cases[] = {
+      {"", std::string(host).substr(0, kLongestTillName)},
+      {"tillName = Front desk 2\n", "Front desk 2"},
+      {"tillName =   Caf\xc3\xa9 \r\n", "Caf\xc3\xa9"},
+      {"tillName = " + std::string(64, 't') + "\n", std::string(64, 't')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string diagnostics;
+    const auto read = readSettings(account + c.line, diagnostics);
+    ASSERT_TRUE(read.has_value()) << diagnostics;
+    EXPECT_EQ(read->tillName(), c.till);
+  }
+}
+
 TEST(ShopAccountTest, MessagesNeverShowTheValues) {
   const std::string leaked[] = {
       "shopUsername = test\nshopPasswordHash = hunter2\n",
@@ -188,7 +218,7 @@ TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
     EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
     EXPECT_EQ(diagnostics, "shop.conf:2: unknown key '" + c.quoted +
                                "'; the keys are shopUsername and shopPasswordHash, and optionally "
-                               "failedLoginDelay, orderBook and orderBookTimeout\n");
+                               "failedLoginDelay, orderBook, orderBookTimeout and tillName\n");
   }
 }
 

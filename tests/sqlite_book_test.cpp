@@ -42,25 +42,111 @@ void makeDatabase(const Work_Dir& dir, const char* sql) {
 
 TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, "tillName = Till 7\n");
   const Shop_Run run = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
-  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
   EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
+  // Amounts are exact counts of millionths beside the texts as printed.
   EXPECT_EQ(query(dir,
-                  "SELECT group_concat(invoice || '|' || customer_name || '|' || address || '|' ||"
-                  " total_text, ';') FROM invoices"),
-            "1000|Customer One|Street 1|1000019.99");
+                  "SELECT group_concat(invoice || '|' || till || '|' || customer_name || '|' ||"
+                  " address || '|' || total_text || '|' || total, ';') FROM invoices"),
+            "1000|Till 7|Customer One|Street 1|1000019.99|1000019990000");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || slot || '|' || product || '|' || model ||"
-                  " '|' || price_text, ';') FROM (SELECT * FROM invoice_lines ORDER BY slot)"),
-            "1000|0|Lamp|L1|19.99;1000|1|Rug|R4|1e+06");
-  // The price as a number is the shop's exact amount, as near as a double gets.
-  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
-  Sqlite_Statement price(database, "SELECT price FROM invoice_lines WHERE slot = 0");
-  ASSERT_EQ(price.step(), Sqlite_Statement::Step::row) << database.error();
-  EXPECT_EQ(price.columnReal(0), 19.99);
+                  " '|' || price_text || '|' || price, ';')"
+                  " FROM (SELECT * FROM invoice_lines ORDER BY slot)"),
+            "1000|0|Lamp|L1|19.99|19990000;1000|1|Rug|R4|1e+06|1000000000000");
+  EXPECT_EQ(query(dir, "SELECT typeof(total) || typeof(checkout) FROM invoices"), "integertext");
+  // A fresh random mark of 128 bits.
+  const std::string mark = query(dir, "SELECT checkout FROM invoices");
+  EXPECT_EQ(mark.size(), 32U);
+  EXPECT_EQ(mark.find_first_not_of("0123456789abcdef"), std::string::npos) << mark;
   EXPECT_TRUE(isUtcTime(query(dir, "SELECT time FROM invoices")));
+}
+
+// `csv` as tests/fixtures/book-v1/upgraded.csv writes it: line breaks LF,
+// every row's time (UTC, checked) written T.
+std::string withTimesAsT(const std::string& csv) {
+  std::string rows;
+  std::size_t at = 0;
+  while (at < csv.size()) {
+    const std::size_t end = csv.find("\r\n", at);
+    std::string line = csv.substr(at, end - at);
+    at = end == std::string::npos ? csv.size() : end + 2;
+    const std::size_t first = line.find(',');
+    if (!rows.empty() && first != std::string::npos && isUtcTime(line.substr(first + 1, 20))) {
+      line.replace(first + 1, 20, "T");
+    }
+    rows += line + "\n";
+  }
+  return rows;
+}
+
+// The version 1 book of tests/fixtures/book-v1, made by the shop before
+// exact amounts (make.sh there says how), opened by a shop of this release.
+TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
+  Work_Dir dir;
+  writeShop(dir, "tillName = Till 2\n");
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  // The owner's reports read no version 1 book: they name the upgrade.
+  const Shop_Run old = runProgram(ordersBinary(), {"csv"}, dir, "");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.output, "");
+  EXPECT_EQ(old.diagnostics,
+            "webshop-orders: orders.db: is an order book of schema version 1: start a shop of "
+            "this release on it once to upgrade it\n");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"),
+            readFile(testsDir() / "fixtures" / "book-v1" / "orders.db"));
+
+  // The first shop upgrades it, then numbers on from the highest invoice.
+  const Shop_Run shop = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\nexit\n");
+  EXPECT_EQ(shop.status, 0);
+  EXPECT_EQ(shop.diagnostics, "");
+  EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(name, ' ') FROM"
+                  " (SELECT name FROM sqlite_master ORDER BY name)"),
+            "invoice_lines invoices invoices_by_time sqlite_autoindex_invoices_1");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(checkout, ' ') FROM"
+                  " (SELECT checkout FROM invoices WHERE invoice < 1004 ORDER BY invoice)"),
+            "v1-1000 v1-1001 v1-1002 v1-1003");
+  // Every invoice and line, each price the amount its float stood for,
+  // each total the exact sum of its lines, no till known; then the new
+  // checkout with this shop's till.
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  EXPECT_EQ(withTimesAsT(csv.output),
+            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") +
+                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+  // A later shop finds the book current and leaves it as it is.
+  const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
+  EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
+}
+
+// A version 1 price that this release cannot hold exactly stops the upgrade
+// before it changes anything: the shop says so in one line and ends.
+TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
+  Work_Dir dir;
+  writeShop(dir);
+  dir.copyFixture("book-v1/beyond-range.db", "orders.db");
+  const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(shop.status, 1);
+  EXPECT_EQ(shop.output, "");
+  EXPECT_EQ(shop.diagnostics,
+            "orders.db: cannot be upgraded to schema version 2 (invoice 1000, slot 1, has a price "
+            "beyond what this release holds exactly: 1e+11)\n");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(name, ' ') FROM"
+                  " (SELECT name FROM sqlite_master ORDER BY name)"),
+            "invoice_lines invoices");
+  EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), "2");
 }
 
 // A book the shop cannot use ends it before the welcome: status 1, nothing on
@@ -82,9 +168,9 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
        [](const Work_Dir& dir) {
          makeDatabase(dir,
                       "CREATE TABLE invoices (invoice INTEGER PRIMARY KEY);"
-                      "PRAGMA user_version = 2;");
+                      "PRAGMA user_version = 3;");
        },
-       "orders.db", "orders.db: holds an order book of schema version 2"},
+       "orders.db", "orders.db: holds an order book of schema version 3"},
       {"negative schema version",
        [](const Work_Dir& dir) {
          makeDatabase(dir,
@@ -220,8 +306,8 @@ TEST_F(Faulty_Book_Test, BookLockedByAnotherConnectionPastTheTimeout) {
 TEST_F(Faulty_Book_Test, BookWhoseInvoiceNumbersAreUsedUp) {
   Sqlite_Database other((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
   ASSERT_TRUE(
-      other.execute("INSERT INTO invoices VALUES (2147483647, '2026-12-22T18:09:00Z',"
-                    " 'Last', 'Street 9', '0')"))
+      other.execute("INSERT INTO invoices VALUES (2147483647, 'last', '2026-12-22T18:09:00Z',"
+                    " 'Till', 'Last', 'Street 9', '0', 0)"))
       << other.error();
   ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the invoice numbers are used up"));
   Sqlite_Statement highest(other, "SELECT max(invoice), count(*) FROM invoices");

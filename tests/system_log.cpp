@@ -23,6 +23,10 @@ bool writeProcFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 bool useDevFolder(const std::filesystem::path& devFolder) {
+  return bindInOwnNamespace(devFolder, "/dev");
+}
+
+bool bindInOwnNamespace(const std::filesystem::path& source, const std::filesystem::path& target) {
   if (unshare(CLONE_NEWNS) != 0) {
     const std::string uid = std::to_string(getuid());
     const std::string gid = std::to_string(getgid());
@@ -34,7 +38,7 @@ bool useDevFolder(const std::filesystem::path& devFolder) {
     }
   }
   return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount(devFolder.c_str(), "/dev", nullptr, MS_BIND, nullptr) == 0;
+         mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 Log_Listener::Log_Listener(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 // Test helpers for what the built programs send to the system log: a socket
-// that stands in for /dev/log, and a child's own /dev in which it is found.
+// that stands in for /dev/log, and a child's own /dev in which it is found
+// (or any other file or folder of a child's own, mounted over the system's).
 #ifndef WEBSHOP_TESTS_SYSTEM_LOG_H
 #define WEBSHOP_TESTS_SYSTEM_LOG_H
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The exit status of a child that could not get a /dev of its own.
+// The exit status of a child that could not get a mount of its own.
 inline constexpr int kNoNamespace = 77;
 
 // In a child after fork: enters a mount namespace of its own in which
@@ -16,6 +17,9 @@ inline constexpr int kNoNamespace = 77;
 // its own in which it keeps its user and group ids. False when the system
 // refuses either.
 bool useDevFolder(const std::filesystem::path& devFolder);
+
+// The same for any `source` mounted over `target` (a file over a file).
+bool bindInOwnNamespace(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // A socket standing in for the system log's /dev/log.
 class Log_Listener {

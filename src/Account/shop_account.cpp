@@ -38,3 +38,5 @@ int Shop_Account::failedLoginDelay() const { return settings.failedLoginDelay();
 const std::string& Shop_Account::orderBook() const { return settings.orderBook(); }
 
 int Shop_Account::orderBookTimeout() const { return settings.orderBookTimeout(); }
+
+const std::string& Shop_Account::tillName() const { return settings.tillName(); }

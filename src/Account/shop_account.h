@@ -41,6 +41,9 @@ class Shop_Account {
   // shop's hold on the book.
   int orderBookTimeout() const;
 
+  // The tillName setting: the name the book records with each checkout.
+  const std::string& tillName() const;
+
  private:
   explicit Shop_Account(Shop_Settings settings);
 

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -30,8 +31,6 @@ Console_Output::int_type Console_Output::overflow(int_type c) {
 
 int Console_Output::sync() { return writeOut() ? 0 : -1; }
 
-int Console_Output::descriptor() const { return fd; }
-
 bool Console_Output::writeOut() {
   const char* next = pbase();
   bool written = true;
@@ -54,10 +53,6 @@ Console_Input::Console_Input(int fd, std::streambuf* waitingOutput)
     : fd(fd), waitingOutput(waitingOutput), buffer() {
   setg(buffer.data(), buffer.data(), buffer.data());
 }
-
-bool Console_Input::isTerminal() const { return ::isatty(fd) == 1; }
-
-int Console_Input::descriptor() const { return fd; }
 
 void Console_Input::wipeTaken() {
   explicit_bzero(buffer.data(), static_cast<std::size_t>(gptr() - buffer.data()));
@@ -82,6 +77,13 @@ Console_Input::int_type Console_Input::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+namespace {
+
+// The input buffer of the live Console, if one lives.
+Console_Input* liveInput = nullptr;
+
+}  // namespace
+
 Console::Console()
     : output(STDOUT_FILENO),
       input(STDIN_FILENO, &output),
@@ -91,9 +93,15 @@ Console::Console()
       // flush before every read instead, one write per prompt and more.
       previousTie(std::cin.tie(nullptr)) {
   setOutsideTextsEscaped(::isatty(STDOUT_FILENO) == 1);
+  liveInput = &input;
 }
 
+int Console::inputDescriptor() { return liveInput != nullptr ? STDIN_FILENO : -1; }
+
+int Console::outputDescriptor() { return liveInput != nullptr ? STDOUT_FILENO : -1; }
+
 Console::~Console() {
+  liveInput = nullptr;
   std::cout.flush();
   std::cin.tie(previousTie);
   std::cin.rdbuf(previousInput);
@@ -102,16 +110,22 @@ Console::~Console() {
 
 namespace {
 
-// The terminal settings to put back, and those of the hidden prompt, for the
-// signal handlers as well.
+// What the signal handlers share with the hidden prompt, all of it lock-free
+// atomics, which a handler may use. The terminal settings to put back and
+// those of the hidden prompt are written before terminalFd names the
+// terminal, and left alone until it is -1 again.
 struct termios savedTerminal;
 struct termios silentTerminal;
-volatile sig_atomic_t terminalFd = -1;
+std::atomic<int> terminalFd{-1};
 // The prompt, shown again when the program is continued after a stop, and
-// the descriptor it goes to (-1 when not known).
-const char* volatile promptText = nullptr;
-volatile sig_atomic_t promptLength = 0;
-volatile sig_atomic_t promptFd = -1;
+// the descriptor it goes to (-1 when none).
+std::atomic<const char*> promptText{nullptr};
+std::atomic<std::size_t> promptLength{0};
+std::atomic<int> promptFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free &&
+                  std::atomic<std::size_t>::is_always_lock_free &&
+                  std::atomic<const char*>::is_always_lock_free,
+              "the signal handlers need lock-free atomics");
 
 // Signals whose default action does not end the process. SIGKILL and SIGSTOP
 // cannot be caught; Ctrl-Z (SIGTSTP) is handled on its own, and SIGTTIN and
@@ -131,8 +145,9 @@ bool endsTheProcess(int signalNumber) {
 // Installed with SA_RESETHAND, so the signal's default action is back in
 // place when this runs; the raised signal is delivered once it returns.
 extern "C" void restoreEchoAndDie(int signalNumber) {
-  if (terminalFd >= 0) {
-    tcsetattr(terminalFd, TCSANOW, &savedTerminal);
+  const int terminal = terminalFd;
+  if (terminal >= 0) {
+    tcsetattr(terminal, TCSANOW, &savedTerminal);
   }
   if (std::raise(signalNumber) != 0) {
     _exit(128 + signalNumber);
@@ -145,8 +160,9 @@ extern "C" void restoreEchoAndDie(int signalNumber) {
 // was typed before the stop is gone.
 extern "C" void restoreEchoAndStop(int signalNumber) {
   const int savedErrno = errno;
-  if (terminalFd >= 0) {
-    tcsetattr(terminalFd, TCSANOW, &savedTerminal);
+  const int terminal = terminalFd;
+  if (terminal >= 0) {
+    tcsetattr(terminal, TCSANOW, &savedTerminal);
   }
   struct sigaction stop {};
   struct sigaction handler {};
@@ -161,10 +177,12 @@ extern "C" void restoreEchoAndStop(int signalNumber) {
   sigaddset(&stopping, signalNumber);
   sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
   sigaction(signalNumber, &handler, nullptr);
-  if (terminalFd >= 0) {
-    tcsetattr(terminalFd, TCSANOW, &silentTerminal);
-    if (promptFd >= 0 && promptText != nullptr) {
-      const ssize_t ignored = ::write(promptFd, promptText, static_cast<std::size_t>(promptLength));
+  if (terminal >= 0) {
+    tcsetattr(terminal, TCSANOW, &silentTerminal);
+    const int screen = promptFd;
+    const char* const text = promptText;
+    if (screen >= 0 && text != nullptr) {
+      const ssize_t ignored = ::write(screen, text, promptLength);
       static_cast<void>(ignored);
     }
   }
@@ -183,8 +201,8 @@ class Echo_Off {
     }
     silentTerminal = savedTerminal;
     silentTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    promptLength = std::strlen(prompt);
     promptText = prompt;
-    promptLength = static_cast<sig_atomic_t>(std::strlen(prompt));
     promptFd = screenFd;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
       if (endsTheProcess(signalNumber)) {
@@ -197,10 +215,11 @@ class Echo_Off {
   }
 
   ~Echo_Off() {
-    if (terminalFd < 0) {
+    const int terminal = terminalFd;
+    if (terminal < 0) {
       return;
     }
-    tcsetattr(terminalFd, TCSANOW, &savedTerminal);
+    tcsetattr(terminal, TCSANOW, &savedTerminal);
     terminalFd = -1;
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
       if (taken[signalNumber]) {
@@ -247,27 +266,19 @@ bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
   return result != Line_Read::endOfInput;
 }
 
-// The descriptor behind `screen`, where the prompt goes; -1 when not known.
-int screenDescriptor(std::ostream& screen) {
-  if (auto* console = dynamic_cast<Console_Output*>(screen.rdbuf())) {
-    return console->descriptor();
-  }
-  return &screen == &std::cerr ? STDERR_FILENO : -1;
-}
-
-// After a hidden line is taken, its bytes leave the input buffer.
+// After a hidden line is taken, its bytes leave the live Console's input
+// buffer when `in` reads through it.
 void wipeTakenInput(std::istream& in) {
-  if (auto* console = dynamic_cast<Console_Input*>(in.rdbuf())) {
-    console->wipeTaken();
+  if (liveInput != nullptr && in.rdbuf() == liveInput) {
+    liveInput->wipeTaken();
   }
 }
 
 }  // namespace
 
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
-                    bool* cut) {
-  auto* console = dynamic_cast<Console_Input*>(in.rdbuf());
-  if (console == nullptr || !console->isTerminal()) {
+bool readHiddenLine(std::istream& in, int inputFd, std::ostream& screen, int screenFd,
+                    const char* prompt, std::string& line, bool* cut) {
+  if (inputFd < 0 || ::isatty(inputFd) != 1) {
     screen << prompt;
     const bool gotLine = readCappedLine(in, line, cut);
     wipeTakenInput(in);
@@ -276,7 +287,7 @@ bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, 
   bool gotLine = false;
   {
     // Whoever sees the prompt may type at once: echo must be off by then.
-    Echo_Off echoOff(console->descriptor(), prompt, screenDescriptor(screen));
+    Echo_Off echoOff(inputFd, prompt, screenFd);
     screen << prompt << std::flush;
     gotLine = readCappedLine(in, line, cut);
     wipeTakenInput(in);

@@ -18,9 +18,6 @@ class Console_Output : public std::streambuf {
  public:
   explicit Console_Output(int fd);
 
-  // The descriptor written.
-  int descriptor() const;
-
  protected:
   int_type overflow(int_type c) override;
   int sync() override;
@@ -40,12 +37,6 @@ class Console_Output : public std::streambuf {
 class Console_Input : public std::streambuf {
  public:
   Console_Input(int fd, std::streambuf* waitingOutput);
-
-  // True when the descriptor is a terminal.
-  bool isTerminal() const;
-
-  // The descriptor read.
-  int descriptor() const;
 
   // Overwrites every byte of the buffer but those not read yet, so that a
   // secret just read leaves no copy behind (stale bytes of earlier, longer
@@ -72,6 +63,11 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // While a Console lives, the descriptors std::cin reads and std::cout
+  // writes (0 and 1); -1 while none does, as when the streams are on strings.
+  static int inputDescriptor();
+  static int outputDescriptor();
+
  private:
   Console_Output output;
   Console_Input input;
@@ -81,17 +77,19 @@ class Console {
 };
 
 // Writes `prompt` to `screen`, then reads one line from `in` like
-// std::getline. When `in` reads a terminal through a Console_Input, echo is
-// off before the prompt shows, so nothing typed at it is echoed; echo comes
-// back when the line is read, at the end of input, or when a signal ends the
-// program. A stop (Ctrl-Z) turns echo on until the program is continued,
-// then off again, and shows the prompt again. After a line, a line break is
-// written to `screen` in place of the Enter that was not echoed. The input
-// buffer of a Console_Input keeps no copy of the line. At most kLineCap bytes
-// of the line are kept, as readBoundedLine does; `cut`, when given, is set to
-// whether there were more.
-bool readHiddenLine(std::istream& in, std::ostream& screen, const char* prompt, std::string& line,
-                    bool* cut = nullptr);
+// std::getline. `inputFd` is the descriptor that `in` reads and `screenFd`
+// the one that `screen` writes to (-1 for none). When `inputFd` is a
+// terminal, echo is off before the prompt shows, so nothing typed at it is
+// echoed; echo comes back when the line is read, at the end of input, or when
+// a signal ends the program. A stop (Ctrl-Z) turns echo on until the program
+// is continued, then off again, and shows the prompt again on `screenFd`.
+// After a line, a line break is written to `screen` in place of the Enter
+// that was not echoed. When `in` reads through the live Console's input, its
+// buffer keeps no copy of the line. At most kLineCap bytes of the line are
+// kept, as readBoundedLine does; `cut`, when given, is set to whether there
+// were more.
+bool readHiddenLine(std::istream& in, int inputFd, std::ostream& screen, int screenFd,
+                    const char* prompt, std::string& line, bool* cut = nullptr);
 
 // Keeps what is in this process's memory, a password typed a moment ago
 // included, out of core files and away from other processes of the user.

@@ -58,7 +58,8 @@ void Web_Shop::login() {
     }
     bool passwordCut = false;
     const bool gotPassword =
-        readHiddenLine(std::cin, std::cout, "Password > ", password, &passwordCut);
+        readHiddenLine(std::cin, Console::inputDescriptor(), std::cout, Console::outputDescriptor(),
+                       "Password > ", password, &passwordCut);
     // A line past the cap is not the one typed, so it never logs in, even
     // where its first bytes are the account's.
     const bool admitted = gotPassword && account.admits(username, password) &&
@@ -231,11 +232,12 @@ Receipt Web_Shop::receipt() const {
     line.product = slot.getName();
     line.model = slot.getModel();
     slot.getPrice().appendConsoleText(line.priceText);
-    // The book keeps a line's number as a double until it holds Money.
-    line.price = static_cast<double>(slot.getPrice().micros()) / Money::kMicrosPerDollar;
+    line.price = slot.getPrice();
     sold.lines.push_back(std::move(line));
   }
-  order.total().appendConsoleText(sold.totalText);
+  sold.total = order.total();
+  sold.total.appendConsoleText(sold.totalText);
+  sold.till = account.tillName();
   return sold;
 }
 

@@ -1,18 +1,79 @@
 #include "OrderBook/book_rows.h"
 
+#include <charconv>
+#include <cstdint>
+#include <random>
 #include <utility>
 
-bool checkBookVersion(const std::string& name, int version, int current, std::string& reason) {
-  if (version == current) {
+bool checkBookVersion(const std::string& name, int version, std::string& reason) {
+  if (version == kBookSchemaVersion) {
     return true;
   }
-  if (version > current) {
+  if (version > kBookSchemaVersion) {
     reason = name + ": holds an order book of schema version " + std::to_string(version) +
-             ", written by a newer webshop; this one reads version " + std::to_string(current);
+             ", written by a newer webshop; this one reads version " +
+             std::to_string(kBookSchemaVersion);
+  } else if (version >= 1) {
+    reason = name + ": is an order book of schema version " + std::to_string(version) +
+             ": start a shop of this release on it once to upgrade it";
   } else {
     reason = name + ": holds an order book of unknown schema version " + std::to_string(version);
   }
   return false;
+}
+
+bool version1Amount(double stored, Money& amount) {
+  // The shortest digits of the float, and where the decimal point goes:
+  // "d.ddde+XX" is digits x 10^(XX - (number of digits - 1)).
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(stored),
+                                     std::chars_format::scientific);
+  const std::string_view form(text, static_cast<std::size_t>(written.ptr - text));
+  const bool negative = form[0] == '-';
+  const std::size_t e = form.find('e');
+  std::string digits;
+  for (std::size_t at = negative ? 1 : 0; at < e; ++at) {
+    if (form[at] != '.') {
+      digits += form[at];
+    }
+  }
+  int exponent = 0;
+  const std::string_view exponentText = form.substr(e + (form[e + 1] == '+' ? 2 : 1));
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  // The count of micros is the digits that come before the millionths'
+  // end (`kept` of them, zeros added past the float's own), rounded by the
+  // first digit after it.
+  const int count = static_cast<int>(digits.size());
+  const int kept = exponent + 1 + 6;
+  // More digits than the largest price has: beyond the range.
+  constexpr int kLimitDigits = 17;
+  if (kept > kLimitDigits) {
+    return false;
+  }
+  std::int64_t micros = 0;
+  for (int at = 0; at < kept; ++at) {
+    micros = micros * 10 + (at < count ? digits[static_cast<std::size_t>(at)] - '0' : 0);
+  }
+  if (kept >= 0 && kept < count && digits[static_cast<std::size_t>(kept)] >= '5') {
+    ++micros;
+  }
+  if (micros > Money::kPriceLimitMicros) {
+    return false;
+  }
+  amount = Money::fromMicros(negative ? -micros : micros);
+  return true;
+}
+
+std::string newCheckoutMark() {
+  std::random_device random;
+  std::string mark;
+  for (int counter = 0; counter < 4; ++counter) {
+    const std::uint32_t word = random();
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      mark += "0123456789abcdef"[(word >> shift) & 15U];
+    }
+  }
+  return mark;
 }
 
 Invoice_Folding::Invoice_Folding(const std::function<void(const Book_Invoice&)>& visit)

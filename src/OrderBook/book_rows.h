@@ -1,18 +1,34 @@
-// What both kinds of book share in reading their tables: the check of the
-// schema's version, and the folding of joined invoice and line rows into
-// whole invoices.
+// What both kinds of book share: the check of the schema's version, the
+// amounts of version 1 books, the checkout marks, and the folding of joined
+// invoice and line rows into whole invoices.
 #ifndef WEBSHOP_ORDERBOOK_BOOK_ROWS_H
 #define WEBSHOP_ORDERBOOK_BOOK_ROWS_H
 
 #include <functional>
 #include <string>
 
+#include "Money/money.h"
 #include "OrderBook/order_book.h"
 
+// The schema version this release writes and reads, of both kinds: 2 holds
+// exact amounts, the till and a checkout mark of every invoice.
+inline constexpr int kBookSchemaVersion = 2;
+
 // Checks that `version`, the schema version that the book `name` is stamped
-// with, is `current`, the one this release reads; otherwise `reason` says
-// what the book is, naming it.
-bool checkBookVersion(const std::string& name, int version, int current, std::string& reason);
+// with, is kBookSchemaVersion; otherwise `reason` says what the book is,
+// naming it (an older one that a shop of this release upgrades, a newer one,
+// or an unknown one).
+bool checkBookVersion(const std::string& name, int version, std::string& reason);
+
+// The amount that a price of a version 1 book stands for. Such a book kept
+// the shop's single-precision float, widened to a double: the amount is the
+// shortest decimal that reads back as that float (19.99, not
+// 19.9899997711182), rounded half away from zero to whole millionths where it
+// is finer. False when that is beyond the price range of Money.
+bool version1Amount(double stored, Money& amount);
+
+// A fresh checkout mark: 128 random bits in hexadecimal.
+std::string newCheckoutMark();
 
 // Folds rows of invoices joined with their lines, in invoice order, into
 // whole invoices, and hands each to `visit` once all its rows are in.

@@ -24,3 +24,13 @@ std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& settin
 std::string orderBookName(const std::string& setting) {
   return isPostgresUri(setting) ? postgresBookName(setting) : setting;
 }
+
+bool backupOrderBook(const std::string& setting, const std::string& target, std::string& reason) {
+  if (isPostgresUri(setting)) {
+    reason = postgresBookName(setting) +
+             ": is a book on a PostgreSQL server; copy it with the server's pg_dump"
+             " (pg_dump --format=custom --file=FILE with the book's URI, as its reader)";
+    return false;
+  }
+  return backupSqliteOrderBook(setting, target, reason);
+}

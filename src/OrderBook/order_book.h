@@ -80,6 +80,13 @@ std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTi
 std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
                                                        std::string& reason);
 
+// Writes a copy of the book that an orderBook setting names into the new
+// file `target`, consistent however many shops record meanwhile; the copy
+// opens as a book. False with `reason` when `target` exists already, the
+// book is on a server (whose own tools copy it), or the copy failed (then
+// no part of it is left).
+bool backupOrderBook(const std::string& setting, const std::string& target, std::string& reason);
+
 // How messages name the book of an orderBook setting: the file's path, or
 // the server's URI without its password.
 std::string orderBookName(const std::string& setting);

@@ -1,6 +1,9 @@
 #include "OrderBook/order_report.h"
 
+#include <time.h>
+
 #include <cstddef>
+#include <ctime>
 #include <string_view>
 
 #include "Text/visible_text.h"
@@ -55,6 +58,8 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
   text += ',';
   appendCsvText(text, invoice.order.address, form);
   text += ',';
+  appendCsvText(text, invoice.order.till, form);
+  text += ',';
 }
 
 // Calls `append` for every invoice and writes what it appended in blocks.
@@ -86,25 +91,62 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
   text += '\t';
   text += std::to_string(invoice.order.lines.size());
   text += '\t';
-  appendVisible(text, invoice.order.totalText);
+  text += invoice.order.total.plainText();
+  text += '\t';
+  appendVisible(text, invoice.order.till);
   text += '\n';
 }
 
+std::string localTimeText(const std::string& utc) {
+  std::tm parts{};
+  const char* end = strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (end == nullptr || *end != '\0') {
+    return visible(utc);
+  }
+  const std::time_t when = timegm(&parts);
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) {
+    return visible(utc);
+  }
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %Z", &local);
+  return std::string(text, length);
+}
+
 void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
+  text += "Invoice ";
+  text += std::to_string(invoice.invoice);
+  text += ", ";
+  text += localTimeText(invoice.time);
+  text += ", till ";
+  if (invoice.order.till.empty()) {
+    text += "not recorded";
+  } else {
+    appendVisible(text, invoice.order.till);
+  }
+  text += ", total ";
+  text += invoice.order.total.plainText();
+  text += '\n';
   appendCheckoutText(text, invoice.order, invoice.invoice, appendVisible);
 }
 
 void appendCsvHeader(std::string& text) {
-  text += "invoice,time,name,address,slot,product,model,price\r\n";
+  text += "invoice,time,name,address,till,slot,product,model,price,total\r\n";
 }
 
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form) {
+  // The invoice's total on its first row only, so that the column sums to
+  // the book's takings as the price column does.
+  const std::string total = invoice.order.total.plainText();
   if (invoice.order.lines.empty()) {
     // Product columns left empty, so that the invoice is in the sheet too.
     appendCsvInvoiceColumns(text, invoice, form);
-    text += ",,,\r\n";
+    text += ",,,,";
+    text += total;
+    text += "\r\n";
     return;
   }
+  bool first = true;
   for (const Book_Line& line : invoice.order.lines) {
     appendCsvInvoiceColumns(text, invoice, form);
     text += std::to_string(line.slot);
@@ -113,7 +155,12 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     text += ',';
     appendCsvText(text, line.model, form);
     text += ',';
-    appendCsvField(text, line.priceText);
+    text += line.price.plainText();
+    text += ',';
+    if (first) {
+      text += total;
+      first = false;
+    }
     text += "\r\n";
   }
 }

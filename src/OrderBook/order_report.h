@@ -13,14 +13,23 @@
 #include "OrderBook/order_book.h"
 
 // Appends the list line of `invoice`, its fields separated by tabs: number,
-// time, customer name, number of products, total.
+// time (UTC, as stored), customer name, number of products, exact total
+// (plain decimal, two decimals at least), till.
 void appendListLine(std::string& text, const Book_Invoice& invoice);
 
-// Appends `invoice` as the checkout showed it, from "Order Summary
-// Information" through "Invoice Number: N" and its line break.
+// A time as the book stores it ("2026-12-22T18:09:00Z") in the local time
+// zone that TZ names: "2026-12-22 19:09:00 CET". A text of another form is
+// given back as it is, escaped.
+std::string localTimeText(const std::string& utc);
+
+// Appends one line that names `invoice` ("Invoice 1000, 2026-12-22
+// 19:09:00 CET, till Front desk, total 19.99": number, local date and time,
+// till, exact total), then the invoice as the checkout showed it, from
+// "Order Summary Information" through "Invoice Number: N" and its line break.
 void appendInvoiceText(std::string& text, const Book_Invoice& invoice);
 
-// Appends the CSV header row: invoice,time,name,address,slot,product,model,price.
+// Appends the CSV header row:
+// invoice,time,name,address,till,slot,product,model,price,total.
 void appendCsvHeader(std::string& text);
 
 // How the CSV writes the texts of customers and the catalogue.
@@ -34,7 +43,9 @@ enum class Csv_Form {
 };
 
 // Appends the CSV rows of `invoice`: one per product line, or one with the
-// product columns empty when it has none. Rows end with CR LF (RFC 4180).
+// product columns empty when it has none; price is the line's exact amount
+// and total the invoice's, on its first row only (both plain decimal, two
+// decimals at least, never an exponent). Rows end with CR LF (RFC 4180).
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form);
 
 // Writes the list line of every invoice of `book` to `out`, in blocks, one

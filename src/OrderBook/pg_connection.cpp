@@ -89,7 +89,9 @@ class Libpq_Library {
   // The functions, or nullptr with `reason` when libpq cannot be used.
   const Libpq* get(std::string* reason) const {
     if (!complete && reason != nullptr) {
-      *reason = std::string("cannot load ") + kLibpqName + " (" + why + ")";
+      *reason =
+          std::string("cannot load ") + kLibpqName + " (" + why + ")" +
+          (handle == nullptr ? "; a book on a server needs libpq, Debian's package libpq5" : "");
     }
     return complete ? &functions : nullptr;
   }

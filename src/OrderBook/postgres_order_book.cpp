@@ -25,25 +25,55 @@ constexpr char kSchemaLockKey[] = "7468655";
 // checkout attempt: when the answer to a checkout is lost, the next attempt
 // of the same order finds its earlier self by it instead of recording the
 // order twice.
+// Amounts are exact, numeric with six decimals, beside their texts as
+// printed; the time index serves reports of a range of days.
 const char* const kCreateSchema[] = {
     "CREATE TABLE book_version (version integer NOT NULL)",
     "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
     "CREATE TABLE invoices ("
-    " invoice integer PRIMARY KEY,"
+    " invoice integer PRIMARY KEY CHECK (invoice > 0),"
     " checkout text NOT NULL UNIQUE,"
     " time timestamp with time zone NOT NULL DEFAULT now(),"
+    " till bytea NOT NULL,"
     " customer_name bytea NOT NULL,"
     " address bytea NOT NULL,"
-    " total_text text NOT NULL)",
+    " total_text text NOT NULL,"
+    " total numeric(30, 6) NOT NULL)",
     "CREATE TABLE invoice_lines ("
     " invoice integer NOT NULL REFERENCES invoices (invoice),"
     " slot integer NOT NULL,"
     " product bytea NOT NULL,"
     " model bytea NOT NULL,"
     " price_text text NOT NULL,"
-    " price double precision NOT NULL,"
+    " price numeric(30, 6) NOT NULL,"
     " PRIMARY KEY (invoice, slot))",
+    "CREATE INDEX invoices_by_time ON invoices (time)",
 };
+
+// A version 1 book made current, in the transaction that holds the schema
+// lock. Its prices were the shop's float widened to double: as real, the
+// server writes each in the shortest digits that read back as that float
+// (extra_float_digits 1), which are the amount it stood for, rounded to whole
+// millionths where finer. Each total is the sum of its lines; the till of the
+// old invoices is not known. A price beyond the range of Money stops it
+// first (kVersion1BeyondRange).
+const char* const kUpgradeVersion1[] = {
+    "SET LOCAL extra_float_digits = 1",
+    "ALTER TABLE invoices ADD CONSTRAINT invoices_invoice_check CHECK (invoice > 0),"
+    " ADD COLUMN till bytea NOT NULL DEFAULT ''::bytea,"
+    " ADD COLUMN total numeric(30, 6)",
+    "ALTER TABLE invoices ALTER COLUMN till DROP DEFAULT",
+    "ALTER TABLE invoice_lines ALTER COLUMN price TYPE numeric(30, 6)"
+    " USING round(price::real::text::numeric, 6)",
+    "UPDATE invoices SET total = coalesce((SELECT sum(l.price) FROM invoice_lines AS l"
+    " WHERE l.invoice = invoices.invoice), 0)",
+    "ALTER TABLE invoices ALTER COLUMN total SET NOT NULL",
+    "CREATE INDEX invoices_by_time ON invoices (time)",
+};
+constexpr char kVersion1BeyondRange[] =
+    "SELECT invoice, slot, price_text FROM invoice_lines"
+    " WHERE abs(round(price::real::text::numeric, 6)) > 10000000000"
+    " ORDER BY invoice, slot LIMIT 1";
 
 // One checkout in one statement, so in one transaction: the next number from
 // the counter (whose row lock makes shops take turns, and which a rollback
@@ -54,12 +84,14 @@ constexpr char kRecordSql[] =
     "WITH prior AS (SELECT invoice FROM invoices WHERE checkout = $1::text),"
     " taken AS (UPDATE invoice_counter SET next_invoice = next_invoice + 1"
     "  WHERE NOT EXISTS (SELECT 1 FROM prior) RETURNING next_invoice - 1 AS invoice),"
-    " saved AS (INSERT INTO invoices (invoice, checkout, customer_name, address, total_text)"
-    "  SELECT invoice, $1::text, $2::bytea, $3::bytea, $4::text FROM taken),"
+    " saved AS (INSERT INTO invoices (invoice, checkout, till, customer_name, address,"
+    "   total_text, total)"
+    "  SELECT invoice, $1::text, $2::bytea, $3::bytea, $4::bytea, $5::text, $6::numeric"
+    "  FROM taken),"
     " lines AS (INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     "  SELECT taken.invoice, line.slot, line.product, line.model, line.price_text, line.price"
-    "  FROM taken, unnest($5::integer[], $6::bytea[], $7::bytea[], $8::text[],"
-    "   $9::double precision[]) AS line (slot, product, model, price_text, price))"
+    "  FROM taken, unnest($7::integer[], $8::bytea[], $9::bytea[], $10::text[],"
+    "   $11::numeric[]) AS line (slot, product, model, price_text, price))"
     " SELECT invoice FROM taken UNION ALL SELECT invoice FROM prior";
 
 // Everything a checkout needs, as has_*_privilege sees it for the account.
@@ -105,7 +137,7 @@ constexpr char kTillTakingsSql[] =
 // row with NULL line columns.
 constexpr char kInvoicesSql[] =
     "SELECT i.invoice, to_char(i.time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " i.customer_name, i.address, i.total_text,"
+    " i.customer_name, i.address, i.total_text, i.total, i.till,"
     " l.slot, l.product, l.model, l.price_text, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
@@ -126,19 +158,6 @@ std::string writerSessionSql(int timeoutSeconds) {
 constexpr char kReaderSessionSql[] =
     "SELECT set_config('default_transaction_read_only', 'on', false),"
     " set_config('bytea_output', 'hex', false)";
-
-// A fresh checkout mark: 128 random bits in hexadecimal.
-std::string newCheckoutMark() {
-  std::random_device random;
-  std::string mark;
-  for (int counter = 0; counter < 4; ++counter) {
-    const std::uint32_t word = random();
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      mark += "0123456789abcdef"[(word >> shift) & 15U];
-    }
-  }
-  return mark;
-}
 
 std::string hexOf(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -188,20 +207,7 @@ std::string quoted(const std::string& text) {
   return element + '"';
 }
 
-std::string floatElement(double value) {
-  if (std::isnan(value)) {
-    return "NaN";
-  }
-  if (std::isinf(value)) {
-    return value < 0 ? "-Infinity" : "Infinity";
-  }
-  // The shortest form that reads back as the same double.
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-// The lines' columns as the array parameters $5 to $9 of kRecordSql.
+// The lines' columns as the array parameters $7 to $11 of kRecordSql.
 void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& params) {
   std::string slots;
   std::string products;
@@ -215,7 +221,7 @@ void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& p
     products += separator + quoted("\\x" + hexOf(line.product));
     models += separator + quoted("\\x" + hexOf(line.model));
     priceTexts += separator + quoted(line.priceText);
-    prices += separator + floatElement(line.price);
+    prices += separator + line.price.trimmedText();
   }
   for (const std::string* array : {&slots, &products, &models, &priceTexts, &prices}) {
     params.push_back({"{" + *array + "}", false});
@@ -224,13 +230,13 @@ void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& p
 
 bool sameLine(const Book_Line& left, const Book_Line& right) {
   return left.slot == right.slot && left.product == right.product && left.model == right.model &&
-         left.priceText == right.priceText &&
-         (left.price == right.price || (std::isnan(left.price) && std::isnan(right.price)));
+         left.priceText == right.priceText && left.price == right.price;
 }
 
 bool sameOrder(const Book_Order& left, const Book_Order& right) {
   if (left.customerName != right.customerName || left.address != right.address ||
-      left.totalText != right.totalText || left.lines.size() != right.lines.size()) {
+      left.totalText != right.totalText || left.total != right.total || left.till != right.till ||
+      left.lines.size() != right.lines.size()) {
     return false;
   }
   for (std::size_t counter = 0; counter < left.lines.size(); ++counter) {
@@ -249,6 +255,15 @@ int numberOf(const std::optional<std::string>& value) {
   return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
 }
 
+// An amount as numeric's text gives it ("19.990000"); zero when there is none.
+Money amountOf(const std::optional<std::string>& value) {
+  Money amount;
+  if (value) {
+    Money::parse(*value, amount);
+  }
+  return amount;
+}
+
 // Hands the invoice of a row of kInvoicesSql to `folding`, with the row's line.
 void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
   if (Book_Invoice* invoice = folding.row(numberOf(row[0]))) {
@@ -256,14 +271,16 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     invoice->order.customerName = bytesOf(row[2]);
     invoice->order.address = bytesOf(row[3]);
     invoice->order.totalText = row[4].value_or("");
+    invoice->order.total = amountOf(row[5]);
+    invoice->order.till = bytesOf(row[6]);
   }
-  if (row[5]) {
+  if (row[7]) {
     Book_Line line;
-    line.slot = numberOf(row[5]);
-    line.product = bytesOf(row[6]);
-    line.model = bytesOf(row[7]);
-    line.priceText = row[8].value_or("");
-    line.price = std::strtod(row[9].value_or("0").c_str(), nullptr);
+    line.slot = numberOf(row[7]);
+    line.product = bytesOf(row[8]);
+    line.model = bytesOf(row[9]);
+    line.priceText = row[10].value_or("");
+    line.price = amountOf(row[11]);
     folding.addLine(std::move(line));
   }
 }
@@ -310,8 +327,8 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
     }
     return run("INSERT INTO invoice_counter (next_invoice) VALUES (" +
                std::to_string(kFirstInvoiceNumber) + ")") &&
-           run("INSERT INTO book_version (version) VALUES (" +
-               std::to_string(kPostgresBookSchemaVersion) + ")");
+           run("INSERT INTO book_version (version) VALUES (" + std::to_string(kBookSchemaVersion) +
+               ")");
   };
   if (!made()) {
     std::string ignored;
@@ -321,8 +338,69 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
   return run("COMMIT");
 }
 
+// Upgrades a version 1 book to this release's schema in one transaction,
+// under the schema lock, unless another shop has just done so. Only an
+// account that owns the tables may; a till's account is told so.
+bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  std::string why;
+  const auto run = [&](const std::string& sql) {
+    return connection.run(sql, {}, rows, why) == Pg_Connection::Outcome::kDone;
+  };
+  bool denied = false;
+  const auto upgraded = [&] {
+    if (!run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
+        !run("SELECT version FROM book_version FOR UPDATE") || rows.size() != 1) {
+      return false;
+    }
+    if (rows[0][0] != std::optional<std::string>("1")) {
+      return true;  // upgraded by another shop while this one waited for the lock
+    }
+    if (!run(kVersion1BeyondRange)) {
+      return false;
+    }
+    if (!rows.empty()) {
+      why = "invoice " + rows[0][0].value_or("") + ", slot " + rows[0][1].value_or("") +
+            ", has a price beyond what this release holds exactly: " + rows[0][2].value_or("");
+      return false;
+    }
+    for (const char* statement : kUpgradeVersion1) {
+      if (!run(statement)) {
+        return false;
+      }
+    }
+    return run("UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion));
+  };
+  if (!run("BEGIN")) {
+    reason = name + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
+             " (" + why + ")";
+    return false;
+  }
+  if (!upgraded()) {
+    denied = connection.errorCode() == "42501";  // insufficient_privilege
+    std::string ignored;
+    connection.run("ROLLBACK", {}, rows, ignored);
+    if (denied) {
+      reason = name + ": is an order book of schema version 1, which this account may not " +
+               "upgrade (" + why + "); start a shop of this release on it once with the " +
+               "account that owns its tables";
+    } else {
+      reason = name + ": cannot be upgraded to schema version " +
+               std::to_string(kBookSchemaVersion) + " (" + why + ")";
+    }
+    return false;
+  }
+  if (!run("COMMIT")) {
+    reason = name + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
+             " (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
 // Connects and checks that the database holds a book of this release,
-// creating one when it holds none and `create` is set.
+// creating one when it holds none and `create` is set, and upgrading one of
+// version 1 then.
 bool openBook(Pg_Connection& connection, const std::string& name, bool create,
               std::string& reason) {
   std::string why;
@@ -350,7 +428,16 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  return checkBookVersion(name, version, kPostgresBookSchemaVersion, reason);
+  if (version == 1 && create) {
+    if (!upgradeVersion1(connection, name, reason)) {
+      return false;
+    }
+    if (!readVersion(connection, version, missing, why)) {
+      reason = name + ": cannot be used as the order book (" + why + ")";
+      return false;
+    }
+  }
+  return checkBookVersion(name, version, reason);
 }
 
 class Postgres_Order_Book : public Order_Book {
@@ -364,10 +451,9 @@ class Postgres_Order_Book : public Order_Book {
     if (!attempt || !sameOrder(attempt->order, order)) {
       attempt = Attempt{order, newCheckoutMark()};
     }
-    std::vector<Pg_Param> params = {{attempt->mark, false},
-                                    {order.customerName, true},
-                                    {order.address, true},
-                                    {order.totalText, false}};
+    std::vector<Pg_Param> params = {{attempt->mark, false},     {order.till, true},
+                                    {order.customerName, true}, {order.address, true},
+                                    {order.totalText, false},   {order.total.trimmedText(), false}};
     addLineArrays(order.lines, params);
     std::vector<Pg_Row> rows;
     std::string why;

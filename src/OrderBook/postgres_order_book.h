@@ -9,9 +9,6 @@
 
 #include "OrderBook/order_book.h"
 
-// The schema version this release writes and reads.
-inline constexpr int kPostgresBookSchemaVersion = 1;
-
 // True when an orderBook setting is a PostgreSQL connection URI
 // ("postgresql://..." or "postgres://...") rather than a file's path.
 bool isPostgresUri(const std::string& setting);

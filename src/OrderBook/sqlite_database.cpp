@@ -116,6 +116,28 @@ int Sqlite_Database::checkDeadline(void* database) {
              : 0;
 }
 
+bool Sqlite_Database::copyInto(Sqlite_Database& target) {
+  startStatement();
+  sqlite3_backup* copy = sqlite3_backup_init(target.connection, "main", connection, "main");
+  if (copy == nullptr) {
+    target.noteError();
+    lastError = target.lastError;
+    return false;
+  }
+  // All pages in one step: one read transaction, so one snapshot.
+  const int stepped = sqlite3_backup_step(copy, -1);
+  const int finished = sqlite3_backup_finish(copy);
+  if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
+    target.noteError();
+    noteError();
+    if (lastError == "not an error") {
+      lastError = target.lastError;
+    }
+    return false;
+  }
+  return true;
+}
+
 bool Sqlite_Database::execute(const char* sql) {
   startStatement();
   if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -152,10 +174,6 @@ bool Sqlite_Statement::isReady() const { return statement != nullptr; }
 
 void Sqlite_Statement::bind(int index, long long value) {
   sqlite3_bind_int64(statement, index, value);
-}
-
-void Sqlite_Statement::bind(int index, double value) {
-  sqlite3_bind_double(statement, index, value);
 }
 
 void Sqlite_Statement::bind(int index, const std::string& value) {

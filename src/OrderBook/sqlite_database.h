@@ -60,6 +60,11 @@ class Sqlite_Database {
   // execute(), ends within `seconds` or fails; 0 for no bound.
   void setStepTimeout(int seconds);
 
+  // Copies the whole database, as one read transaction sees it, into the
+  // database `target` (replacing what it holds), so that writers go on
+  // meanwhile. False with the reason in error().
+  bool copyInto(Sqlite_Database& target);
+
   // Runs `sql`, one or more statements whose rows are not needed. False on
   // failure, with the reason in error().
   bool execute(const char* sql);
@@ -116,7 +121,6 @@ class Sqlite_Statement {
   // Bind parameter `index` (from 1) for the next run. Texts are bound with
   // their length, so any byte, NUL included, is stored as given.
   void bind(int index, long long value);
-  void bind(int index, double value);
   void bind(int index, const std::string& value);
 
   // Runs the statement one step: a row is ready, it is done, or it failed
@@ -129,6 +133,7 @@ class Sqlite_Statement {
   // Column `index` (from 0) of the current row.
   bool columnIsNull(int index) const;
   long long columnInteger(int index) const;
+  // A REAL column: only the prices of version 1 books, which kept floats.
   double columnReal(int index) const;
   std::string columnText(int index) const;
   // The same bytes where SQLite holds them: valid until the next step or reset.

@@ -1,13 +1,17 @@
 #include "OrderBook/sqlite_order_book.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -18,44 +22,70 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/sqlite_database.h"
 #include "OrderBook/takings_tally.h"
+#include "Text/visible_text.h"
 
 namespace {
 
 // One row per checkout; `invoice` is the rowid, so the highest is found at
-// once and no number can be stored twice.
-constexpr char kCreateSchema[] =
+// once and no number can be stored twice. Amounts are exact: integer counts
+// of millionths of a dollar, beside their texts as printed. `checkout` holds
+// a random mark of each checkout attempt; the time index serves reports of a
+// range of days.
+constexpr char kCreateTables[] =
     "CREATE TABLE invoices ("
-    " invoice INTEGER PRIMARY KEY,"
+    " invoice INTEGER PRIMARY KEY CHECK (invoice > 0),"
+    " checkout TEXT NOT NULL UNIQUE,"
     " time TEXT NOT NULL,"
+    " till TEXT NOT NULL,"
     " customer_name TEXT NOT NULL,"
     " address TEXT NOT NULL,"
-    " total_text TEXT NOT NULL);"
+    " total_text TEXT NOT NULL,"
+    " total INTEGER NOT NULL);"
     "CREATE TABLE invoice_lines ("
     " invoice INTEGER NOT NULL REFERENCES invoices (invoice),"
     " slot INTEGER NOT NULL,"
     " product TEXT NOT NULL,"
     " model TEXT NOT NULL,"
     " price_text TEXT NOT NULL,"
-    " price REAL NOT NULL,"
-    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;";
+    " price INTEGER NOT NULL,"
+    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
+    "CREATE INDEX invoices_by_time ON invoices (time);";
 
-// The schema, stamped with its version.
-std::string createSchema() {
-  return std::string(kCreateSchema) +
-         "PRAGMA user_version = " + std::to_string(kSqliteBookSchemaVersion) + ";";
-}
+// The stamp of the schema's version, the last statement of making it.
+std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kBookSchemaVersion); }
+
+// A version 1 book's tables step aside for those of version 2 (renaming a
+// table renames the references to it too).
+constexpr char kSetVersion1Aside[] =
+    "ALTER TABLE invoices RENAME TO invoices_v1;"
+    "ALTER TABLE invoice_lines RENAME TO invoice_lines_v1;";
+// Its invoices, each with the mark 'v1-' and its number (no version 1
+// checkout had a mark), no known till, and a total that the lines make up.
+constexpr char kCopyVersion1Invoices[] =
+    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
+    " total)"
+    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text, 0"
+    " FROM invoices_v1";
+constexpr char kVersion1Lines[] =
+    "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines_v1"
+    " ORDER BY invoice, slot";
+constexpr char kSumVersion1Totals[] =
+    "UPDATE invoices SET total ="
+    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = invoices.invoice);"
+    "DROP TABLE invoice_lines_v1;"
+    "DROP TABLE invoices_v1;";
 
 constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
 constexpr char kInsertInvoice[] =
-    "INSERT INTO invoices (invoice, time, customer_name, address, total_text)"
-    " VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
+    " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr char kInsertLine[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
 constexpr char kInvoicesSql[] =
-    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text,"
+    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text, i.total, i.till,"
     " l.slot, l.product, l.model, l.price_text, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
@@ -115,42 +145,99 @@ bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
   return true;
 }
 
-// Checks that the open file is a book this release reads: `reason` says
-// why not. A version-0 file without any schema is a new book when
-// `emptyIsNew`, and otherwise not a book.
-bool checkSchema(Sqlite_Database& database, const std::string& path, bool emptyIsNew, bool& isNew,
-                 std::string& reason) {
-  isNew = false;
+// What the open file is to a shop.
+enum class Book_State {
+  unusable,  // no book of this release: the reason says why
+  current,   // a book of this release's schema
+  fresh,     // a database without any schema, to be made a book
+  version1,  // a book of schema version 1, to be upgraded
+};
+
+// Tells what the open file is. For the owner's reports (`forShop` false) it
+// is a book of this release or unusable.
+Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool forShop,
+                       std::string& reason) {
   int version = 0;
   bool empty = false;
   if (!readSchemaVersion(database, version) ||
       (version == 0 && !isEmptyDatabase(database, empty))) {
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
-    return false;
+    return Book_State::unusable;
   }
   if (version == 0) {
-    if (!(empty && emptyIsNew)) {
-      reason = path + (empty ? ": is an empty database, not an order book"
-                             : ": is a SQLite database but not an order book");
-      return false;
+    if (empty && forShop) {
+      return Book_State::fresh;
     }
-    isNew = true;
-    return true;
+    reason = path + (empty ? ": is an empty database, not an order book"
+                           : ": is a SQLite database but not an order book");
+    return Book_State::unusable;
   }
-  return checkBookVersion(path, version, kSqliteBookSchemaVersion, reason);
+  if (version == 1 && forShop) {
+    return Book_State::version1;
+  }
+  return checkBookVersion(path, version, reason) ? Book_State::current : Book_State::unusable;
 }
 
 // checkSchema in a read transaction of its own, so that its two reads see
 // the same book even while another shop is making it.
-bool checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool emptyIsNew,
-                       bool& isNew, std::string& reason) {
+Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool forShop,
+                             std::string& reason) {
   if (!database.execute("BEGIN")) {
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
-    return false;
+    return Book_State::unusable;
   }
-  const bool usable = checkSchema(database, path, emptyIsNew, isNew, reason);
+  const Book_State state = checkSchema(database, path, forShop, reason);
   database.execute("ROLLBACK");
-  return usable;
+  return state;
+}
+
+// Makes the tables of a version 1 book those of this release, in the
+// transaction that holds the write lock: every invoice and line stays, each
+// price takes the amount its float stood for, each total the sum of its
+// lines. False with `reason` when that cannot be done; the transaction is
+// then to be rolled back.
+bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::string& reason) {
+  const auto failed = [&] {
+    reason = path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
+             " (" + database.error() + ")";
+    return false;
+  };
+  if (!database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
+      !database.execute(kCopyVersion1Invoices)) {
+    return failed();
+  }
+  Sqlite_Statement lines(database, kVersion1Lines);
+  Sqlite_Statement insertLine(database, kInsertLine);
+  if (!lines.isReady() || !insertLine.isReady()) {
+    return failed();
+  }
+  Sqlite_Statement::Step step;
+  while ((step = lines.step()) == Sqlite_Statement::Step::row) {
+    Money price;
+    if (!version1Amount(lines.columnReal(5), price)) {
+      reason = path + ": cannot be upgraded to schema version " +
+               std::to_string(kBookSchemaVersion) + " (invoice " +
+               std::to_string(lines.columnInteger(0)) + ", slot " +
+               std::to_string(lines.columnInteger(1)) +
+               ", has a price beyond what this release holds exactly: " + lines.columnText(4) + ")";
+      return false;
+    }
+    insertLine.bind(1, lines.columnInteger(0));
+    insertLine.bind(2, lines.columnInteger(1));
+    insertLine.bind(3, lines.columnText(2));
+    insertLine.bind(4, lines.columnText(3));
+    insertLine.bind(5, lines.columnText(4));
+    insertLine.bind(6, static_cast<long long>(price.micros()));
+    if (insertLine.step() != Sqlite_Statement::Step::done) {
+      return failed();
+    }
+    insertLine.reset();
+  }
+  if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
+      !database.execute(versionStamp().c_str())) {
+    return failed();
+  }
+  return true;
 }
 
 // How long past the wait for the book a checkout's statements may still
@@ -250,6 +337,47 @@ class Turn_Lock {
   bool held = false;
 };
 
+// A file as a path leads to it: its device and inode, or none.
+struct File_Identity {
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool operator==(const File_Identity& other) const {
+    return found == other.found && device == other.device && inode == other.inode;
+  }
+  bool operator!=(const File_Identity& other) const { return !(*this == other); }
+};
+
+File_Identity identityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  return {true, status.st_dev, status.st_ino};
+}
+
+// The book's file and the two beside it that SQLite writes in WAL mode, as
+// the configured path leads to them now, symbolic links resolved afresh.
+struct Book_Files {
+  File_Identity book;
+  File_Identity log;    // -wal: the commits not yet copied into the book
+  File_Identity index;  // -shm: where the shops find them in the log
+
+  explicit Book_Files(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+      return;
+    }
+    const std::string real = resolved;
+    book = identityOf(real);
+    log = identityOf(real + "-wal");
+    index = identityOf(real + "-shm");
+  }
+
+  bool complete() const { return book.found && log.found && index.found; }
+};
+
 class Sqlite_Order_Book : public Order_Book {
  public:
   Sqlite_Order_Book(std::string path, std::unique_ptr<Sqlite_Database> database,
@@ -260,12 +388,14 @@ class Sqlite_Order_Book : public Order_Book {
         database(std::move(database)),
         nextInvoice(*this->database, kNextInvoice),
         insertInvoice(*this->database, kInsertInvoice),
-        insertLine(*this->database, kInsertLine) {
+        insertLine(*this->database, kInsertLine),
+        heldFiles(this->path) {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
   bool isReady() const {
-    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady();
+    return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
+           heldFiles.complete();
   }
 
   int record(const Book_Order& order, std::string& reason) override {
@@ -321,11 +451,15 @@ class Sqlite_Order_Book : public Order_Book {
       reason = path + ": the order was not recorded (" + why + ")";
       return -1;
     }
+    // A fresh mark of each attempt: unique in the book, like the invoice.
     insertInvoice.bind(1, invoice);
-    insertInvoice.bind(2, now);
-    insertInvoice.bind(3, order.customerName);
-    insertInvoice.bind(4, order.address);
-    insertInvoice.bind(5, order.totalText);
+    insertInvoice.bind(2, newCheckoutMark());
+    insertInvoice.bind(3, now);
+    insertInvoice.bind(4, order.till);
+    insertInvoice.bind(5, order.customerName);
+    insertInvoice.bind(6, order.address);
+    insertInvoice.bind(7, order.totalText);
+    insertInvoice.bind(8, static_cast<long long>(order.total.micros()));
     if (insertInvoice.step() != Sqlite_Statement::Step::done) {
       return failed(reason);
     }
@@ -336,11 +470,28 @@ class Sqlite_Order_Book : public Order_Book {
       insertLine.bind(3, line.product);
       insertLine.bind(4, line.model);
       insertLine.bind(5, line.priceText);
-      insertLine.bind(6, line.price);
+      insertLine.bind(6, static_cast<long long>(line.price.micros()));
       if (insertLine.step() != Sqlite_Statement::Step::done) {
         return failed(reason);
       }
       insertLine.reset();
+    }
+    // A shop that opens the book after its -shm was removed makes a new
+    // one and no longer sees this shop's commits, nor this shop its; a
+    // commit into a removed -wal, or into a file that a symbolic link no
+    // longer leads to, is lost to every other shop. So the three files must
+    // still be the ones this connection holds.
+    const Book_Files files(path);
+    if (files.book != heldFiles.book || files.log != heldFiles.log ||
+        files.index != heldFiles.index) {
+      failed(reason);
+      reason = path + ": the order was not recorded (the file was removed or replaced)";
+      if (files.book == heldFiles.book && files.index == heldFiles.index) {
+        // Only the log is gone: the commits in it, which this connection
+        // still holds, go into the book's file, where other shops find them.
+        database->execute("PRAGMA wal_checkpoint(FULL)");
+      }
+      return -1;
     }
     // The commit is the disk's work, bounded by it: not cut off half-way.
     database->clearDeadline();
@@ -369,6 +520,7 @@ class Sqlite_Order_Book : public Order_Book {
   Sqlite_Statement nextInvoice;
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
+  Book_Files heldFiles;  // the files as they were when the book was opened
 };
 
 class Sqlite_Order_Book_Reader : public Order_Book_Reader {
@@ -476,9 +628,11 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
         invoice->order.customerName = rows.columnText(2);
         invoice->order.address = rows.columnText(3);
         invoice->order.totalText = rows.columnText(4);
+        invoice->order.total = Money::fromMicros(rows.columnInteger(5));
+        invoice->order.till = rows.columnText(6);
       }
-      if (!rows.columnIsNull(5)) {
-        folding.addLine(readLine(rows, 5));
+      if (!rows.columnIsNull(7)) {
+        folding.addLine(readLine(rows, 7));
       }
     }
     if (step == Sqlite_Statement::Step::failed) {
@@ -495,7 +649,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     line.product = row.columnText(first + 1);
     line.model = row.columnText(first + 2);
     line.priceText = row.columnText(first + 3);
-    line.price = row.columnReal(first + 4);
+    line.price = Money::fromMicros(row.columnInteger(first + 4));
     return line;
   }
 
@@ -511,6 +665,41 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 }  // namespace
 
 namespace {
+
+// Makes a new book's schema, or upgrades a version 1 book, in one
+// transaction under the write lock; another shop may be doing the same, so
+// the book is looked at again once the lock is held.
+bool makeCurrent(Sqlite_Database& database, const std::string& path, std::string& reason) {
+  if (!database.execute("BEGIN IMMEDIATE")) {
+    reason = path + ": cannot be made into an order book (" + database.error() + ")";
+    return false;
+  }
+  bool made = false;
+  switch (checkSchema(database, path, true, reason)) {
+    case Book_State::unusable:
+      break;
+    case Book_State::current:
+      made = true;
+      break;
+    case Book_State::fresh:
+      made = database.execute(kCreateTables) && database.execute(versionStamp().c_str());
+      if (!made) {
+        reason = path + ": cannot be made into an order book (" + database.error() + ")";
+      }
+      break;
+    case Book_State::version1:
+      made = upgradeVersion1(database, path, reason);
+      break;
+  }
+  if (made && database.execute("COMMIT")) {
+    return true;
+  }
+  if (made) {
+    reason = path + ": cannot be made into an order book (" + database.error() + ")";
+  }
+  database.execute("ROLLBACK");
+  return false;
+}
 
 // One attempt of openSqliteOrderBook; `busy` tells a failure that another
 // connection's lock caused.
@@ -540,8 +729,8 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, true, isNew, reason)) {
+  const Book_State state = checkSchemaAtOnce(*database, path, true, reason);
+  if (state == Book_State::unusable) {
     return failed();
   }
   // Every committed checkout is in the write-ahead log on the disk before
@@ -561,22 +750,26 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
-  if (isNew) {
-    // Another shop may be making the same new book: the write lock first,
-    // then look again.
-    if (!database->execute("BEGIN IMMEDIATE") ||
-        !checkSchema(*database, path, true, isNew, reason) ||
-        (isNew && !database->execute(createSchema().c_str())) || !database->execute("COMMIT")) {
-      if (reason.empty()) {
-        reason = path + ": cannot be made into an order book (" + database->error() + ")";
-      }
-      return failed();
+  // A new or upgraded schema goes into the book's file at once: in the log
+  // alone, it would be lost with the log, and every order with it.
+  if (state != Book_State::current && (!makeCurrent(*database, path, reason) ||
+                                       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
+    if (reason.empty()) {
+      reason = path + ": cannot be made into an order book (" + database->error() + ")";
     }
+    return failed();
+  }
+  // A first read in WAL mode opens (and makes) the -wal and -shm beside the
+  // book, which the book then knows as its own.
+  if (!database->execute("SELECT count(*) FROM sqlite_master")) {
+    reason = path + ": cannot be used as the order book (" + database->error() + ")";
+    return failed();
   }
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
+    // The connection is the book's now: nothing of it to ask.
     reason = path + ": cannot be used as the order book";
-    return failed();
+    return nullptr;
   }
   return book;
 }
@@ -602,6 +795,12 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
 
 std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
                                                              std::string& reason) {
+  // SQLite would open a FIFO or a device too, and wait on it for ever.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    reason = path + ": is not a regular file, so not an order book";
+    return nullptr;
+  }
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readOnly);
   if (!database->isOpen()) {
     reason = path + ": cannot be opened (" + database->error() + ")";
@@ -610,8 +809,7 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
   database->setBusyTimeout(kReaderTimeoutSeconds);
   // A report reads row after row; no one row may keep it for longer.
   database->setStepTimeout(kReaderTimeoutSeconds);
-  bool isNew = false;
-  if (!checkSchemaAtOnce(*database, path, false, isNew, reason)) {
+  if (checkSchemaAtOnce(*database, path, false, reason) != Book_State::current) {
     return nullptr;
   }
   // The reports read the book once, front to back: a small page cache keeps
@@ -621,4 +819,60 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
     return nullptr;
   }
   return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
+}
+
+bool backupSqliteOrderBook(const std::string& path, const std::string& target,
+                           std::string& reason) {
+  // A book first: the copy of anything else would be no book either.
+  if (!openSqliteOrderBookReader(path, reason)) {
+    return false;
+  }
+  // Only a new file: a backup never overwrites one, an older backup least.
+  const int made = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (made < 0) {
+    reason =
+        target + (errno == EEXIST ? ": exists already; a backup is written to a new file only"
+                                  : ": cannot be made (" + std::string(std::strerror(errno)) + ")");
+    return false;
+  }
+  close(made);
+  const auto fail = [&](const std::string& why) {
+    reason = target + ": the backup failed (" + why + ")";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+      std::remove((target + suffix).c_str());
+    }
+    return false;
+  };
+  {
+    Sqlite_Database source(path, Sqlite_Database::Access::readOnly);
+    Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
+    if (!source.isOpen()) {
+      return fail(source.error());
+    }
+    if (!copy.isOpen()) {
+      return fail(copy.error());
+    }
+    source.setBusyTimeout(kReaderTimeoutSeconds);
+    copy.setBusyTimeout(kReaderTimeoutSeconds);
+    // The copy is one file, without a log beside it; a shop started on it
+    // turns its log on again.
+    if (!source.copyInto(copy)) {
+      return fail(source.error());
+    }
+    if (!copy.execute("PRAGMA journal_mode = DELETE")) {
+      return fail(copy.error());
+    }
+    Sqlite_Statement check(copy, "PRAGMA integrity_check");
+    if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
+      return fail(copy.error());
+    }
+    if (check.columnText(0) != "ok") {
+      return fail("the copy is damaged: " + oneLineForDiagnostic(check.columnText(0)));
+    }
+  }
+  std::string why;
+  if (!openSqliteOrderBookReader(target, why)) {
+    return fail(why);
+  }
+  return true;
 }

@@ -1,6 +1,7 @@
 // The order book kept in a SQLite file, for the shops of one machine. The
 // file's schema is versioned with PRAGMA user_version, so that a later
-// release can recognise and migrate it.
+// release can recognise and migrate it; a shop of this release upgrades a
+// book of version 1 in place.
 #ifndef WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
 #define WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
 
@@ -9,12 +10,10 @@
 
 #include "OrderBook/order_book.h"
 
-// The schema version this release writes and reads.
-inline constexpr int kSqliteBookSchemaVersion = 1;
-
 // Opens the book file at `path` for checkouts, creating the file and its
 // schema when they are missing. Checkouts wait up to `busyTimeoutSeconds`
-// for another shop's write lock. Returns nullptr with a one-line `reason`
+// for another shop's write lock. A book of schema version 1 is upgraded to
+// this release's first, in one transaction. Returns nullptr with a one-line `reason`
 // naming the file when the file is not an order book of this release or
 // cannot be written.
 std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
@@ -24,5 +23,8 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
 // missing or not an order book of this release.
 std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
                                                              std::string& reason);
+
+// Copies the book file at `path` into the new file `target` (backupOrderBook).
+bool backupSqliteOrderBook(const std::string& path, const std::string& target, std::string& reason);
 
 #endif  // WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H

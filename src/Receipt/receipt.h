@@ -9,21 +9,26 @@
 #include <string_view>
 #include <vector>
 
+#include "Money/money.h"
+
 // One product line of an order.
 struct Receipt_Line {
   int slot = 0;         // the order's slot number, as shown at checkout
   std::string product;  // the product's name
   std::string model;
   std::string priceText;  // the price as printed at checkout ("19.99")
-  double price = 0;       // the same price as a number
+  Money price;            // the same price, exact
 };
 
-// The customer and the order as the customer saw them.
+// The customer and the order as the customer saw them, and the till that
+// sold it.
 struct Receipt {
   std::string customerName;
   std::string address;
   std::vector<Receipt_Line> lines;  // in slot order
   std::string totalText;            // "Total to Pay" as printed
+  Money total;                      // the exact sum of the lines' prices
+  std::string till;                 // the till's name (tillName); empty when unknown
 };
 
 // How a text that came from outside (a name, an address, a catalogue word, a

@@ -12,8 +12,11 @@ const char kOrdersUsage[] =
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total; separated by tabs\n"
+    "          products, total, till; separated by tabs\n"
     "  show N  invoice N as the customer saw it at checkout\n"
+    "  backup FILE\n"
+    "          a copy of the book in the new file FILE, consistent while shops\n"
+    "          sell (a book in a file only)\n"
     "  csv [--raw]\n"
     "          the whole book as CSV, one row per product line; a text that a\n"
     "          spreadsheet would take for a formula gets a leading ', which\n"
@@ -32,7 +35,7 @@ const char kOrdersUsage[] =
 
 namespace {
 
-constexpr char kCommands[] = "the commands are list, show N, csv and report";
+constexpr char kCommands[] = "the commands are list, show N, csv, backup FILE and report";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
@@ -207,6 +210,15 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
       error = "'" + quoteForDiagnostic(rest[0]) + "' is not an invoice number";
       return false;
     }
+    return true;
+  }
+  if (name == "backup") {
+    command.kind = Orders_Command::Kind::backup;
+    if (rest.size() != 1 || rest[0].empty()) {
+      error = "backup takes the name of one new file";
+      return false;
+    }
+    command.backupFile = rest[0];
     return true;
   }
   error = "unknown command '" + quoteForDiagnostic(name) + "'; " + kCommands;

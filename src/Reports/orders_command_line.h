@@ -11,7 +11,7 @@
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, report };
+  enum class Kind { help, version, list, show, csv, backup, report };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
@@ -20,6 +20,7 @@ struct Orders_Command {
   std::optional<Local_Date> to;              // report --to: the last day
   bool tsv = false;                          // report --tsv: tab-separated at a terminal too
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
+  std::string backupFile;                    // backup's new file
 };
 
 // The usage text that --help shows.

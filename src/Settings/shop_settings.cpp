@@ -1,6 +1,10 @@
 #include "Settings/shop_settings.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <sstream>
 
 #include "Text/bounded_line.h"
@@ -14,9 +18,10 @@ constexpr char kPasswordHashKey[] = "shopPasswordHash";
 constexpr char kFailedLoginDelayKey[] = "failedLoginDelay";
 constexpr char kOrderBookKey[] = "orderBook";
 constexpr char kOrderBookTimeoutKey[] = "orderBookTimeout";
+constexpr char kTillNameKey[] = "tillName";
 constexpr char kKeyList[] =
-    "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook "
-    "and orderBookTimeout";
+    "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook, "
+    "orderBookTimeout and tillName";
 // A day: longer than any shop waits for another.
 constexpr int kMaxBookTimeoutSeconds = 86400;
 constexpr char kBlanks[] = " \t\r\f\v";
@@ -41,6 +46,22 @@ bool readSeconds(const std::string& text, int most, int& seconds) {
   return true;
 }
 
+// A till's name as the book records it and the reports show it: text that
+// needs no escape (printable ASCII, well-formed UTF-8 without controls).
+bool isPrintableText(const std::string& text) { return visible(text) == text; }
+
+// The machine's host name, cut to kLongestTillName bytes: the till's name
+// when shop.conf gives none. Empty when the system has none to tell.
+std::string hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) {
+    return "";
+  }
+  std::string till(name, strnlen(name, sizeof name - 1));
+  till.resize(std::min(till.size(), kLongestTillName));
+  return isPrintableText(till) ? till : visible(till).substr(0, kLongestTillName);
+}
+
 }  // namespace
 
 bool Shop_Settings::acceptAnyHash(const std::string&) { return true; }
@@ -55,6 +76,8 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
   bool haveDelay = false;
   bool haveBook = false;
   bool haveTimeout = false;
+  bool haveTill = false;
+  int tillLine = 0;
   std::string timeoutText;
   int timeoutLine = 0;
   int hashLine = 0;
@@ -105,6 +128,10 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
       seen = &haveTimeout;
       field = &timeoutText;
       timeoutLine = lineNumber;
+    } else if (key == kTillNameKey) {
+      seen = &haveTill;
+      field = &values.till;
+      tillLine = lineNumber;
     } else {
       diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; " << kKeyList
                   << '\n';
@@ -149,6 +176,14 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
                 << " must be a whole number of seconds from 0 to " << kMaxBookTimeoutSeconds
                 << '\n';
     return std::nullopt;
+  }
+  if (haveTill && (values.till.size() > kLongestTillName || !isPrintableText(values.till))) {
+    diagnostics << fileName << ":" << tillLine << ": " << kTillNameKey
+                << " must be printable text of at most " << kLongestTillName << " bytes\n";
+    return std::nullopt;
+  }
+  if (!haveTill) {
+    values.till = hostName();
   }
   return values;
 }
@@ -202,3 +237,5 @@ int Shop_Settings::failedLoginDelay() const { return loginDelay; }
 const std::string& Shop_Settings::orderBook() const { return book; }
 
 int Shop_Settings::orderBookTimeout() const { return bookTimeout; }
+
+const std::string& Shop_Settings::tillName() const { return till; }

@@ -4,6 +4,7 @@
 #ifndef WEBSHOP_SETTINGS_SHOP_SETTINGS_H
 #define WEBSHOP_SETTINGS_SHOP_SETTINGS_H
 
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,9 @@ inline constexpr int kLongestFailedLoginDelay = 3600;
 // another shop that is recording an order in the same book.
 inline constexpr int kDefaultBookTimeoutSeconds = 5;
 
+// The longest tillName, in bytes.
+inline constexpr std::size_t kLongestTillName = 64;
+
 class Shop_Settings {
  public:
   // Tells whether a shopPasswordHash value is one the reader's program can
@@ -31,7 +35,8 @@ class Shop_Settings {
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
-  // kLongestFailedLoginDelay), orderBook and orderBookTimeout at most once; no
+  // kLongestFailedLoginDelay), orderBook, orderBookTimeout and tillName
+  // (printable text of at most kLongestTillName bytes) at most once; no
   // line longer than kLineCap bytes. On the first fault writes one line naming
   // `fileName` to `diagnostics` and returns nothing; a hash that `hashIsUsable`
   // refuses is a fault.
@@ -62,6 +67,10 @@ class Shop_Settings {
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
 
+  // The tillName setting: the name the book records with each checkout of
+  // this shop; the machine's host name when not set.
+  const std::string& tillName() const;
+
  private:
   Shop_Settings() = default;
 
@@ -70,6 +79,7 @@ class Shop_Settings {
   int loginDelay = kDefaultFailedLoginDelay;
   std::string book;
   int bookTimeout = kDefaultBookTimeoutSeconds;
+  std::string till;
 };
 
 #endif  // WEBSHOP_SETTINGS_SHOP_SETTINGS_H

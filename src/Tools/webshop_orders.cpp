@@ -151,6 +151,13 @@ int main(int argc, char** argv) {
     return kFailure;
   }
   std::string reason;
+  if (command.kind == Orders_Command::Kind::backup) {
+    if (!backupOrderBook(*setting, command.backupFile, reason)) {
+      say(reason);
+      return kFailure;
+    }
+    return 0;
+  }
   const std::unique_ptr<Order_Book_Reader> book = openOrderBookReader(*setting, reason);
   if (!book) {
     say(reason);

@@ -36,7 +36,8 @@ constexpr std::size_t kLongestPassword = 511;
 // the cursor behind it, so a line break comes first; a line from a pipe or a
 // file loses the CR of a CR LF line end.
 bool readPassword(bool atTerminal, const char* prompt, std::string& password) {
-  if (!readHiddenLine(std::cin, std::cerr, atTerminal ? prompt : "", password)) {
+  if (!readHiddenLine(std::cin, Console::inputDescriptor(), std::cerr, STDERR_FILENO,
+                      atTerminal ? prompt : "", password)) {
     if (atTerminal) {
       std::cerr << '\n';
     }

@@ -1,8 +1,8 @@
 // Fuzzes the whole console dialogue on arbitrary standard-input bytes, in
 // process: std::cin and std::cout are put on string buffers for each run of
 // the shop. The catalogue is a small fixed products.dat in a folder of its
-// own, and the account's hash is an MD5-crypt one, cheap enough to check
-// thousands of times a second. Every run must end, and its output must hold
+// own, and the account's hash is a sha512-crypt one at its fewest rounds,
+// cheap enough to check thousands of times a second. Every run must end, and its output must hold
 // its own invariants (see checkTranscript).
 #include <syslog.h>
 #include <unistd.h>

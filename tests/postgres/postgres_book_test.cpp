@@ -16,13 +16,22 @@ namespace {
 
 constexpr int kTimeoutSeconds = 5;
 
+// The amount a catalogue word spells.
+Money amount(const char* word) {
+  Money read;
+  EXPECT_EQ(Money::parse(word, read), Money::Parse_Result::exact) << word;
+  return read;
+}
+
 Book_Order sampleOrder(const std::string& name) {
   Book_Order order;
   order.customerName = name;
   order.address = "12 Analytical Row";
-  order.lines = {{0, "Desk_Lamp", "LX-200", "19.99", 19.99F},
-                 {3, "Server_Rack", "SR-42U", "1200", 1200}};
+  order.lines = {{0, "Desk_Lamp", "LX-200", "19.99", amount("19.99")},
+                 {3, "Server_Rack", "SR-42U", "1200", amount("1200")}};
   order.totalText = "1219.99";
+  order.total = amount("1219.99");
+  order.till = "Front desk";
   return order;
 }
 
@@ -43,6 +52,8 @@ void expectSameOrder(const Book_Order& expected, const Book_Order& actual) {
   EXPECT_EQ(expected.customerName, actual.customerName);
   EXPECT_EQ(expected.address, actual.address);
   EXPECT_EQ(expected.totalText, actual.totalText);
+  EXPECT_EQ(expected.total, actual.total);
+  EXPECT_EQ(expected.till, actual.till);
   ASSERT_EQ(expected.lines.size(), actual.lines.size());
   for (std::size_t counter = 0; counter < expected.lines.size(); ++counter) {
     EXPECT_EQ(expected.lines[counter].slot, actual.lines[counter].slot);
@@ -75,10 +86,13 @@ TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
   // Bytes that are no UTF-8, and those that array and string literals quote.
   order.customerName = std::string("Z\xc3\xa4h \xff\xfe \"quoted\" back\\slash {a,b}", 33);
   order.address = std::string("\x1b[2J\x01\x7f 'x'", 11);
-  order.lines = {{0, "Lamp_\xe2\x82\xac", "{\"M\\\"}", "1e+06", 1e+06F},
-                 {7, "NULL", "NULL,", "0.1", 0.1F},
-                 {99, "Free", "F-0", "inf", std::numeric_limits<double>::infinity()}};
-  order.totalText = "inf";
+  order.till = std::string("T\xff\x00{\"1\"}", 7);
+  // Amounts at the ends of the range and the finest one.
+  order.lines = {{0, "Lamp_\xe2\x82\xac", "{\"M\\\"}", "1e+10", amount("1e10")},
+                 {7, "NULL", "NULL,", "0.000001", amount("0.000001")},
+                 {99, "Free", "F-0", "-9999999999.999999", amount("-9999999999.999999")}};
+  order.totalText = "0.000002";
+  order.total = amount("0.000002");
   EXPECT_EQ(book->record(order, reason), 1000) << reason;
   EXPECT_EQ(book->record(Book_Order{}, reason), 1001) << reason;
   const std::vector<Book_Invoice> invoices = allInvoices(database.uri());
@@ -94,9 +108,9 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
     const char* change;
     const char* reason;
   } kCases[] = {
-      {"UPDATE book_version SET version = 2",
-       ": holds an order book of schema version 2, written by a newer webshop; this one reads "
-       "version 1"},
+      {"UPDATE book_version SET version = 3",
+       ": holds an order book of schema version 3, written by a newer webshop; this one reads "
+       "version 2"},
       {"UPDATE book_version SET version = 0", ": holds an order book of unknown schema version 0"},
       {"INSERT INTO book_version VALUES (1)",
        ": cannot be used as the order book (its book_version table does not hold one version)"},

@@ -1,11 +1,15 @@
 // The built programs on a PostgreSQL book, for what only a book on a server
 // has: the server stopped or restarted while a shop runs, a server that
 // cannot be reached, and a URI whose password must not be shown.
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +212,48 @@ TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
   EXPECT_EQ(shop.finish(), 0);
 }
 
+// Where libpq is not installed (the package only recommends it), a book on a
+// server ends the start in one line that says what is missing; the check
+// says the same.
+TEST(PostgresShop, WithoutLibpqAServerBookIsRefusedInOneLine) {
+  // The library as this process finds it, to be hidden from the shop.
+  void* libpq = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(libpq, nullptr) << dlerror();
+  link_map* loaded = nullptr;
+  ASSERT_EQ(dlinfo(libpq, RTLD_DI_LINKMAP, &loaded), 0);
+  const std::string library = std::filesystem::canonical(loaded->l_name).string();
+  dlclose(libpq);
+  Work_Dir dir;
+  const std::string uri = "postgresql://till@/shop?host=/nonexistent/webshop-socket";
+  writeShop(dir, uri);
+  dir.write("no-library", "");
+  const std::filesystem::path empty = dir.path() / "no-library";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    Program_Start start;
+    start.arguments = arguments;
+    start.inChild = [&empty, &library] {
+      if (!bindInOwnNamespace(empty, library)) {
+        _exit(kNoNamespace);
+      }
+    };
+    Shop_Dialogue shop(shopBinary(), dir, start);
+    ASSERT_TRUE(shop.started());
+    const int status = shop.finish();
+    if (status == kNoNamespace) {
+      GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                      "namespace to make one in) to hide libpq in";
+    }
+    EXPECT_EQ(status, 1);
+    const std::string diagnostics = shop.diagnostics();
+    EXPECT_EQ(diagnostics.rfind(uri + ": cannot load libpq.so.5 (", 0), 0U) << diagnostics;
+    const std::string hint = "); a book on a server needs libpq, Debian's package libpq5\n";
+    ASSERT_GE(diagnostics.size(), hint.size());
+    EXPECT_EQ(diagnostics.substr(diagnostics.size() - hint.size()), hint) << diagnostics;
+    EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;
+  }
+}
+
 TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
   const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
   Work_Dir dir;
@@ -249,10 +295,10 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.diagnostics, "webshop-orders: " + shown + ": holds no invoice 1001\n");
 
-  database.execute("UPDATE book_version SET version = 2");
+  database.execute("UPDATE book_version SET version = 3");
   const std::string newer = shown +
-                            ": holds an order book of schema version 2, written by a newer "
-                            "webshop; this one reads version 1\n";
+                            ": holds an order book of schema version 3, written by a newer "
+                            "webshop; this one reads version 2\n";
   const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.output, "");
@@ -260,6 +306,124 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   const Shop_Run unread = runProgram(ordersBinary(), {"--book", uri, "list"}, dir, "");
   EXPECT_EQ(unread.status, 1);
   EXPECT_EQ(unread.diagnostics, "webshop-orders: " + newer);
+}
+
+// Makes `database` the version 1 book of tests/fixtures/book-v1/postgres.sql,
+// the dump of a book that the shop before exact amounts made through real
+// checkouts, with a till's account that has the rights version 1's README
+// gave a till. Returns that account's name.
+std::string loadVersionOneBook(const Test_Database& database) {
+  const std::string script = readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql");
+  std::string statement;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const std::size_t end = script.find('\n', at);
+    const std::string line = script.substr(at, end - at);
+    at = end == std::string::npos ? script.size() : end + 1;
+    if (line.rfind("--", 0) == 0) {
+      continue;
+    }
+    statement += line + "\n";
+    if (!line.empty() && line.back() == ';') {
+      database.execute(statement);
+      statement.clear();
+    }
+  }
+  const std::string till = database.name() + "_till";
+  database.execute("CREATE ROLE " + till + " LOGIN");
+  for (const std::string& grant : {
+           "GRANT SELECT ON book_version TO " + till,
+           "GRANT SELECT, UPDATE ON invoice_counter TO " + till,
+           "GRANT INSERT, SELECT (invoice, checkout) ON invoices TO " + till,
+           "GRANT INSERT ON invoice_lines TO " + till,
+       }) {
+    database.execute(grant);
+  }
+  return till;
+}
+
+// The rows of webshop-orders csv with their times written T and LF line
+// breaks, as tests/fixtures/book-v1/upgraded.csv holds them.
+std::string withTimesAsT(const std::string& csv) {
+  std::string rows;
+  std::size_t at = 0;
+  while (at < csv.size()) {
+    const std::size_t end = csv.find("\r\n", at);
+    std::string line = csv.substr(at, end - at);
+    at = end == std::string::npos ? csv.size() : end + 2;
+    const std::size_t first = line.find(',');
+    if (!rows.empty() && first != std::string::npos && isUtcTime(line.substr(first + 1, 20))) {
+      line.replace(first + 1, 20, "T");
+    }
+    rows += line + "\n";
+  }
+  return rows;
+}
+
+// A version 1 book on the server: a till's account cannot upgrade it and
+// says so in one line; the owner's account upgrades it at its shop's start,
+// after which the till records again.
+TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
+  Test_Database database;
+  const std::string till = loadVersionOneBook(database);
+  Work_Dir dir;
+  writeShop(dir, database.uri(till));
+  const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
+                                    ": is an order book of schema version 1: start a shop of this "
+                                    "release on it once to upgrade it\n");
+
+  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "");
+  const std::string start = database.uri(till) +
+                            ": is an order book of schema version 1, which this account may not "
+                            "upgrade (";
+  const std::string end =
+      "); start a shop of this release on it once with the account that owns its tables\n";
+  EXPECT_EQ(refused.diagnostics.rfind(start, 0), 0U) << refused.diagnostics;
+  EXPECT_GE(refused.diagnostics.size(), start.size() + end.size());
+  EXPECT_EQ(refused.diagnostics.substr(refused.diagnostics.size() - end.size()), end)
+      << refused.diagnostics;
+  EXPECT_NE(refused.diagnostics.find("permission denied"), std::string::npos)
+      << refused.diagnostics;
+  EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
+
+  Work_Dir owner;
+  writeShop(owner, database.uri());
+  const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
+  EXPECT_EQ(upgraded.status, 0);
+  EXPECT_EQ(upgraded.diagnostics, "");
+  const Shop_Run sold = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(sold.status, 0);
+  EXPECT_EQ(sold.diagnostics, "");
+  EXPECT_NE(sold.output.find("Invoice Number: 1004\n"), std::string::npos) << sold.output;
+  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
+
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, owner, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(withTimesAsT(csv.output),
+            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") + "1004,T,Ada,Row 1," +
+                std::string(host).substr(0, 64) + ",0,Lamp,L1,19.99,19.99\n");
+  Pg_Connection connection(database.uri(), 10, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  ASSERT_EQ(connection.run("SELECT (SELECT version FROM book_version),"
+                           " (SELECT data_type FROM information_schema.columns"
+                           "  WHERE table_name = 'invoice_lines' AND column_name = 'price'),"
+                           " (SELECT count(*) FROM invoices WHERE till = ''::bytea)",
+                           {}, rows, reason),
+            Pg_Connection::Outcome::kDone)
+      << reason;
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0][0].value_or(""), "2");
+  EXPECT_EQ(rows[0][1].value_or(""), "numeric");
+  EXPECT_EQ(rows[0][2].value_or(""), "4");
+  database.execute("DROP OWNED BY " + till);
+  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// What both kinds of book share: the amount a version 1 book's float stood
+// for, and the words for a book of another version.
+#include "OrderBook/book_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace {
+
+TEST(BookRowsTest, VersionOnePriceIsTheShortestDecimalOfItsFloat) {
+  const struct {
+    float stored;        // the shop's float, as version 1 kept it widened to double
+    const char* amount;  // Money::trimmedText of the amount, or "" when beyond the range
+  } kCases[] = {
+      {19.99F, "19.99"},
+      {0.1F, "0.1"},
+      {2.675F, "2.675"},
+      {-5, "-5"},
+      {0, "0"},
+      {-0.0F, "0"},
+      {1e6F, "1000000"},
+      // Beyond about 100,000 the float had rounded the catalogue's amount.
+      {1234567.89F, "1234567.9"},
+      {123456789.0F, "123456790"},
+      {16777217.0F, "16777216"},
+      {0.000001F, "0.000001"},
+      // Finer than a millionth: rounded half away from zero.
+      {1.2345678F, "1.234568"},
+      {-1.2345678F, "-1.234568"},
+      {0.0000005F, "0.000001"},
+      {0.0000004F, "0"},
+      {5e-8F, "0"},
+      {FLT_MIN, "0"},
+      // The range's end, and past it.
+      {1e10F, "10000000000"},
+      {-1e10F, "-10000000000"},
+      {1.0000001e10F, ""},
+      {1e11F, ""},
+      {FLT_MAX, ""},
+      {-FLT_MAX, ""},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(testCase.amount);
+    Money amount = Money::fromMicros(42);
+    const bool held = version1Amount(static_cast<double>(testCase.stored), amount);
+    EXPECT_EQ(held, *testCase.amount != '\0');
+    if (held) {
+      EXPECT_EQ(amount.trimmedText(), testCase.amount);
+    }
+  }
+}
+
+TEST(BookRowsTest, BookOfAnotherVersionIsNamedWithWhatItIs) {
+  const struct {
+    int version;
+    const char* reason;  // after "orders.db: "
+  } kCases[] = {
+      {2, ""},
+      {1,
+       "is an order book of schema version 1: start a shop of this release on it once to "
+       "upgrade it"},
+      {3,
+       "holds an order book of schema version 3, written by a newer webshop; this one reads "
+       "version 2"},
+      {0, "holds an order book of unknown schema version 0"},
+      {-1, "holds an order book of unknown schema version -1"},
+  };
+  for (const auto& testCase : kCases) {
+    std::string reason;
+    EXPECT_EQ(checkBookVersion("orders.db", testCase.version, reason), *testCase.reason == '\0');
+    EXPECT_EQ(reason, *testCase.reason == '\0' ? "" : std::string("orders.db: ") + testCase.reason);
+  }
+}
+
+}  // namespace
