@@ -3,6 +3,9 @@
 // table row is a fault that a probe of an earlier build found.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "OrderBook/pg_connection.h"
+#include "OrderBook/postgres_order_book.h"
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
@@ -343,6 +347,68 @@ TEST(BookFaultTest, OrdersToolRefusesWhatItCannotRead) {
   EXPECT_NE(server.diagnostics.find("pg_dump"), std::string::npos) << server.diagnostics;
   EXPECT_EQ(server.diagnostics.find("SECRET"), std::string::npos) << server.diagnostics;
   EXPECT_FALSE(fs::exists(dir.path() / "copy.db"));
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps a server's postmaster stopped (SIGSTOP) while it lives: connecting
+// then waits for an answer that does not come, as with a server that hangs.
+class Stopped_Server {
+ public:
+  explicit Stopped_Server(const std::string& socketDir) {
+    const std::string pidFile = readFile(fs::path(socketDir) / "data" / "postmaster.pid");
+    pid = static_cast<pid_t>(std::stol(pidFile.substr(0, pidFile.find('\n'))));
+    kill(pid, SIGSTOP);
+  }
+  ~Stopped_Server() { kill(pid, SIGCONT); }
+  Stopped_Server(const Stopped_Server&) = delete;
+  Stopped_Server& operator=(const Stopped_Server&) = delete;
+
+ private:
+  pid_t pid = 0;
+};
+
+Book_Order lampOrder() {
+  Book_Order order;
+  order.customerName = "Ada";
+  order.address = "12 Analytical Row";
+  return order;
+}
+
+// A server that hangs, named three times in the URI: start-up and a
+// checkout each try every one of the three within the one deadline of
+// orderBookTimeout and the grace (here 1 s and none), instead of waiting
+// the timeout for each server and again for the second try.
+TEST(BookFaultTest, HangingServerOfSeveralHostsWithinOneDeadline) {
+  if (!Postgres_Cluster::shared().running()) {
+    GTEST_SKIP() << "no PostgreSQL cluster here";
+  }
+  Private_Cluster cluster;
+  Test_Database database(cluster);
+  const std::string one = database.uri();
+  const std::string socketDir = one.substr(one.find("host=") + 5);
+  const std::string three = one + "," + socketDir + "," + socketDir;
+  std::string reason;
+  auto book = openPostgresOrderBook(three, 1, reason, 0);
+  ASSERT_NE(book, nullptr) << reason;
+  EXPECT_EQ(book->record(lampOrder(), reason), 1000) << reason;
+  // The shop's connection ends; the server then hangs.
+  database.execute(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'webshop'"
+      " AND pid <> pg_backend_pid()");
+  {
+    const Stopped_Server stopped(socketDir);
+    EXPECT_EQ(book->record(lampOrder(), reason), -1);
+    EXPECT_NE(reason.find("(tried 3 of the URI's 3 servers)"), std::string::npos) << reason;
+    std::string startReason;
+    EXPECT_EQ(openPostgresOrderBook(three, 1, startReason, 0), nullptr);
+    EXPECT_NE(startReason.find("(tried 3 of the URI's 3 servers)"), std::string::npos)
+        << startReason;
+  }
+  // Back: the order kept is recorded once.
+  EXPECT_EQ(book->record(lampOrder(), reason), 1001) << reason;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "OrderBook/postgres_order_book.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -440,12 +441,30 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
   return checkBookVersion(name, version, reason);
 }
 
+// Sets a connection's deadline `bound` from now while it lives.
+class Deadline_Scope {
+ public:
+  Deadline_Scope(Pg_Connection& connection, std::chrono::seconds bound) : connection(connection) {
+    connection.setDeadline(std::chrono::steady_clock::now() + bound);
+  }
+  ~Deadline_Scope() { connection.clearDeadline(); }
+  Deadline_Scope(const Deadline_Scope&) = delete;
+  Deadline_Scope& operator=(const Deadline_Scope&) = delete;
+
+ private:
+  Pg_Connection& connection;
+};
+
 class Postgres_Order_Book : public Order_Book {
  public:
-  Postgres_Order_Book(std::string name, std::unique_ptr<Pg_Connection> connection)
-      : name(std::move(name)), connection(std::move(connection)) {}
+  Postgres_Order_Book(std::string name, std::unique_ptr<Pg_Connection> connection,
+                      std::chrono::seconds bound)
+      : name(std::move(name)), connection(std::move(connection)), bound(bound) {}
 
   int record(const Book_Order& order, std::string& reason) override {
+    // One deadline for the whole checkout, its second try and every server
+    // of the URI included.
+    const Deadline_Scope scope(*connection, bound);
     // A new order gets a new mark; the same order tried again keeps its mark,
     // so that an attempt whose answer was lost is found, not repeated.
     if (!attempt || !sameOrder(attempt->order, order)) {
@@ -486,6 +505,7 @@ class Postgres_Order_Book : public Order_Book {
 
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
+  std::chrono::seconds bound;      // the longest one checkout takes
   std::optional<Attempt> attempt;  // the last order that was not recorded for sure
 };
 
@@ -639,6 +659,10 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
   const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
   auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + answerGraceSeconds,
                                                     writerSessionSql(seconds));
+  // Start-up too ends within the timeout and the grace, however many
+  // servers the URI names.
+  const std::chrono::seconds bound(seconds + answerGraceSeconds);
+  const Deadline_Scope scope(*connection, bound);
   if (!openBook(*connection, name, true, reason)) {
     return nullptr;
   }
@@ -653,7 +677,7 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
              "invoices (invoice, checkout))";
     return nullptr;
   }
-  return std::make_unique<Postgres_Order_Book>(name, std::move(connection));
+  return std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound);
 }
 
 std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
@@ -667,6 +691,8 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
   auto connection = std::make_unique<Pg_Connection>(
       uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
       kReaderSessionSql);
+  const Deadline_Scope scope(
+      *connection, std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
   if (!openBook(*connection, name, false, reason)) {
     return nullptr;
   }
