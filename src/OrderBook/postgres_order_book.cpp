@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "OrderBook/book_rows.h"
+#include "OrderBook/book_time.h"
 #include "OrderBook/pg_connection.h"
 
 namespace {
@@ -107,6 +108,31 @@ constexpr char kMayRecordSql[] =
 constexpr char kMayReadSql[] =
     "SELECT has_table_privilege('invoices', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'SELECT')";
+
+// The takings of the invoices whose time lies from $1 up to $2; $3 is the
+// array of the request's day starts, so width_bucket() tells the day of a
+// time as its place among them (1 for the first day). Sums of amounts come
+// as whole millionths.
+constexpr char kTakingsSpanSql[] =
+    "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " to_char(max(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+    " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
+constexpr char kDayTakingsSql[] =
+    "SELECT width_bucket(time, $3::timestamptz[]) AS day, count(*),"
+    " (sum(total) * 1000000)::bigint FROM invoices"
+    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY day ORDER BY day";
+constexpr char kDayProductsSql[] =
+    "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
+    " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day ORDER BY day";
+constexpr char kProductTakingsSql[] =
+    "SELECT l.product, l.model, count(*), (sum(l.price) * 1000000)::bigint"
+    " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz"
+    " GROUP BY l.product, l.model ORDER BY l.product, l.model";
+constexpr char kTillTakingsSql[] =
+    "SELECT till, count(*), (sum(total) * 1000000)::bigint FROM invoices"
+    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY till ORDER BY till";
 
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
@@ -220,6 +246,10 @@ bool sameOrder(const Book_Order& left, const Book_Order& right) {
     }
   }
   return true;
+}
+
+std::int64_t bigNumberOf(const std::optional<std::string>& value) {
+  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
 }
 
 int numberOf(const std::optional<std::string>& value) {
@@ -523,7 +553,87 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     return true;
   }
 
+  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
+    takings = Takings();
+    std::vector<Pg_Row> rows;
+    std::string why;
+    // One snapshot: all the tables sum the same invoices, however many
+    // tills record meanwhile.
+    bool read = connection->run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) ==
+                Pg_Connection::Outcome::kDone;
+    read = read && readTakingsInTransaction(request, takings, why);
+    std::string ignored;
+    connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows, ignored);
+    if (!read) {
+      reason = name + ": cannot be read (" + why + ")";
+    }
+    return read;
+  }
+
  private:
+  bool readTakingsInTransaction(const Takings_Request& request, Takings& takings,
+                                std::string& why) {
+    std::vector<Pg_Param> params = {
+        {request.from ? bookTimeText(*request.from) : "-infinity", false},
+        {request.to ? bookTimeText(*request.to) : "infinity", false}};
+    std::vector<Pg_Row> rows;
+    if (connection->run(kTakingsSpanSql, params, rows, why) != Pg_Connection::Outcome::kDone ||
+        rows.size() != 1) {
+      return false;
+    }
+    if (!rows[0][0]) {
+      return true;  // no invoice in the range
+    }
+    const std::vector<std::int64_t> starts = request.dayStarts(
+        readBookTime(*rows[0][0]).value_or(0), readBookTime(rows[0][1].value_or("")).value_or(0));
+    std::string array = "{";
+    for (const std::int64_t start : starts) {
+      array += (array.size() > 1 ? "," : "") + bookTimeText(start);
+    }
+    params.push_back({array + "}", false});
+    // width_bucket counts the starts at or before a time: 1 for the first day.
+    const auto dayStart = [&](const std::optional<std::string>& bucket) {
+      const std::int64_t day = bigNumberOf(bucket) - 1;
+      return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
+    };
+    if (connection->run(kDayTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.days.push_back(
+          {dayStart(row[0]), bigNumberOf(row[1]), 0, Money::fromMicros(bigNumberOf(row[2]))});
+    }
+    if (connection->run(kDayProductsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    auto day = takings.days.begin();
+    for (const Pg_Row& row : rows) {
+      const std::int64_t start = dayStart(row[0]);
+      while (day != takings.days.end() && day->start < start) {
+        ++day;
+      }
+      if (day != takings.days.end() && day->start == start) {
+        day->products = bigNumberOf(row[1]);
+      }
+    }
+    params.pop_back();
+    if (connection->run(kProductTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), bigNumberOf(row[2]),
+                                  Money::fromMicros(bigNumberOf(row[3]))});
+    }
+    if (connection->run(kTillTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.tills.push_back(
+          {bytesOf(row[0]), bigNumberOf(row[1]), Money::fromMicros(bigNumberOf(row[2]))});
+    }
+    return true;
+  }
+
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
 };

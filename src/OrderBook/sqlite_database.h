@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -139,6 +140,8 @@ class Sqlite_Statement {
   // A REAL column: only the prices of version 1 books, which kept floats.
   double columnReal(int index) const;
   std::string columnText(int index) const;
+  // The same bytes where SQLite holds them: valid until the next step or reset.
+  std::string_view columnTextView(int index) const;
 
  private:
   Sqlite_Database& database;

@@ -15,12 +15,15 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "OrderBook/book_rows.h"
+#include "OrderBook/book_time.h"
 #include "OrderBook/sqlite_database.h"
+#include "OrderBook/takings_tally.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -87,6 +90,20 @@ constexpr char kInvoicesSql[] =
     "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text, i.total, i.till,"
     " l.slot, l.product, l.model, l.price_text, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
+
+// The invoices whose time lies from ?1 up to ?2, with their lines, in time
+// order. A time is text in the book's form, which sorts as the instants do,
+// so the range and the order come from the index on the time; SQLite would
+// have to sort every line to group them, so the takings are tallied as the
+// rows stream past instead.
+constexpr char kTakingsSpan[] =
+    "SELECT min(time), max(time) FROM invoices WHERE time >= ?1 AND time < ?2";
+constexpr char kTakingsRows[] =
+    "SELECT i.invoice, i.time, i.till, i.total, l.product, l.model, l.price"
+    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " WHERE i.time >= ?1 AND i.time < ?2 ORDER BY i.time";
+// Sorts after every time of the book's form, which starts with a digit.
+constexpr char kAfterEveryTime[] = "~";
 
 // Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
 // clock stands where that text cannot say: before 1970 (time sorts as
@@ -699,7 +716,67 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return isThere;
   }
 
+  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
+    takings = Takings();
+    // One read transaction: all the tables sum the same invoices, however
+    // many shops record meanwhile.
+    if (!database->execute("BEGIN")) {
+      return failed(reason);
+    }
+    bool read = false;
+    try {
+      read = readTakingsInTransaction(request, takings);
+      if (!read) {
+        failed(reason);
+      }
+    } catch (const std::overflow_error&) {
+      reason = path + ": the takings add up to more than an amount can hold";
+    }
+    database->execute("COMMIT");
+    return read;
+  }
+
  private:
+  bool readTakingsInTransaction(const Takings_Request& request, Takings& takings) {
+    const std::string from = request.from ? bookTimeText(*request.from) : "";
+    const std::string to = request.to ? bookTimeText(*request.to) : kAfterEveryTime;
+    Sqlite_Statement span(*database, kTakingsSpan);
+    span.bind(1, from);
+    span.bind(2, to);
+    if (!span.isReady() || span.step() != Sqlite_Statement::Step::row) {
+      return false;
+    }
+    if (span.columnIsNull(0)) {
+      return true;  // no invoice in the range
+    }
+    Takings_Tally tally(request.dayStarts(readBookTime(span.columnText(0)).value_or(0),
+                                          readBookTime(span.columnText(1)).value_or(0)));
+    Sqlite_Statement rows(*database, kTakingsRows);
+    if (!rows.isReady()) {
+      return false;
+    }
+    rows.bind(1, from);
+    rows.bind(2, to);
+    long long invoice = 0;
+    Sqlite_Statement::Step step;
+    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
+      if (rows.columnInteger(0) != invoice) {
+        invoice = rows.columnInteger(0);
+        tally.addInvoice(rows.columnTextView(1), rows.columnTextView(2),
+                         Money::fromMicros(rows.columnInteger(3)));
+      }
+      if (!rows.columnIsNull(4)) {
+        tally.addLine(rows.columnTextView(4), rows.columnTextView(5),
+                      Money::fromMicros(rows.columnInteger(6)));
+      }
+    }
+    if (step == Sqlite_Statement::Step::failed) {
+      return false;
+    }
+    takings = tally.result();
+    return true;
+  }
+
   // Hands every invoice of the rows of `rows`, a query of kInvoicesSql, to
   // `visit`. False when reading failed.
   static bool fold(Sqlite_Statement& rows, const std::function<void(const Book_Invoice&)>& visit) {
