@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Book_Kind {
   // The database's own check of the book named by `setting`: "ok", or what
   // it found wrong.
   std::function<std::string(const Work_Dir& dir, const std::string& setting)> checkIntegrity;
+  // Runs `sql`, one statement, on the book named by `setting`, as its
+  // owner; throws when it fails.
+  std::function<void(const Work_Dir& dir, const std::string& setting, const std::string& sql)>
+      execute;
 };
 
 inline void PrintTo(const Book_Kind& kind, std::ostream* out) { *out << kind.name; }
@@ -47,7 +52,21 @@ inline Book_Kind sqliteBookKind() {
         }
         return check.columnText(0);
       },
+      [](const Work_Dir& dir, const std::string& setting, const std::string& sql) {
+        Sqlite_Database database((dir.path() / setting).string(),
+                                 Sqlite_Database::Access::readWrite);
+        if (!database.isOpen() || !database.execute(sql.c_str())) {
+          throw std::runtime_error(sql + ": " + database.error());
+        }
+      },
   };
+}
+
+// The database that the URI of a book on the test cluster names: it sits
+// between "@/" and "?".
+inline std::string databaseOf(const std::string& uri) {
+  const std::size_t start = uri.find("@/") + 2;
+  return uri.substr(start, uri.find('?') - start);
 }
 
 // A new database on the PostgreSQL cluster that CTest starts for the tests
@@ -62,10 +81,10 @@ inline Book_Kind postgresBookKind() {
         return cluster.uri(cluster.newDatabase());
       },
       [](const Work_Dir&, const std::string& setting) {
-        // The database's name sits between "@/" and "?" of the URI.
-        const std::size_t start = setting.find("@/") + 2;
-        return Postgres_Cluster::shared().checkBook(
-            setting.substr(start, setting.find('?') - start));
+        return Postgres_Cluster::shared().checkBook(databaseOf(setting));
+      },
+      [](const Work_Dir&, const std::string& setting, const std::string& sql) {
+        Postgres_Cluster::shared().execute(databaseOf(setting), sql);
       },
   };
 }

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
@@ -127,6 +130,41 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
   EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
+}
+
+// Shops of this release that start at once on a version 1 book: one of them
+// upgrades it under the write lock, the others wait and find it upgraded;
+// every one checks out, each under a number of its own after the old ones.
+TEST(SqliteBookTest, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
+  constexpr int kShops = 8;
+  Work_Dir dir;
+  writeShop(dir);
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  std::vector<std::unique_ptr<Shop_Dialogue>> shops;
+  for (int shop = 0; shop < kShops; ++shop) {
+    shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+  }
+  for (int shop = 0; shop < kShops; ++shop) {
+    ASSERT_TRUE(
+        shops[shop]->type("test\n135\nShop " + std::to_string(shop) + "\nStreet\na\n0\nc\nexit\n"));
+  }
+  std::set<std::string> numbers;
+  for (int shop = 0; shop < kShops; ++shop) {
+    SCOPED_TRACE("shop " + std::to_string(shop));
+    EXPECT_EQ(shops[shop]->finish(), 0);
+    EXPECT_EQ(shops[shop]->diagnostics(), "");
+    const std::string& output = shops[shop]->output();
+    const std::size_t at = output.find("Invoice Number: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    numbers.insert(output.substr(at + 16, 4));
+  }
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
+  EXPECT_EQ(*numbers.begin(), "1004");
+  EXPECT_EQ(*numbers.rbegin(), std::to_string(1004 + kShops - 1));
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir, "SELECT count(*) || ' ' || sum(total) FROM invoices WHERE invoice < 1004"),
+            "4 125723721575001");
+  EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), std::to_string(17 + kShops));
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade

@@ -79,8 +79,8 @@ Console_Input::int_type Console_Input::underflow() {
 
 namespace {
 
-int consoleInput = -1;
-int consoleOutput = -1;
+// The input buffer of the live Console, if one lives.
+Console_Input* liveInput = nullptr;
 
 }  // namespace
 
@@ -93,17 +93,15 @@ Console::Console()
       // flush before every read instead, one write per prompt and more.
       previousTie(std::cin.tie(nullptr)) {
   setOutsideTextsEscaped(::isatty(STDOUT_FILENO) == 1);
-  consoleInput = STDIN_FILENO;
-  consoleOutput = STDOUT_FILENO;
+  liveInput = &input;
 }
 
-int Console::inputDescriptor() { return consoleInput; }
+int Console::inputDescriptor() { return liveInput != nullptr ? STDIN_FILENO : -1; }
 
-int Console::outputDescriptor() { return consoleOutput; }
+int Console::outputDescriptor() { return liveInput != nullptr ? STDOUT_FILENO : -1; }
 
 Console::~Console() {
-  consoleInput = -1;
-  consoleOutput = -1;
+  liveInput = nullptr;
   std::cout.flush();
   std::cin.tie(previousTie);
   std::cin.rdbuf(previousInput);
@@ -268,10 +266,11 @@ bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
   return result != Line_Read::endOfInput;
 }
 
-// After a hidden line is taken, its bytes leave the input buffer.
+// After a hidden line is taken, its bytes leave the live Console's input
+// buffer when `in` reads through it.
 void wipeTakenInput(std::istream& in) {
-  if (auto* console = dynamic_cast<Console_Input*>(in.rdbuf())) {
-    console->wipeTaken();
+  if (liveInput != nullptr && in.rdbuf() == liveInput) {
+    liveInput->wipeTaken();
   }
 }
 

@@ -84,9 +84,10 @@ class Console {
 // a signal ends the program. A stop (Ctrl-Z) turns echo on until the program
 // is continued, then off again, and shows the prompt again on `screenFd`.
 // After a line, a line break is written to `screen` in place of the Enter
-// that was not echoed. When `in` reads through a Console_Input, its buffer
-// keeps no copy of the line. At most kLineCap bytes of the line are kept, as
-// readBoundedLine does; `cut`, when given, is set to whether there were more.
+// that was not echoed. When `in` reads through the live Console's input, its
+// buffer keeps no copy of the line. At most kLineCap bytes of the line are
+// kept, as readBoundedLine does; `cut`, when given, is set to whether there
+// were more.
 bool readHiddenLine(std::istream& in, int inputFd, std::ostream& screen, int screenFd,
                     const char* prompt, std::string& line, bool* cut = nullptr);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OrderBook/takings.h"
 #include "Receipt/receipt.h"
 
 // The invoice number of the first checkout: of an empty book, and of every
@@ -59,6 +60,12 @@ class Order_Book_Reader {
   // Fills `found` with invoice `invoice`. False when the book has no such
   // invoice (`reason` left empty) or reading failed (`reason` says why).
   virtual bool find(int invoice, Book_Invoice& found, std::string& reason) = 0;
+
+  // Fills `takings` with the sums of the invoices that `request` asks for,
+  // all read from one state of the book. False, with `reason`, when reading
+  // failed or a sum lies beyond the range of an amount.
+  virtual bool readTakings(const Takings_Request& request, Takings& takings,
+                           std::string& reason) = 0;
 };
 
 // Opens, for checkouts, the book that an orderBook setting names, creating it

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -27,7 +28,8 @@ constexpr char kLibpqName[] = "libpq.so.5";
 // The libpq functions the connection calls.
 struct Libpq {
   decltype(&::PQclear) PQclear = nullptr;
-  decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+  decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
+  decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
   decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
   decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
   decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
@@ -61,8 +63,8 @@ class Libpq_Library {
       return;
     }
     complete =
-        find(functions.PQclear, "PQclear") &&
-        find(functions.PQconnectdbParams, "PQconnectdbParams") &&
+        find(functions.PQclear, "PQclear") && find(functions.PQconnectPoll, "PQconnectPoll") &&
+        find(functions.PQconnectStartParams, "PQconnectStartParams") &&
         find(functions.PQconninfoFree, "PQconninfoFree") &&
         find(functions.PQconninfoParse, "PQconninfoParse") &&
         find(functions.PQconsumeInput, "PQconsumeInput") &&
@@ -173,6 +175,22 @@ class Conninfo {
 // The server's notices and warnings about a statement are no diagnostics of
 // the shop's.
 void ignoreNotice(void* /*context*/, const char* /*message*/) {}
+
+// The comma-separated items of a connection option ("db1,db2").
+std::vector<std::string> splitList(const std::string& list) {
+  std::vector<std::string> items;
+  if (list.empty()) {
+    return items;
+  }
+  std::size_t start = 0;
+  for (std::size_t comma = list.find(','); comma != std::string::npos;
+       comma = list.find(',', start)) {
+    items.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  items.push_back(list.substr(start));
+  return items;
+}
 
 // The value of a %XX-encoded URI part.
 std::string percentDecoded(const std::string& text) {
@@ -300,10 +318,8 @@ bool Pg_Connection::connect(std::string& reason) {
   // keepalives find a connection that a network dropped while the till was
   // idle, so that the next checkout need not wait for an answer that cannot
   // come; the user timeout ends a send that a stalled network never takes.
-  const std::string timeout = std::to_string(connectTimeoutSeconds);
   const std::string sendTimeout = std::to_string(answerTimeoutSeconds * 1000);
-  const std::pair<const char*, const char*> settings[] = {
-      {"connect_timeout", timeout.c_str()},
+  const std::vector<std::pair<const char*, const char*>> settings = {
       {"application_name", kApplicationName},
       {"keepalives_idle", "30"},
       {"keepalives_interval", "10"},
@@ -311,22 +327,47 @@ bool Pg_Connection::connect(std::string& reason) {
       {"tcp_user_timeout", sendTimeout.c_str()},
       {"dbname", uri.c_str()},
   };
-  std::vector<const char*> keywords;
-  std::vector<const char*> values;
-  for (const auto& [keyword, value] : settings) {
-    keywords.push_back(keyword);
-    values.push_back(value);
+  // libpq would wait connect_timeout for each server the URI names, one
+  // after the other, however long that makes it; the servers are tried
+  // here one at a time instead, each given an equal share of the time left.
+  const Conninfo options(uri);
+  const std::vector<std::string> hosts = splitList(options.value("host"));
+  const std::vector<std::string> addresses = splitList(options.value("hostaddr"));
+  const std::vector<std::string> ports = splitList(options.value("port"));
+  const std::size_t count = std::max<std::size_t>({hosts.size(), addresses.size(), 1});
+  const auto giveUp = waitEnds(connectTimeoutSeconds);
+  lastHostsTried = 0;
+  PGconn* handle = nullptr;
+  for (std::size_t host = 0; host < count && handle == nullptr; ++host) {
+    const auto left = giveUp - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      break;
+    }
+    std::vector<std::pair<const char*, const char*>> these = settings;
+    // After dbname, so that they override the URI's lists.
+    if (count > 1) {
+      if (host < hosts.size()) {
+        these.emplace_back("host", hosts[host].c_str());
+      }
+      if (host < addresses.size()) {
+        these.emplace_back("hostaddr", addresses[host].c_str());
+      }
+      if (ports.size() == count) {
+        these.emplace_back("port", ports[host].c_str());
+      }
+    }
+    ++lastHostsTried;
+    handle = connectOne(
+        these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
   }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  PGconn* handle = pq().PQconnectdbParams(keywords.data(), values.data(), 1);
   if (handle == nullptr) {
-    reason = "out of memory";
-    return false;
-  }
-  if (pq().PQstatus(handle) != CONNECTION_OK) {
-    reason = clean(pq().PQerrorMessage(handle));
-    pq().PQfinish(handle);
+    if (lastHostsTried == 0) {
+      reason = "no time left to connect";
+    }
+    if (count > 1) {
+      reason += " (tried " + std::to_string(lastHostsTried) + " of the URI's " +
+                std::to_string(count) + " servers)";
+    }
     return false;
   }
   pq().PQsetNoticeProcessor(handle, ignoreNotice, nullptr);
@@ -338,6 +379,59 @@ bool Pg_Connection::connect(std::string& reason) {
     return false;
   }
   return true;
+}
+
+PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
+                                  std::chrono::steady_clock::time_point giveUp,
+                                  std::string& reason) {
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const auto& [keyword, value] : settings) {
+    keywords.push_back(keyword);
+    values.push_back(value);
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* handle = pq().PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (handle == nullptr) {
+    reason = "out of memory";
+    return nullptr;
+  }
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  if (pq().PQstatus(handle) == CONNECTION_BAD) {
+    state = PGRES_POLLING_FAILED;
+  }
+  while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        giveUp - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      reason = "no answer from the server in time";
+      pq().PQfinish(handle);
+      return nullptr;
+    }
+    pollfd socket{pq().PQsocket(handle),
+                  static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = poll(&socket, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno != EINTR) {
+      reason = std::strerror(errno);
+      pq().PQfinish(handle);
+      return nullptr;
+    }
+    if (ready > 0) {
+      state = pq().PQconnectPoll(handle);
+    }
+  }
+  if (state == PGRES_POLLING_FAILED || pq().PQstatus(handle) != CONNECTION_OK) {
+    reason = clean(pq().PQerrorMessage(handle));
+    pq().PQfinish(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+std::chrono::steady_clock::time_point Pg_Connection::waitEnds(int seconds) const {
+  const auto own = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  return deadline && *deadline < own ? *deadline : own;
 }
 
 Pg_Connection::Outcome Pg_Connection::run(const std::string& sql,
@@ -429,11 +523,10 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
 
 bool Pg_Connection::awaitAnswer(std::string& reason) {
   PGconn* handle = conn->handle;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(answerTimeoutSeconds);
+  const auto answerEnds = waitEnds(answerTimeoutSeconds);
   while (pq().PQisBusy(handle) != 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+        answerEnds - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       reason = "no answer from the server within " + std::to_string(answerTimeoutSeconds) + " s";
       return false;

@@ -5,9 +5,11 @@
 #ifndef WEBSHOP_ORDERBOOK_PG_CONNECTION_H
 #define WEBSHOP_ORDERBOOK_PG_CONNECTION_H
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A statement's parameter: text, or bytes sent as they are (for bytea).
@@ -20,6 +22,8 @@ struct Pg_Param {
 using Pg_Row = std::vector<std::optional<std::string>>;
 
 struct Pg_Conn;  // libpq's connection, known only to pg_connection.cpp
+struct pg_conn;  // libpq's own type, of which only pointers pass here
+using Pg_Conn_Handle = pg_conn;
 
 class Pg_Connection {
  public:
@@ -58,6 +62,14 @@ class Pg_Connection {
   // Connects unless connected. False with the reason when that fails.
   bool connect(std::string& reason);
 
+  // Until clearDeadline(), no wait (connecting to each server the URI
+  // names, each answer) goes past `deadline`, whatever its own timeout.
+  void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }
+  void clearDeadline() { deadline.reset(); }
+
+  // How many of the URI's servers the last connect() tried.
+  std::size_t hostsTried() const { return lastHostsTried; }
+
   // Runs `sql` with `params` ($1, $2, ...) and fills `rows` with its result.
   Outcome run(const std::string& sql, const std::vector<Pg_Param>& params,
               std::vector<Pg_Row>& rows, std::string& reason);
@@ -80,6 +92,13 @@ class Pg_Connection {
   // connection broke or the answer took too long.
   bool awaitAnswer(std::string& reason);
 
+  // Connects to the one server `settings` name, waiting until `giveUp`.
+  Pg_Conn_Handle* connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
+                             std::chrono::steady_clock::time_point giveUp, std::string& reason);
+
+  // When a wait of `seconds` from now ends, or the deadline if sooner.
+  std::chrono::steady_clock::time_point waitEnds(int seconds) const;
+
   // Ends the connection; the next connect() opens a new one.
   void drop();
 
@@ -92,6 +111,8 @@ class Pg_Connection {
   int answerTimeoutSeconds;
   std::string sessionSql;
   Pg_Conn* conn = nullptr;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::size_t lastHostsTried = 0;
   std::string lastErrorCode;
 };
 

@@ -1,6 +1,7 @@
 #include "OrderBook/postgres_order_book.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "OrderBook/book_rows.h"
+#include "OrderBook/book_time.h"
 #include "OrderBook/pg_connection.h"
 
 namespace {
@@ -106,6 +108,31 @@ constexpr char kMayRecordSql[] =
 constexpr char kMayReadSql[] =
     "SELECT has_table_privilege('invoices', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'SELECT')";
+
+// The takings of the invoices whose time lies from $1 up to $2; $3 is the
+// array of the request's day starts, so width_bucket() tells the day of a
+// time as its place among them (1 for the first day). Sums of amounts come
+// as whole millionths.
+constexpr char kTakingsSpanSql[] =
+    "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " to_char(max(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+    " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
+constexpr char kDayTakingsSql[] =
+    "SELECT width_bucket(time, $3::timestamptz[]) AS day, count(*),"
+    " (sum(total) * 1000000)::bigint FROM invoices"
+    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY day ORDER BY day";
+constexpr char kDayProductsSql[] =
+    "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
+    " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day ORDER BY day";
+constexpr char kProductTakingsSql[] =
+    "SELECT l.product, l.model, count(*), (sum(l.price) * 1000000)::bigint"
+    " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz"
+    " GROUP BY l.product, l.model ORDER BY l.product, l.model";
+constexpr char kTillTakingsSql[] =
+    "SELECT till, count(*), (sum(total) * 1000000)::bigint FROM invoices"
+    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY till ORDER BY till";
 
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns.
@@ -219,6 +246,10 @@ bool sameOrder(const Book_Order& left, const Book_Order& right) {
     }
   }
   return true;
+}
+
+std::int64_t bigNumberOf(const std::optional<std::string>& value) {
+  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
 }
 
 int numberOf(const std::optional<std::string>& value) {
@@ -410,12 +441,30 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
   return checkBookVersion(name, version, reason);
 }
 
+// Sets a connection's deadline `bound` from now while it lives.
+class Deadline_Scope {
+ public:
+  Deadline_Scope(Pg_Connection& connection, std::chrono::seconds bound) : connection(connection) {
+    connection.setDeadline(std::chrono::steady_clock::now() + bound);
+  }
+  ~Deadline_Scope() { connection.clearDeadline(); }
+  Deadline_Scope(const Deadline_Scope&) = delete;
+  Deadline_Scope& operator=(const Deadline_Scope&) = delete;
+
+ private:
+  Pg_Connection& connection;
+};
+
 class Postgres_Order_Book : public Order_Book {
  public:
-  Postgres_Order_Book(std::string name, std::unique_ptr<Pg_Connection> connection)
-      : name(std::move(name)), connection(std::move(connection)) {}
+  Postgres_Order_Book(std::string name, std::unique_ptr<Pg_Connection> connection,
+                      std::chrono::seconds bound)
+      : name(std::move(name)), connection(std::move(connection)), bound(bound) {}
 
   int record(const Book_Order& order, std::string& reason) override {
+    // One deadline for the whole checkout, its second try and every server
+    // of the URI included.
+    const Deadline_Scope scope(*connection, bound);
     // A new order gets a new mark; the same order tried again keeps its mark,
     // so that an attempt whose answer was lost is found, not repeated.
     if (!attempt || !sameOrder(attempt->order, order)) {
@@ -456,6 +505,7 @@ class Postgres_Order_Book : public Order_Book {
 
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
+  std::chrono::seconds bound;      // the longest one checkout takes
   std::optional<Attempt> attempt;  // the last order that was not recorded for sure
 };
 
@@ -503,7 +553,87 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     return true;
   }
 
+  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
+    takings = Takings();
+    std::vector<Pg_Row> rows;
+    std::string why;
+    // One snapshot: all the tables sum the same invoices, however many
+    // tills record meanwhile.
+    bool read = connection->run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) ==
+                Pg_Connection::Outcome::kDone;
+    read = read && readTakingsInTransaction(request, takings, why);
+    std::string ignored;
+    connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows, ignored);
+    if (!read) {
+      reason = name + ": cannot be read (" + why + ")";
+    }
+    return read;
+  }
+
  private:
+  bool readTakingsInTransaction(const Takings_Request& request, Takings& takings,
+                                std::string& why) {
+    std::vector<Pg_Param> params = {
+        {request.from ? bookTimeText(*request.from) : "-infinity", false},
+        {request.to ? bookTimeText(*request.to) : "infinity", false}};
+    std::vector<Pg_Row> rows;
+    if (connection->run(kTakingsSpanSql, params, rows, why) != Pg_Connection::Outcome::kDone ||
+        rows.size() != 1) {
+      return false;
+    }
+    if (!rows[0][0]) {
+      return true;  // no invoice in the range
+    }
+    const std::vector<std::int64_t> starts = request.dayStarts(
+        readBookTime(*rows[0][0]).value_or(0), readBookTime(rows[0][1].value_or("")).value_or(0));
+    std::string array = "{";
+    for (const std::int64_t start : starts) {
+      array += (array.size() > 1 ? "," : "") + bookTimeText(start);
+    }
+    params.push_back({array + "}", false});
+    // width_bucket counts the starts at or before a time: 1 for the first day.
+    const auto dayStart = [&](const std::optional<std::string>& bucket) {
+      const std::int64_t day = bigNumberOf(bucket) - 1;
+      return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
+    };
+    if (connection->run(kDayTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.days.push_back(
+          {dayStart(row[0]), bigNumberOf(row[1]), 0, Money::fromMicros(bigNumberOf(row[2]))});
+    }
+    if (connection->run(kDayProductsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    auto day = takings.days.begin();
+    for (const Pg_Row& row : rows) {
+      const std::int64_t start = dayStart(row[0]);
+      while (day != takings.days.end() && day->start < start) {
+        ++day;
+      }
+      if (day != takings.days.end() && day->start == start) {
+        day->products = bigNumberOf(row[1]);
+      }
+    }
+    params.pop_back();
+    if (connection->run(kProductTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), bigNumberOf(row[2]),
+                                  Money::fromMicros(bigNumberOf(row[3]))});
+    }
+    if (connection->run(kTillTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+      return false;
+    }
+    for (const Pg_Row& row : rows) {
+      takings.tills.push_back(
+          {bytesOf(row[0]), bigNumberOf(row[1]), Money::fromMicros(bigNumberOf(row[2]))});
+    }
+    return true;
+  }
+
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
 };
@@ -529,6 +659,10 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
   const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
   auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + answerGraceSeconds,
                                                     writerSessionSql(seconds));
+  // Start-up too ends within the timeout and the grace, however many
+  // servers the URI names.
+  const std::chrono::seconds bound(seconds + answerGraceSeconds);
+  const Deadline_Scope scope(*connection, bound);
   if (!openBook(*connection, name, true, reason)) {
     return nullptr;
   }
@@ -543,7 +677,7 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
              "invoices (invoice, checkout))";
     return nullptr;
   }
-  return std::make_unique<Postgres_Order_Book>(name, std::move(connection));
+  return std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound);
 }
 
 std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
@@ -557,6 +691,8 @@ std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string
   auto connection = std::make_unique<Pg_Connection>(
       uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
       kReaderSessionSql);
+  const Deadline_Scope scope(
+      *connection, std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
   if (!openBook(*connection, name, false, reason)) {
     return nullptr;
   }

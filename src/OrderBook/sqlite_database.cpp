@@ -195,6 +195,13 @@ Sqlite_Statement::Step Sqlite_Statement::step() {
 
 void Sqlite_Statement::reset() { sqlite3_reset(statement); }
 
+int Sqlite_Statement::columnCount() const { return sqlite3_column_count(statement); }
+
+std::string Sqlite_Statement::columnName(int index) const {
+  const char* name = sqlite3_column_name(statement, index);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
 bool Sqlite_Statement::columnIsNull(int index) const {
   return sqlite3_column_type(statement, index) == SQLITE_NULL;
 }
@@ -208,8 +215,13 @@ double Sqlite_Statement::columnReal(int index) const {
 }
 
 std::string Sqlite_Statement::columnText(int index) const {
+  return std::string(columnTextView(index));
+}
+
+std::string_view Sqlite_Statement::columnTextView(int index) const {
   // The bytes first, then their count, as SQLite asks.
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
   const int count = sqlite3_column_bytes(statement, index);
-  return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(count));
+  return bytes == nullptr ? std::string_view()
+                          : std::string_view(bytes, static_cast<std::size_t>(count));
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -129,12 +130,18 @@ class Sqlite_Statement {
   // Makes the statement ready to run again; its bindings are kept.
   void reset();
 
+  // The number of columns of its rows, and the name of column `index`.
+  int columnCount() const;
+  std::string columnName(int index) const;
+
   // Column `index` (from 0) of the current row.
   bool columnIsNull(int index) const;
   long long columnInteger(int index) const;
   // A REAL column: only the prices of version 1 books, which kept floats.
   double columnReal(int index) const;
   std::string columnText(int index) const;
+  // The same bytes where SQLite holds them: valid until the next step or reset.
+  std::string_view columnTextView(int index) const;
 
  private:
   Sqlite_Database& database;

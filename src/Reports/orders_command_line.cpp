@@ -21,6 +21,12 @@ const char kOrdersUsage[] =
     "          the whole book as CSV, one row per product line; a text that a\n"
     "          spreadsheet would take for a formula gets a leading ', which\n"
     "          --raw leaves out, writing the stored bytes exactly\n"
+    "  report [--from DATE] [--to DATE] [--tsv | --html FILE]\n"
+    "          takings per day, product and till and their grand total, for\n"
+    "          the days from DATE to DATE (YYYY-MM-DD, both included, in the\n"
+    "          time zone TZ names; the whole book without them); columns\n"
+    "          aligned at a terminal, tab-separated otherwise or with --tsv;\n"
+    "          --html writes a page with a chart to FILE instead\n"
     "\n"
     "Options:\n"
     "  --book PATH  read the book at PATH instead\n"
@@ -29,7 +35,7 @@ const char kOrdersUsage[] =
 
 namespace {
 
-constexpr char kCommands[] = "the commands are list, show N, csv and backup FILE";
+constexpr char kCommands[] = "the commands are list, show N, csv, backup FILE and report";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
@@ -62,6 +68,72 @@ bool readValueOption(const std::vector<std::string>& arguments, std::size_t& ind
 
 std::string unknownOption(const std::string& argument) {
   return "unknown option '" + quoteForDiagnostic(argument) + "'";
+}
+
+// Reads a --from or --to date into `date`.
+bool readDateOption(const std::string& name, const std::optional<std::string>& value,
+                    std::optional<Local_Date>& date, std::string& error) {
+  if (date) {
+    error = name + " is given twice";
+    return false;
+  }
+  if (!value) {
+    error = name + " needs a date, YYYY-MM-DD";
+    return false;
+  }
+  date = readDate(*value);
+  if (!date) {
+    error = "'" + quoteForDiagnostic(*value) + "' is not a date; " + name +
+            " needs one written YYYY-MM-DD";
+    return false;
+  }
+  return true;
+}
+
+// The report's options, from `arguments[index]` on.
+bool readReportOptions(const std::vector<std::string>& arguments, std::size_t index,
+                       Orders_Command& command, std::string& error) {
+  while (index < arguments.size()) {
+    const std::string& argument = arguments[index];
+    std::optional<std::string> value;
+    if (readValueOption(arguments, index, "--from", value)) {
+      if (!readDateOption("--from", value, command.from, error)) {
+        return false;
+      }
+    } else if (readValueOption(arguments, index, "--to", value)) {
+      if (!readDateOption("--to", value, command.to, error)) {
+        return false;
+      }
+    } else if (readValueOption(arguments, index, "--html", value)) {
+      if (command.htmlFile) {
+        error = "--html is given twice";
+        return false;
+      }
+      if (!value || value->empty()) {
+        error = "--html needs the name of the file to write";
+        return false;
+      }
+      command.htmlFile = value;
+    } else if (argument == "--tsv") {
+      command.tsv = true;
+      ++index;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = unknownOption(argument);
+      return false;
+    } else {
+      error = "report takes no argument but its options";
+      return false;
+    }
+  }
+  if (command.tsv && command.htmlFile) {
+    error = "report takes --tsv or --html, not both";
+    return false;
+  }
+  if (command.from && command.to && localDayStart(*command.to) < localDayStart(*command.from)) {
+    error = "--to " + dateText(*command.to) + " is before --from " + dateText(*command.from);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -103,6 +175,10 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
   if (name.size() > 1 && name[0] == '-') {
     error = unknownOption(name);
     return false;
+  }
+  if (name == "report") {
+    command.kind = Orders_Command::Kind::report;
+    return readReportOptions(words, 1, command, error);
   }
   std::vector<std::string> rest;
   for (std::size_t index = 1; index < words.size(); ++index) {

@@ -7,14 +7,19 @@
 #include <string>
 
 #include "OrderBook/order_report.h"
+#include "Reports/local_days.h"
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup };
+  enum class Kind { help, version, list, show, csv, backup, report };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
   Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
+  std::optional<Local_Date> from;            // report --from: the first day
+  std::optional<Local_Date> to;              // report --to: the last day
+  bool tsv = false;                          // report --tsv: tab-separated at a terminal too
+  std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   std::string backupFile;                    // backup's new file
 };
 

@@ -4,7 +4,10 @@
 // takings report.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,7 +17,10 @@
 #include "OrderBook/order_book.h"
 #include "OrderBook/order_report.h"
 #include "Reports/orders_command_line.h"
+#include "Reports/takings_page.h"
+#include "Reports/takings_report.h"
 #include "Settings/shop_settings.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -50,7 +56,34 @@ std::optional<std::string> bookOfShopFolder() {
   return settings->orderBook();
 }
 
-// Runs a command on the open book; false with `reason` when reading failed.
+// The takings report: as a page into its file, or as text to standard
+// output, aligned at a terminal.
+int writeReport(const Orders_Command& command, Order_Book_Reader& book) {
+  Takings_Report report;
+  std::string reason;
+  if (!readTakingsReport(book, command.from, command.to, report, reason)) {
+    say(reason);
+    return kFailure;
+  }
+  std::string text;
+  if (!command.htmlFile) {
+    const bool terminal = !command.tsv && isatty(STDOUT_FILENO) == 1;
+    appendTakingsText(text, report, terminal ? Report_Layout::aligned : Report_Layout::tabs);
+    std::cout << text << std::flush;
+    return 0;
+  }
+  appendTakingsPage(text, report);
+  std::ofstream page(*command.htmlFile, std::ios::binary | std::ios::trunc);
+  page << text << std::flush;
+  if (!page) {
+    const int error = errno;
+    say(visible(*command.htmlFile) + ": cannot be written (" + std::strerror(error) + ")");
+    return kFailure;
+  }
+  return 0;
+}
+
+// Runs a command on the open book.
 int runOnBook(const Orders_Command& command, const std::string& setting, Order_Book_Reader& book) {
   std::string reason;
   bool read = true;
@@ -75,6 +108,11 @@ int runOnBook(const Orders_Command& command, const std::string& setting, Order_B
       }
       break;
     }
+    case Orders_Command::Kind::report:
+      if (const int status = writeReport(command, book); status != 0) {
+        return status;
+      }
+      break;
     default:
       break;
   }

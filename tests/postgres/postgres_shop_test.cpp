@@ -426,4 +426,43 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }
 
+// Shops starting at once on a version 1 book: one upgrades it under the
+// advisory lock, the others wait and find it upgraded; each checks out.
+TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
+  constexpr int kShops = 6;
+  Test_Database database;
+  const std::string till = loadVersionOneBook(database);
+  Work_Dir dir;
+  writeShop(dir, database.uri());
+  std::vector<std::unique_ptr<Shop_Dialogue>> shops;
+  for (int shop = 0; shop < kShops; ++shop) {
+    shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+  }
+  for (int shop = 0; shop < kShops; ++shop) {
+    ASSERT_TRUE(
+        shops[shop]->type(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n"));
+  }
+  std::vector<std::string> numbers;
+  for (int shop = 0; shop < kShops; ++shop) {
+    SCOPED_TRACE("shop " + std::to_string(shop));
+    EXPECT_EQ(shops[shop]->finish(), 0);
+    EXPECT_EQ(shops[shop]->diagnostics(), "");
+    const std::string& output = shops[shop]->output();
+    const std::size_t at = output.find("Invoice Number: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    numbers.push_back(output.substr(at + 16, 4));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  EXPECT_EQ(numbers.front(), "1004");
+  EXPECT_EQ(numbers.back(), std::to_string(1004 + kShops - 1));
+  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  const std::string upgraded = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
+  EXPECT_EQ(withTimesAsT(csv.output).substr(0, upgraded.size()), upgraded);
+  database.execute("DROP OWNED BY " + till);
+  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
+}
+
 }  // namespace

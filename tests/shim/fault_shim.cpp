@@ -101,7 +101,7 @@ int clock_gettime(clockid_t clock, struct timespec* out) {
 
 int gettimeofday(struct timeval* out, void* zone) {
   time_t seconds = 0;
-  if (out != nullptr && clockSet(seconds)) {
+  if (clockSet(seconds)) {
     out->tv_sec = seconds;
     out->tv_usec = 0;
     return 0;

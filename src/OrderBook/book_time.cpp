@@ -1,0 +1,56 @@
+#include "OrderBook/book_time.h"
+
+#include <ctime>
+
+namespace {
+
+// Reads exactly `count` digits of `text` from `start`; -1 when they are not.
+int readDigits(const std::string& text, std::size_t start, std::size_t count) {
+  int value = 0;
+  for (std::size_t index = start; index < start + count; ++index) {
+    if (text[index] < '0' || text[index] > '9') {
+      return -1;
+    }
+    value = value * 10 + (text[index] - '0');
+  }
+  return value;
+}
+
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
+std::int64_t daysFromEpoch(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
+
+std::string bookTimeText(std::int64_t utcSeconds) {
+  const auto instant = static_cast<std::time_t>(utcSeconds);
+  std::tm parts{};
+  gmtime_r(&instant, &parts);
+  char text[sizeof "2026-12-22T18:09:00Z" + 8];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+}
+
+std::optional<std::int64_t> readBookTime(const std::string& text) {
+  if (text.size() != sizeof "2026-12-22T18:09:00Z" - 1 || text[4] != '-' || text[7] != '-' ||
+      text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const int year = readDigits(text, 0, 4);
+  const int month = readDigits(text, 5, 2);
+  const int day = readDigits(text, 8, 2);
+  const int hour = readDigits(text, 11, 2);
+  const int minute = readDigits(text, 14, 2);
+  const int second = readDigits(text, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 60) {
+    return std::nullopt;
+  }
+  return daysFromEpoch(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
+         std::int64_t{minute} * 60 + second;
+}

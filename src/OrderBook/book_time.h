@@ -1,0 +1,16 @@
+// The form in which the order book writes its times: UTC, ISO 8601, to the
+// second ("2026-12-22T18:09:00Z"), which sorts as the instants do.
+#ifndef WEBSHOP_ORDERBOOK_BOOK_TIME_H
+#define WEBSHOP_ORDERBOOK_BOOK_TIME_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// `utcSeconds` (since 1970) in the book's form.
+std::string bookTimeText(std::int64_t utcSeconds);
+
+// Reads a time in the book's form; nothing when `text` is not one.
+std::optional<std::int64_t> readBookTime(const std::string& text);
+
+#endif  // WEBSHOP_ORDERBOOK_BOOK_TIME_H

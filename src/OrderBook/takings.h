@@ -1,0 +1,59 @@
+// Takings: what the book's invoices add up to by day, by product and by
+// till, summed by the database itself, so that a report of any number of
+// invoices holds only its result rows.
+#ifndef WEBSHOP_ORDERBOOK_TAKINGS_H
+#define WEBSHOP_ORDERBOOK_TAKINGS_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Money/money.h"
+
+// Which invoices to sum, and how to cut their times into days.
+struct Takings_Request {
+  // The invoices recorded at or after `from` and before `to`, in UTC
+  // seconds since 1970; an end not given is open.
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+  // Given the first and the last time of those invoices, the instants at
+  // which the days that hold them begin, in increasing order, and the
+  // start of the day after the last: one more than there are days.
+  std::function<std::vector<std::int64_t>(std::int64_t first, std::int64_t last)> dayStarts;
+};
+
+// The invoices of one day.
+struct Day_Takings {
+  std::int64_t start = 0;     // the day's first instant, one of the request's dayStarts
+  std::int64_t invoices = 0;  // the number of invoices
+  std::int64_t products = 0;  // the number of product lines in them
+  Money total;                // the sum of their totals
+};
+
+// One product (name and model) in those invoices.
+struct Product_Takings {
+  std::string product;
+  std::string model;
+  std::int64_t sold = 0;  // the number of lines that sold it
+  Money amount;           // the sum of their prices
+};
+
+// One till's invoices.
+struct Till_Takings {
+  std::string till;  // its name; empty when the book does not know it
+  std::int64_t invoices = 0;
+  Money total;
+};
+
+// The sums, each table in increasing order (days by time; products and
+// tills by their bytes); days, products and tills without invoices have
+// no row.
+struct Takings {
+  std::vector<Day_Takings> days;
+  std::vector<Product_Takings> products;
+  std::vector<Till_Takings> tills;
+};
+
+#endif  // WEBSHOP_ORDERBOOK_TAKINGS_H

@@ -1,0 +1,47 @@
+// Takings_Tally: sums invoices into takings as they stream past, one at a
+// time, for a book that reads them faster than it could group them; what it
+// holds grows with the days, products and tills, never with the invoices.
+#ifndef WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H
+#define WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Money/money.h"
+#include "OrderBook/takings.h"
+
+class Takings_Tally {
+ public:
+  // Days that begin at `dayStarts` (UTC seconds, increasing; one more than
+  // the days, the last the end of the last day).
+  explicit Takings_Tally(std::vector<std::int64_t> dayStarts);
+
+  // Counts an invoice recorded at `time` (the book's form, within the days)
+  // by `till`. Throws std::overflow_error when a sum leaves the range of an
+  // amount.
+  void addInvoice(std::string_view time, std::string_view till, Money total);
+
+  // Counts a product line of the invoice counted last; throws as addInvoice.
+  void addLine(std::string_view product, std::string_view model, Money price);
+
+  // The takings counted: days with invoices, products and tills sorted.
+  Takings result() const;
+
+ private:
+  std::vector<std::int64_t> dayStarts;
+  std::vector<std::string> dayStartTexts;  // the same in the book's form
+  std::vector<Day_Takings> days;           // one per day, invoices or not
+  std::size_t day = 0;                     // the day of the invoice counted last
+  // Products by a key of name and model, tills by name: their places in
+  // the vectors below.
+  std::unordered_map<std::string, std::size_t> productPlaces;
+  std::unordered_map<std::string, std::size_t> tillPlaces;
+  std::vector<Product_Takings> products;
+  std::vector<Till_Takings> tills;
+  std::string key;  // reused, so that a known product costs no allocation
+};
+
+#endif  // WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H

@@ -1,0 +1,67 @@
+// The takings report of webshop-orders: what the book's invoices of a range
+// of local days add up to, per day, per product and per till, and in all;
+// written as text (columns aligned for a terminal, or separated by tabs).
+#ifndef WEBSHOP_REPORTS_TAKINGS_REPORT_H
+#define WEBSHOP_REPORTS_TAKINGS_REPORT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Money/money.h"
+#include "OrderBook/order_book.h"
+#include "Reports/local_days.h"
+
+// What the report shows.
+struct Takings_Report {
+  // The first and the last day asked for; either open for the whole book.
+  std::optional<Local_Date> from;
+  std::optional<Local_Date> to;
+  std::string timeZone;  // the zone of the days, as timeZoneName() names it
+
+  // One local day with invoices.
+  struct Day {
+    Local_Date date;
+    std::int64_t invoices = 0;
+    std::int64_t products = 0;
+    Money total;
+  };
+  std::vector<Day> days;                  // in date order
+  std::vector<Product_Takings> products;  // by name, then model
+  std::vector<Till_Takings> tills;        // by name
+
+  // The grand total, which each of the three tables adds up to.
+  std::int64_t invoices = 0;
+  std::int64_t productsSold = 0;
+  Money total;
+};
+
+// Reads the report of the days from `from` through `to` (either open) from
+// `book`. False, with `reason`, when reading failed or the sums lie beyond
+// the range of an amount.
+bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>& from,
+                       const std::optional<Local_Date>& to, Takings_Report& report,
+                       std::string& reason);
+
+// How the text's columns are laid out.
+enum class Report_Layout {
+  aligned,  // for a terminal: a title, columns padded, numbers to the right
+  tabs,     // for a pipe or a file: fields separated by tabs, nothing padded
+};
+
+// Appends the report as text: the days, the products and the tills, each a
+// table with a header line, then the grand total, a blank line between.
+// Texts from the book are written with control characters escaped.
+void appendTakingsText(std::string& text, const Takings_Report& report, Report_Layout layout);
+
+// The report's title: "Takings from 2026-12-21 to 2026-12-22", "Takings of
+// 2026-12-21", "Takings of the whole book", "Takings from 2026-12-21 on",
+// "Takings up to 2026-12-22".
+std::string takingsTitle(const Takings_Report& report);
+
+// How the report names a till: its name, or "(unknown)" for one the book
+// does not know (invoices of a book older than till names).
+std::string tillLabel(const std::string& till);
+
+#endif  // WEBSHOP_REPORTS_TAKINGS_REPORT_H

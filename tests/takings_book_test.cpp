@@ -1,0 +1,423 @@
+// webshop-orders report on real books of both kinds, made through real
+// checkouts at two tills: the tables per day, product and till for the whole
+// book and for ranges of days, in two time zones whose day boundaries
+// differ, checked against the csv of the same book; and the HTML page in a
+// real browser.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Money/money.h"
+#include "book_kinds.h"
+#include "shop_process.h"
+
+namespace {
+
+constexpr char kNewYork[] = "America/New_York";
+
+// A login of the test account by the customer `name`.
+std::string login(const std::string& name) { return "test\n135\n" + name + "\nSome Street 1\n"; }
+
+// The checkouts, in the order the two tills made them, and the time the test
+// gives each in the book (UTC). Catalogue numbers: 0 Lamp 19.99, 1 Chair 49,
+// 2 Pen 1.5, 4 Mug 0.1, 5 Plate 0.2, 6 Fan 24.5, 7 Rug 1e6.
+const struct {
+  int till;          // 0 or 1
+  const char* adds;  // the menu input that fills the order
+  const char* time;  // when the book says it was recorded
+} kCheckouts[] = {
+    {0, "a\n0\na\n1\n", "2026-12-21T15:00:00Z"},  // 68.99; New York: 10:00 on the 21st
+    {1, "a\n2\n", "2026-12-22T02:30:00Z"},        // 1.5; New York: 21:30 on the 21st
+    {0, "a\n4\na\n5\n", "2026-12-22T04:59:59Z"},  // 0.3; New York: the 21st's last second
+    {1, "a\n7\n", "2026-12-22T05:00:00Z"},        // 1e6; New York: midnight of the 22nd
+    {0, "", "2026-12-23T23:30:00Z"},              // an empty order
+    {1, "a\n6\na\n0\n", "2026-12-24T00:30:00Z"},  // 44.49; New York: 19:30 on the 23rd
+};
+
+const char* const kTills[] = {"till-a", "Till <B> & \"Co\""};
+
+// Catalogue number 13, after the 13 products of the test catalogue.
+constexpr char kHostileProduct[] = "<script>alert(1)</script> \"q\"&amp; 2.5";
+constexpr char kHostileProductNumber[] = "13";
+
+// Written with \n; each table ends with a blank line.
+constexpr char kProductsOfTheWholeBook[] =
+    "product\tmodel\tsold\tamount\n"
+    "Chair\tC2\t1\t49.00\n"
+    "Fan\tF9\t1\t24.50\n"
+    "Lamp\tL1\t2\t39.98\n"
+    "Mug\tM1\t1\t0.10\n"
+    "Pen\tP3\t1\t1.50\n"
+    "Plate\tP2\t1\t0.20\n"
+    "Rug\tR4\t1\t1000000.00\n"
+    "\n";
+
+class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) {
+      GTEST_SKIP() << GetParam().name << " books cannot be made here";
+    }
+    setting = GetParam().makeBook(dirs[0]);
+    // The second till's folder names the same book.
+    const std::string shared =
+        setting.rfind("postgres", 0) == 0 ? setting : (dirs[0].path() / setting).string();
+    // The test catalogue, and after it a product whose name and model a
+    // page must show as text.
+    const std::string catalogue =
+        readFile(testsDir() / "fixtures" / "catalogue.dat") + kHostileProduct + "\n";
+    for (int till = 0; till < 2; ++till) {
+      dirs[till].write("products.dat", catalogue);
+      dirs[till].write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
+                                        "orderBook = " + (till == 0 ? setting : shared) + "\n" +
+                                        "tillName = " + kTills[till] + "\n");
+    }
+  }
+
+  // Checks out every order at its till, then sets the times the book keeps.
+  void checkOut() {
+    int invoice = 1000;
+    for (const auto& checkout : kCheckouts) {
+      const Shop_Run run =
+          runProgram(shopBinary(), dirs[checkout.till],
+                     login("Customer " + std::to_string(invoice)) + checkout.adds + "c\nexit\n");
+      ASSERT_EQ(run.status, 0) << run.diagnostics;
+      ASSERT_NE(run.output.find("Invoice Number: " + std::to_string(invoice) + "\n"),
+                std::string::npos)
+          << run.output;
+      GetParam().execute(dirs[0], setting,
+                         std::string("UPDATE invoices SET time = '") + checkout.time +
+                             "' WHERE invoice = " + std::to_string(invoice));
+      ++invoice;
+    }
+  }
+
+  // webshop-orders with TZ set to `zone`, in the first till's folder.
+  Shop_Run orders(const std::string& zone, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {"TZ=" + zone, ordersBinary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runProgram("/usr/bin/env", command, dirs[0], "");
+  }
+
+  // The report's text, which must come without a word on standard error.
+  std::string report(const std::string& zone, const std::vector<std::string>& options) const {
+    std::vector<std::string> arguments = {"report"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const Shop_Run run = orders(zone, arguments);
+    EXPECT_EQ(run.status, 0) << run.diagnostics;
+    EXPECT_EQ(run.diagnostics, "");
+    return run.output;
+  }
+
+  Work_Dir dirs[2];
+  std::string setting;
+};
+
+TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  const std::string tills =
+      "till\tinvoices\ttotal\n"
+      "Till <B> & \"Co\"\t3\t1000045.99\n"
+      "till-a\t3\t69.29\n"
+      "\n";
+  const struct {
+    const char* zone;
+    std::vector<std::string> range;
+    std::string expected;
+  } kCases[] = {
+      {"UTC",
+       {},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t1\t2\t68.99\n"
+       "2026-12-22\t3\t4\t1000001.80\n"
+       "2026-12-23\t1\t0\t0.00\n"
+       "2026-12-24\t1\t2\t44.49\n"
+       "\n" +
+           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t8\t1000115.28\n"},
+      {kNewYork,
+       {"--tsv"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t3\t5\t70.79\n"
+       "2026-12-22\t1\t1\t1000000.00\n"
+       "2026-12-23\t2\t2\t44.49\n"
+       "\n" +
+           std::string(kProductsOfTheWholeBook) + tills + "grand total\t6\t8\t1000115.28\n"},
+      {"UTC",
+       {"--from", "2026-12-22", "--to", "2026-12-22"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-22\t3\t4\t1000001.80\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Mug\tM1\t1\t0.10\n"
+       "Pen\tP3\t1\t1.50\n"
+       "Plate\tP2\t1\t0.20\n"
+       "Rug\tR4\t1\t1000000.00\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "Till <B> & \"Co\"\t2\t1000001.50\n"
+       "till-a\t1\t0.30\n"
+       "\n"
+       "grand total\t3\t4\t1000001.80\n"},
+      {kNewYork,
+       {"--from=2026-12-22", "--to=2026-12-23"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-22\t1\t1\t1000000.00\n"
+       "2026-12-23\t2\t2\t44.49\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Fan\tF9\t1\t24.50\n"
+       "Lamp\tL1\t1\t19.99\n"
+       "Rug\tR4\t1\t1000000.00\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "Till <B> & \"Co\"\t2\t1000044.49\n"
+       "till-a\t1\t0.00\n"
+       "\n"
+       "grand total\t3\t3\t1000044.49\n"},
+      {kNewYork,
+       {"--to", "2026-12-21"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t3\t5\t70.79\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Chair\tC2\t1\t49.00\n"
+       "Lamp\tL1\t1\t19.99\n"
+       "Mug\tM1\t1\t0.10\n"
+       "Pen\tP3\t1\t1.50\n"
+       "Plate\tP2\t1\t0.20\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "Till <B> & \"Co\"\t1\t1.50\n"
+       "till-a\t2\t69.29\n"
+       "\n"
+       "grand total\t3\t5\t70.79\n"},
+      {"UTC",
+       {"--from", "2026-12-24"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-24\t1\t2\t44.49\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Fan\tF9\t1\t24.50\n"
+       "Lamp\tL1\t1\t19.99\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "Till <B> & \"Co\"\t1\t44.49\n"
+       "\n"
+       "grand total\t1\t2\t44.49\n"},
+      {kNewYork,
+       {"--from", "2027-01-01"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "\n"
+       "grand total\t0\t0\t0.00\n"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(std::string(testCase.zone) + " " + ::testing::PrintToString(testCase.range));
+    EXPECT_EQ(report(testCase.zone, testCase.range), testCase.expected);
+  }
+}
+
+// The sum of the csv's invoice totals and of its prices, for the invoices
+// the csv holds.
+struct Csv_Sums {
+  Money totals;
+  Money prices;
+};
+
+Csv_Sums sumsOfCsv(const std::string& csv) {
+  Csv_Sums sums;
+  std::istringstream rows(csv);
+  std::string row;
+  std::getline(rows, row);
+  std::vector<std::string> header;
+  {
+    std::istringstream cells(row.substr(0, row.find('\r')));
+    for (std::string cell; std::getline(cells, cell, ',');) {
+      header.push_back(cell);
+    }
+  }
+  const auto column = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  const std::size_t invoiceAt = column("invoice");
+  const std::size_t totalAt = column("total");
+  const std::size_t priceAt = column("price");
+  EXPECT_LT(totalAt, header.size()) << "the csv has no total column";
+  std::map<std::string, bool> counted;
+  while (std::getline(rows, row)) {
+    // The test's texts hold no comma or quote, so a row splits at commas.
+    std::vector<std::string> cells;
+    std::istringstream fields(row.substr(0, row.find('\r')));
+    for (std::string cell; std::getline(fields, cell, ',');) {
+      cells.push_back(cell);
+    }
+    cells.resize(header.size());
+    Money amount;
+    if (!counted[cells[invoiceAt]]) {
+      counted[cells[invoiceAt]] = true;
+      EXPECT_EQ(Money::parse(cells[totalAt], amount), Money::Parse_Result::exact) << row;
+      sums.totals += amount;
+    }
+    if (!cells[priceAt].empty()) {
+      EXPECT_EQ(Money::parse(cells[priceAt], amount), Money::Parse_Result::exact) << row;
+      sums.prices += amount;
+    }
+  }
+  return sums;
+}
+
+TEST_P(Takings_Test, GrandTotalIsTheCsvsTotalsAndThePricesSold) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  const Shop_Run csv = orders("UTC", {"csv", "--raw"});
+  ASSERT_EQ(csv.status, 0) << csv.diagnostics;
+  const Csv_Sums sums = sumsOfCsv(csv.output);
+  const std::string report = this->report(kNewYork, {});
+  const std::string grandTotal = report.substr(report.rfind("grand total\t"));
+  EXPECT_EQ(grandTotal, "grand total\t6\t8\t" + sums.totals.plainText() + "\n");
+  EXPECT_EQ(sums.totals, sums.prices);
+  EXPECT_EQ(sums.totals.plainText(), "1000115.28");
+}
+
+// Runs headless Chromium on the page at `page` with no network to reach:
+// its DOM as the browser built it, and a screenshot into `screenshot`.
+std::string browse(const Work_Dir& dir, const std::filesystem::path& page,
+                   const std::filesystem::path& screenshot) {
+  std::vector<std::string> command;
+  const bool root = geteuid() == 0;
+  if (root) {
+    // A network namespace of its own, with no interface but a down loopback.
+    command = {"-n", "/usr/bin/chromium"};
+  }
+  const std::vector<std::string> options = {
+      "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync",
+      "--user-data-dir=" + (dir.path() / "browser-profile").string(),
+      // Whatever the page asked for would go nowhere: no name resolves, no proxy answers.
+      "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
+      "--window-size=1000,1400"};
+  command.insert(command.end(), options.begin(), options.end());
+  if (root) {
+    command.push_back("--no-sandbox");
+  }
+  const std::string program = root ? "/usr/bin/unshare" : "/usr/bin/chromium";
+  std::vector<std::string> dump = command;
+  dump.push_back("--dump-dom");
+  dump.push_back("file://" + page.string());
+  const Shop_Run dom = runProgram(program, dump, dir, "");
+  EXPECT_EQ(dom.status, 0) << dom.diagnostics;
+  std::vector<std::string> shoot = command;
+  shoot.push_back("--screenshot=" + screenshot.string());
+  shoot.push_back("file://" + page.string());
+  const Shop_Run shot = runProgram(program, shoot, dir, "");
+  EXPECT_EQ(shot.status, 0) << shot.diagnostics;
+  return dom.output;
+}
+
+// How often `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  // One more sale, of the product whose texts are markup.
+  const Shop_Run run = runProgram(
+      shopBinary(), dirs[0], login("Customer <i>") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
+  ASSERT_EQ(run.status, 0) << run.diagnostics;
+  GetParam().execute(dirs[0], setting,
+                     "UPDATE invoices SET time = '2026-12-24T10:00:00Z' WHERE invoice = 1006");
+  const std::string text = report(kNewYork, {});
+  const Shop_Run made = orders(kNewYork, {"report", "--html", "takings.html"});
+  ASSERT_EQ(made.status, 0) << made.diagnostics;
+  EXPECT_EQ(made.output + made.diagnostics, "");
+  const std::string html = readFile(dirs[0].path() / "takings.html");
+  // Nothing that a browser would run or fetch.
+  for (const char* fetching : {"<script", "src=", "href=", "url(", "@import", "<link"}) {
+    EXPECT_EQ(html.find(fetching), std::string::npos) << fetching;
+  }
+
+  const std::string dom =
+      browse(dirs[0], dirs[0].path() / "takings.html", dirs[0].path() / "takings.png");
+  // One bar per day of the text report, with its date and total.
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  std::size_t days = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    const std::string date = line.substr(0, line.find('\t'));
+    const std::string total = line.substr(line.rfind('\t') + 1);
+    EXPECT_NE(dom.find("data-day=\"" + date + "\" data-total=\"" + total + "\"><title>" + date +
+                       ": " + total + "</title>"),
+              std::string::npos)
+        << line;
+    ++days;
+  }
+  EXPECT_EQ(days, 4U);
+  EXPECT_EQ(occurrences(dom, "<g class=\"bar"), days);
+  EXPECT_EQ(text.substr(text.rfind("grand total\t")), "grand total\t7\t9\t1000117.78\n");
+  EXPECT_NE(dom.find("Grand total: <span class=\"invoices\">7</span> invoices, <span "
+                     "class=\"products\">9</span> products, <span "
+                     "class=\"total\">1000117.78</span>"),
+            std::string::npos);
+  // The book's markup is text on the page: no element of it in the DOM.
+  EXPECT_EQ(dom.find("<script"), std::string::npos);
+  EXPECT_EQ(dom.find("<b>"), std::string::npos);
+  EXPECT_NE(dom.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>\"q\"&amp;amp;</td>"),
+            std::string::npos);
+  EXPECT_NE(dom.find("<td>Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
+
+  // The screenshot shows a page, and the bars in their colour on it.
+  const Shop_Run png = runProgram("/usr/bin/python3",
+                                  {(testsDir() / "png_colours.py").string(),
+                                   (dirs[0].path() / "takings.png").string(), "2a6db0"},
+                                  dirs[0], "");
+  ASSERT_EQ(png.status, 0) << png.diagnostics;
+  std::istringstream figures(png.output);
+  int width = 0;
+  int height = 0;
+  int colours = 0;
+  int barPixels = 0;
+  figures >> width >> height >> colours >> barPixels;
+  EXPECT_EQ(width, 1000);
+  EXPECT_EQ(height, 1400);
+  EXPECT_GT(colours, 2);
+  EXPECT_GT(barPixels, 28 * 100) << "the highest bar is 28 pixels wide and 240 high";
+}
+
+TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsReported) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  const Shop_Run empty = orders("UTC", {"report", "--from", "2027-01-01", "--html", "empty.html"});
+  ASSERT_EQ(empty.status, 0) << empty.diagnostics;
+  const std::string html = readFile(dirs[0].path() / "empty.html");
+  EXPECT_NE(html.find("<p class=\"empty\">No invoices were recorded in these days.</p>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("<svg"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<table"), std::string::npos) << html;
+
+  const Shop_Run unwritten = orders("UTC", {"report", "--html", "no-such-folder/page.html"});
+  EXPECT_EQ(unwritten.status, 1);
+  EXPECT_EQ(unwritten.output, "");
+  EXPECT_EQ(unwritten.diagnostics,
+            "webshop-orders: no-such-folder/page.html: cannot be written (No such file or "
+            "directory)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Takings_Test, ::testing::ValuesIn(bookKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The takings report's text at a terminal, and the local days it groups by.
+#include "Reports/takings_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "Reports/local_days.h"
+
+namespace {
+
+// Sets TZ for the test's process and back when it ends.
+class Time_Zone {
+ public:
+  explicit Time_Zone(const char* zone) {
+    const char* old = std::getenv("TZ");
+    if (old != nullptr) {
+      before = old;
+    }
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~Time_Zone() {
+    if (before.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", before.c_str(), 1);
+    }
+    tzset();
+  }
+  Time_Zone(const Time_Zone&) = delete;
+  Time_Zone& operator=(const Time_Zone&) = delete;
+
+ private:
+  std::string before;
+};
+
+Money dollars(std::int64_t micros) { return Money::fromMicros(micros); }
+
+TEST(TakingsReportTest, TerminalTextAlignsColumnsAndEscapesBookTexts) {
+  Takings_Report report;
+  report.from = Local_Date{2026, 12, 21};
+  report.to = Local_Date{2026, 12, 22};
+  report.timeZone = "America/New_York";
+  report.days = {{{2026, 12, 21}, 3, 5, dollars(70'790'000)},
+                 {{2026, 12, 22}, 12, 1, dollars(1'000'000'000'000)}};
+  report.products = {{"Caf\xc3\xa9", "C-1", 4, dollars(123)},
+                     {"Lamp\x1b[2J", "L1", 12, dollars(1'000'070'667'000)}};
+  report.tills = {{"", 1, dollars(0)}, {"till-a", 14, dollars(1'000'070'790'000)}};
+  report.invoices = 15;
+  report.productsSold = 6;
+  report.total = dollars(1'000'070'790'000);
+  std::string text;
+  appendTakingsText(text, report, Report_Layout::aligned);
+  EXPECT_EQ(text,
+            "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
+            "\n"
+            "date        invoices  products       total\n"
+            "2026-12-21         3         5       70.79\n"
+            "2026-12-22        12         1  1000000.00\n"
+            "\n"
+            "product    model  sold       amount\n"
+            "Caf\xc3\xa9       C-1       4     0.000123\n"
+            "Lamp\\e[2J  L1       12  1000070.667\n"
+            "\n"
+            "till       invoices       total\n"
+            "(unknown)         1        0.00\n"
+            "till-a           14  1000070.79\n"
+            "\n"
+            "grand total: 15 invoices, 6 products, 1000070.79\n");
+}
+
+TEST(TakingsReportTest, TitleNamesTheDays) {
+  const struct {
+    std::optional<Local_Date> from;
+    std::optional<Local_Date> to;
+    const char* title;
+  } kCases[] = {
+      {std::nullopt, std::nullopt, "Takings of the whole book"},
+      {Local_Date{2026, 1, 2}, std::nullopt, "Takings from 2026-01-02 on"},
+      {std::nullopt, Local_Date{2026, 1, 2}, "Takings up to 2026-01-02"},
+      {Local_Date{2026, 1, 2}, Local_Date{2026, 1, 2}, "Takings of 2026-01-02"},
+      {Local_Date{2025, 12, 31}, Local_Date{2026, 1, 2}, "Takings from 2025-12-31 to 2026-01-02"},
+  };
+  for (const auto& testCase : kCases) {
+    Takings_Report report;
+    report.from = testCase.from;
+    report.to = testCase.to;
+    EXPECT_EQ(takingsTitle(report), testCase.title);
+  }
+}
+
+TEST(LocalDaysTest, DatesAreReadWholeAndValid) {
+  EXPECT_EQ(readDate("2024-02-29"), (Local_Date{2024, 2, 29}));
+  EXPECT_EQ(readDate("2000-02-29"), (Local_Date{2000, 2, 29}));
+  for (const char* wrong :
+       {"2026-02-29", "1900-02-29", "2026-13-01", "2026-00-10", "2026-04-31", "2026-1-01",
+        "26-01-01", "2026/01/01", "2026-01-01x", "0000-01-01", "", "２026-01-01"}) {
+    EXPECT_FALSE(readDate(wrong)) << wrong;
+  }
+  EXPECT_EQ(dateText(nextDate({2026, 12, 31})), "2027-01-01");
+  EXPECT_EQ(dateText(nextDate({2024, 2, 28})), "2024-02-29");
+}
+
+// A day's start is its local midnight; the day the clocks go forward has 23
+// hours, the day they go back 25.
+TEST(LocalDaysTest, DaysFollowTheZonesClock) {
+  const Time_Zone zone("America/New_York");
+  // 2026-03-08 05:00 UTC is midnight in New York (EST, UTC-5).
+  EXPECT_EQ(localDayStart({2026, 3, 8}), 1772946000);
+  const std::vector<std::int64_t> spring = localDayStarts(1772946000, 1772946000 + 23 * 3600 - 1);
+  ASSERT_EQ(spring.size(), 2U);
+  EXPECT_EQ(spring[1] - spring[0], 23 * 3600);
+  const std::int64_t autumn = localDayStart({2026, 11, 1});
+  EXPECT_EQ(localDayStart({2026, 11, 2}) - autumn, 25 * 3600);
+  EXPECT_EQ(localDateOf(autumn + 25 * 3600 - 1), (Local_Date{2026, 11, 1}));
+  EXPECT_EQ(localDateOf(autumn + 25 * 3600), (Local_Date{2026, 11, 2}));
+  // Three days from a time in the first to one in the last: four starts.
+  EXPECT_EQ(localDayStarts(autumn + 10, autumn + 2 * 86400 + 3600 + 10).size(), 4U);
+}
+
+}  // namespace
