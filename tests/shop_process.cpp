@@ -102,9 +102,8 @@ class Program_Copies {
         throw std::runtime_error("cannot make a folder for copies of the programs");
       }
       folder = pattern;
-      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     }
     const fs::path copy = folder / fs::path(program).filename();
     if (!fs::exists(copy)) {
