@@ -412,3 +412,83 @@ TEST(BookFaultTest, HangingServerOfSeveralHostsWithinOneDeadline) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tables of this release's book, as a hostile one varies them.
+std::string bookTables(
+    const std::string& invoiceColumn = "invoice INTEGER PRIMARY KEY CHECK (invoice > 0)",
+    const std::string& priceType = "INTEGER") {
+  return "CREATE TABLE invoices (" + invoiceColumn +
+         ", checkout TEXT NOT NULL UNIQUE, time TEXT NOT NULL, till TEXT NOT NULL,"
+         " customer_name TEXT NOT NULL, address TEXT NOT NULL, total_text TEXT NOT NULL,"
+         " total INTEGER NOT NULL);"
+         "CREATE TABLE invoice_lines (invoice INTEGER NOT NULL REFERENCES invoices (invoice),"
+         " slot INTEGER NOT NULL, product TEXT NOT NULL, model TEXT NOT NULL,"
+         " price_text TEXT NOT NULL, price " +
+         priceType +
+         " NOT NULL, PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
+         "CREATE INDEX invoices_by_time ON invoices (time);";
+}
+
+// Databases that say they are books of this release and are not: each is
+// refused at start-up, by the shop and by webshop-orders, with one line
+// that names what differs.
+TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
+  const struct {
+    const char* what;
+    std::string sql;
+    const char* differs;  // in the message
+  } cases[] = {
+      {"the tables without a primary key", bookTables("invoice INTEGER NOT NULL"),
+       "column name=invoice type=INTEGER notnull=1 dflt_value=- pk=0"},
+      {"a highest invoice of -3",
+       bookTables("invoice INTEGER PRIMARY KEY") +
+           "INSERT INTO invoices VALUES (-3, 'm', '2026-12-22T18:09:00Z', '', 'A', 'B', '0', 0);",
+       "it holds invoice number -3, and invoice numbers are positive"},
+      {"a trigger that deletes each new invoice",
+       bookTables() + "CREATE TRIGGER gone AFTER INSERT ON invoices BEGIN"
+                      " DELETE FROM invoices WHERE invoice = new.invoice; END;",
+       "it has object type=trigger name=gone tbl_name=invoices"},
+      {"a trigger that raises an error",
+       bookTables() + "CREATE TRIGGER loud BEFORE INSERT ON invoices BEGIN"
+                      " SELECT RAISE(ABORT, 'no\n\x1b[2Jway'); END;",
+       "it has object type=trigger name=loud tbl_name=invoices"},
+      {"invoices a view over an endless query",
+       "CREATE VIEW invoices AS WITH RECURSIVE r (invoice) AS (SELECT 1 UNION ALL"
+       " SELECT invoice + 1 FROM r) SELECT invoice, '' AS checkout, '' AS time, '' AS till,"
+       " '' AS customer_name, '' AS address, '' AS total_text, 0 AS total FROM r;"
+       "CREATE TABLE invoice_lines (invoice, slot, product, model, price_text, price);",
+       "type=view name=invoices"},
+      {"a price kept as a float",
+       bookTables("invoice INTEGER PRIMARY KEY CHECK (invoice > 0)", "REAL"),
+       "column name=price type=REAL"},
+      {"a table more", bookTables() + "CREATE TABLE notes (text TEXT);",
+       "object type=table name=notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir);
+    {
+      Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+      ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 2;").c_str())) << book.error();
+    }
+    const Shop_Run shop = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\nexit\n");
+    EXPECT_EQ(shop.status, 1);
+    EXPECT_EQ(shop.output, "");
+    EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 2, though "
+                                     "it says so: ",
+                                     0),
+              0U)
+        << shop.diagnostics;
+    EXPECT_NE(shop.diagnostics.find(c.differs), std::string::npos) << shop.diagnostics;
+    EXPECT_EQ(shop.diagnostics.find('\n'), shop.diagnostics.size() - 1) << shop.diagnostics;
+    const Shop_Run list = runProgram(ordersBinary(), {"--book", "orders.db", "list"}, dir, "");
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.output, "");
+    EXPECT_NE(list.diagnostics.find(c.differs), std::string::npos) << list.diagnostics;
+  }
+}
+
+}  // namespace

@@ -195,6 +195,13 @@ Sqlite_Statement::Step Sqlite_Statement::step() {
 
 void Sqlite_Statement::reset() { sqlite3_reset(statement); }
 
+int Sqlite_Statement::columnCount() const { return sqlite3_column_count(statement); }
+
+std::string Sqlite_Statement::columnName(int index) const {
+  const char* name = sqlite3_column_name(statement, index);
+  return name == nullptr ? std::string() : std::string(name);
+}
+
 bool Sqlite_Statement::columnIsNull(int index) const {
   return sqlite3_column_type(statement, index) == SQLITE_NULL;
 }

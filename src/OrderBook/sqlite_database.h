@@ -130,6 +130,10 @@ class Sqlite_Statement {
   // Makes the statement ready to run again; its bindings are kept.
   void reset();
 
+  // The number of columns of its rows, and the name of column `index`.
+  int columnCount() const;
+  std::string columnName(int index) const;
+
   // Column `index` (from 0) of the current row.
   bool columnIsNull(int index) const;
   long long columnInteger(int index) const;

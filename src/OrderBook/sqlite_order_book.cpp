@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "OrderBook/book_rows.h"
 #include "OrderBook/book_time.h"
@@ -145,6 +147,165 @@ bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
   return true;
 }
 
+// The tables of schema version 1, which a shop of this release upgrades.
+constexpr char kVersion1Tables[] =
+    "CREATE TABLE invoices ("
+    " invoice INTEGER PRIMARY KEY,"
+    " time TEXT NOT NULL,"
+    " customer_name TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " total_text TEXT NOT NULL);"
+    "CREATE TABLE invoice_lines ("
+    " invoice INTEGER NOT NULL REFERENCES invoices (invoice),"
+    " slot INTEGER NOT NULL,"
+    " product TEXT NOT NULL,"
+    " model TEXT NOT NULL,"
+    " price_text TEXT NOT NULL,"
+    " price REAL NOT NULL,"
+    " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;";
+
+// Appends to `shape` a line for each row of `sql` (run with `name` as ?1
+// when given), its columns after `prefix` as name=value, separated by
+// spaces. False with
+// the database's error.
+bool addRows(Sqlite_Database& database, const char* sql, const std::string* name,
+             const std::string& prefix, std::vector<std::string>& shape) {
+  Sqlite_Statement rows(database, sql);
+  if (!rows.isReady()) {
+    return false;
+  }
+  if (name != nullptr) {
+    rows.bind(1, *name);
+  }
+  Sqlite_Statement::Step step;
+  while ((step = rows.step()) == Sqlite_Statement::Step::row) {
+    std::string line = prefix;
+    for (int column = 0; column < rows.columnCount(); ++column) {
+      line += ' ' + rows.columnName(column) + '=';
+      line += rows.columnIsNull(column) ? std::string("-") : rows.columnText(column);
+    }
+    shape.push_back(line);
+  }
+  return step == Sqlite_Statement::Step::done;
+}
+
+// The shape of a database's schema, as SQLite itself describes it, one
+// line a thing: every table, index, view and trigger by name; each table's
+// kind (rowid or not, strict or not), columns (name, declared type, NOT
+// NULL, default, place in the primary key), indexes (unique, from a
+// constraint or CREATE INDEX, partial; their columns) and foreign keys.
+// SQLite's statistics tables, which ANALYZE makes, are left out.
+bool schemaShape(Sqlite_Database& database, std::vector<std::string>& shape) {
+  shape.clear();
+  if (!addRows(database,
+               "SELECT type, name, tbl_name FROM sqlite_master"
+               " WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY type, name",
+               nullptr, "object", shape)) {
+    return false;
+  }
+  std::vector<std::string> tables;
+  {
+    Sqlite_Statement names(database,
+                           "SELECT name FROM sqlite_master WHERE type = 'table'"
+                           " AND name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY name");
+    if (!names.isReady()) {
+      return false;
+    }
+    while (names.step() == Sqlite_Statement::Step::row) {
+      tables.push_back(names.columnText(0));
+    }
+  }
+  for (const std::string& table : tables) {
+    const std::string prefix = "table " + table;
+    std::vector<std::string> indexes;
+    if (!addRows(database,
+                 "SELECT type, wr, strict FROM pragma_table_list WHERE schema = 'main'"
+                 " AND name = ?1",
+                 &table, prefix + " kind", shape) ||
+        !addRows(database,
+                 "SELECT name, type, \"notnull\", dflt_value, pk, hidden"
+                 " FROM pragma_table_xinfo(?1) ORDER BY cid",
+                 &table, prefix + " column", shape) ||
+        !addRows(database,
+                 "SELECT \"table\", \"from\", \"to\", on_update, on_delete, \"match\""
+                 " FROM pragma_foreign_key_list(?1) ORDER BY id, seq",
+                 &table, prefix + " foreign key", shape)) {
+      return false;
+    }
+    Sqlite_Statement list(database,
+                          "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1)"
+                          " ORDER BY name");
+    if (!list.isReady()) {
+      return false;
+    }
+    list.bind(1, table);
+    while (list.step() == Sqlite_Statement::Step::row) {
+      const std::string index = list.columnText(0);
+      shape.push_back(prefix + " index " + index + " unique=" + list.columnText(1) +
+                      " origin=" + list.columnText(2) + " partial=" + list.columnText(3));
+      if (!addRows(database,
+                   "SELECT seqno, cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?1)"
+                   " ORDER BY seqno",
+                   &index, prefix + " index " + index + " column", shape)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The shape that `tables` make in an empty database.
+std::vector<std::string> shapeOf(const char* tables) {
+  Sqlite_Database model(":memory:", Sqlite_Database::Access::readWrite);
+  std::vector<std::string> shape;
+  if (!model.execute(tables) || !schemaShape(model, shape)) {
+    shape = {"(no model: " + model.error() + ")"};
+  }
+  return shape;
+}
+
+// True when the book's schema has exactly the shape of its version's tables
+// (this release's or version 1's, which it upgrades), and its
+// invoice numbers are positive; otherwise `reason` names the first thing
+// that differs.
+bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
+                std::string& reason) {
+  static const std::vector<std::string> current = shapeOf(kCreateTables);
+  static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
+  const std::vector<std::string>& expected = version == 1 ? version1 : current;
+  std::vector<std::string> shape;
+  if (!schemaShape(database, shape)) {
+    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+    return false;
+  }
+  const std::string what = path + ": is not an order book of schema version " +
+                           std::to_string(version) + ", though it says so: ";
+  for (const std::string& line : shape) {
+    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
+      reason = what + "it has " + oneLineForDiagnostic(line, kQuotedBytes * 4) +
+               ", which such a book has not";
+      return false;
+    }
+  }
+  for (const std::string& line : expected) {
+    if (std::find(shape.begin(), shape.end(), line) == shape.end()) {
+      reason = what + "it lacks " + oneLineForDiagnostic(line, kQuotedBytes * 4);
+      return false;
+    }
+  }
+  Sqlite_Statement lowest(database, "SELECT min(invoice) FROM invoices");
+  if (!lowest.isReady() || lowest.step() != Sqlite_Statement::Step::row) {
+    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+    return false;
+  }
+  if (!lowest.columnIsNull(0) && lowest.columnInteger(0) < 1) {
+    reason = what + "it holds invoice number " + std::to_string(lowest.columnInteger(0)) +
+             ", and invoice numbers are positive";
+    return false;
+  }
+  return true;
+}
+
 // What the open file is to a shop.
 enum class Book_State {
   unusable,  // no book of this release: the reason says why
@@ -173,9 +334,11 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
     return Book_State::unusable;
   }
   if (version == 1 && forShop) {
-    return Book_State::version1;
+    return hasShapeOf(database, path, 1, reason) ? Book_State::version1 : Book_State::unusable;
   }
-  return checkBookVersion(path, version, reason) ? Book_State::current : Book_State::unusable;
+  return checkBookVersion(path, version, reason) && hasShapeOf(database, path, version, reason)
+             ? Book_State::current
+             : Book_State::unusable;
 }
 
 // checkSchema in a read transaction of its own, so that its two reads see
