@@ -242,12 +242,21 @@ bool schemaShape(Sqlite_Database& database, std::vector<std::string>& shape) {
     list.bind(1, table);
     while (list.step() == Sqlite_Statement::Step::row) {
       const std::string index = list.columnText(0);
-      shape.push_back(prefix + " index " + index + " unique=" + list.columnText(1) +
-                      " origin=" + list.columnText(2) + " partial=" + list.columnText(3));
+      std::string row = prefix;
+      row += " index ";
+      row += index;
+      const std::string columns = row + " column";
+      row += " unique=";
+      row += list.columnText(1);
+      row += " origin=";
+      row += list.columnText(2);
+      row += " partial=";
+      row += list.columnText(3);
+      shape.push_back(std::move(row));
       if (!addRows(database,
                    "SELECT seqno, cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?1)"
                    " ORDER BY seqno",
-                   &index, prefix + " index " + index + " column", shape)) {
+                   &index, columns, shape)) {
         return false;
       }
     }
@@ -1078,8 +1087,9 @@ bool backupSqliteOrderBook(const std::string& path, const std::string& target,
   close(made);
   const auto fail = [&](const std::string& why) {
     reason = target + ": the backup failed (" + why + ")";
+    // What is not there need not be removed: the outcome does not matter.
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      std::remove((target + suffix).c_str());
+      static_cast<void>(std::remove((target + suffix).c_str()));
     }
     return false;
   };
