@@ -39,6 +39,11 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
       {"a bad price", account, "Lamp L1 19.99\nChair C2 cheap\nPen P3 1.5\n", nullptr, false,
        "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 1 problem found\n", 1},
+      {"a price the shop cannot hold", account, "Lamp L1 19.99\nTower T1 1e30\nPen P3 1.5\n",
+       nullptr, false,
+       "products.dat: record 2 (Tower) has a price beyond the range of -10000000000 to "
+       "10000000000; it was not loaded\n",
+       "webshop --check: 1 problem found\n", 1},
       {"a missing account and a bad price", "failedLoginDelay = 0\n",
        "Lamp L1 19.99\nChair C2 cheap\n", nullptr, false,
        "shop.conf: shopUsername is missing; add a line 'shopUsername = <user name>'\n"

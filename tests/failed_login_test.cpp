@@ -58,10 +58,23 @@ TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
     SCOPED_TRACE(delay.empty() ? "default delay" : delay);
     Work_Dir dir;
     dir.write("shop.conf", account + delay);
-    Shop_Dialogue shop(shopBinary(), dir, piped(nullptr));
+    // /proc/PID/syscall of a non-dumpable shop is the test's to read only
+    // where the shop runs in a user namespace of the test's user.
+    Program_Start start = piped(nullptr);
+    start.inChild = [withoutSshClient = start.inChild] {
+      if (!enterOwnUserNamespace()) {
+        _exit(kNoNamespace);
+      }
+      withoutSshClient();
+    };
+    Shop_Dialogue shop(shopBinary(), dir, start);
     ASSERT_TRUE(shop.started());
     EXPECT_TRUE(shop.type("test\nwrong\nexit\n"));
     const std::string refused = shop.readThrough(kRefusal);
+    if (refused.empty() && shop.finish() == kNoNamespace) {
+      GTEST_SKIP() << "this system gives the test no user namespace of its own, in which alone "
+                      "it may read the non-dumpable shop's /proc files";
+    }
     ASSERT_NE(refused.find(kRefusal), std::string::npos) << refused;
     bool sleeping = asleep(shop.process());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);

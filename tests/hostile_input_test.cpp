@@ -23,6 +23,7 @@
 #include "Text/bounded_line.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ struct Measured_Run {
 };
 
 // Runs the shop in `dir` with `input` on a pipe as its standard input.
-Measured_Run runMeasured(const Work_Dir& dir, const Input& input) {
-  Shop_Dialogue shop(shopBinary(), dir);
+Measured_Run runMeasured(const Work_Dir& dir, const Input& input, Program_Start start = {}) {
+  Shop_Dialogue shop(shopBinary(), dir, std::move(start));
   forEachBlock(input, [&shop](std::string_view text) { return shop.type(text); });
   Measured_Run run;
   run.status = shop.finish();
@@ -365,6 +366,7 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
        "shop.conf: refused, as it belongs to another user, who could replace the password hash; "
        "give it to root or to the user the shop runs as\n"},
   };
+  bool failingReadUntried = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.diagnostics);
     if (c.kind == Kind::ownedByAnother && geteuid() != 0) {
@@ -402,11 +404,31 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         break;
     }
-    const Measured_Run run = runMeasured(dir, typed("exit\n"));
+    // /proc/self/mem of a non-dumpable shop is the shop's own to open only
+    // in a user namespace where it is root (the rest of the table runs as
+    // the shop usually does).
+    Program_Start start;
+    if (c.kind == Kind::failingRead) {
+      start.inChild = [] {
+        if (!enterOwnUserNamespace()) {
+          _exit(kNoNamespace);
+        }
+      };
+    }
+    const Measured_Run run = runMeasured(dir, typed("exit\n"), std::move(start));
+    if (run.status == kNoNamespace) {
+      failingReadUntried = true;
+      continue;
+    }
     const bool settings = std::string(c.file) == "shop.conf";
     EXPECT_EQ(run.diagnostics, c.diagnostics);
     EXPECT_EQ(run.status, settings ? 1 : 0);
     EXPECT_EQ(run.output, settings ? "" : kWelcome);
+  }
+  if (failingReadUntried) {
+    GTEST_SKIP() << "the other cases passed; the failing reads were not tried, as this system "
+                    "gives the test no user namespace of its own, in which alone the "
+                    "non-dumpable shop may open its own /proc/self/mem";
   }
 }
 

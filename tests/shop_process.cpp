@@ -80,6 +80,66 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
+namespace {
+
+// Copies of the built programs for users who cannot reach the build tree
+// (one in root's home, mode 0700), in a folder of the temporary directory
+// that everyone may enter; removed when the test program ends.
+class Program_Copies {
+ public:
+  ~Program_Copies() {
+    if (!folder.empty()) {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  }
+
+  // The copy of `program`, made at the first call.
+  std::string of(const std::string& program) {
+    if (folder.empty()) {
+      std::string pattern = (fs::temp_directory_path() / "webshop-programs-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for copies of the programs");
+      }
+      folder = pattern;
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    const fs::path copy = folder / fs::path(program).filename();
+    if (!fs::exists(copy)) {
+      fs::copy_file(program, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    return copy.string();
+  }
+
+ private:
+  fs::path folder;
+};
+
+// Whether `user` may run `program` where it is, tried in a child.
+bool mayRun(const Run_As& user, const std::string& program) {
+  const pid_t child = fork();
+  if (child < 0) {
+    throw std::runtime_error("cannot fork");
+  }
+  if (child == 0) {
+    _exit(becomeUser(user) && access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `program`, or a copy of it that `user` may run when it may not run the
+// built one.
+std::string runnableBy(const std::optional<Run_As>& user, const std::string& program) {
+  static Program_Copies copies;
+  return !user || mayRun(*user, program) ? program : copies.of(program);
+}
+
+}  // namespace
+
 Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir,
                              const std::optional<Run_As>& user)
     : Shop_Dialogue(program, dir, Program_Start{{}, user, false, false, {}}) {}
@@ -89,7 +149,7 @@ Shop_Dialogue::Shop_Dialogue(const std::string& program, const Work_Dir& dir, Pr
   // A program that died must fail the test, not end it with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   // Made before the fork: the child only calls what is safe there.
-  std::vector<std::string> words{program};
+  std::vector<std::string> words{runnableBy(start.user, program)};
   words.insert(words.end(), start.arguments.begin(), start.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
@@ -395,28 +455,13 @@ std::optional<Run_As> userBoundByFileModes(std::string& whyNot) {
     return std::nullopt;
   }
   const Run_As user{nobody->pw_uid, nobody->pw_gid};
-  // A child tries what the programs will need: to become nobody and, as
-  // nobody, to run the shop.
-  const pid_t child = fork();
-  if (child < 0) {
-    throw std::runtime_error("cannot fork");
-  }
-  if (child == 0) {
-    if (!becomeUser(user)) {
-      _exit(1);
-    }
-    _exit(access(shopBinary().c_str(), X_OK) == 0 ? 0 : 2);
-  }
-  int status = 0;
-  const bool ended = waitpid(child, &status, 0) == child && WIFEXITED(status);
-  const int outcome = ended ? WEXITSTATUS(status) : -1;
-  if (outcome == 1 || outcome == -1) {
+  // A child tries to become nobody. Where nobody cannot reach the built
+  // programs, it runs copies of them (runnableBy).
+  if (!mayRun(user, "/bin/sh")) {
     whyNot = "runs as root, who writes a file whatever its mode, and cannot become nobody here";
-  } else if (outcome == 2) {
-    whyNot =
-        "runs as root, who writes a file whatever its mode, and nobody cannot run " + shopBinary();
+    return std::nullopt;
   }
-  return outcome == 0 ? std::optional<Run_As>(user) : std::nullopt;
+  return user;
 }
 
 bool isUtcTime(const std::string& text) {

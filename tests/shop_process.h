@@ -63,7 +63,10 @@ class Work_Dir {
 // How a Shop_Dialogue starts its program.
 struct Program_Start {
   std::vector<std::string> arguments;  // on its command line, after its path
-  std::optional<Run_As> user;          // whom it runs as; the test's own user when empty
+  // Whom it runs as; the test's own user when empty. A user who cannot reach
+  // the built program (in root's home, 0700) runs a copy of it in a folder
+  // everyone may enter.
+  std::optional<Run_As> user;
   // Standard input, output and error on a new pseudo-terminal, whose
   // controlling process the program is (the test holds the other side, as
   // a terminal emulator would), instead of input and output on pipes and

@@ -41,6 +41,17 @@ bool bindInOwnNamespace(const std::filesystem::path& source, const std::filesyst
          mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
+bool enterOwnUserNamespace() {
+  if (geteuid() == 0) {
+    return true;
+  }
+  const std::string uid = std::to_string(getuid());
+  const std::string gid = std::to_string(getgid());
+  return unshare(CLONE_NEWUSER) == 0 && writeProcFile("/proc/self/setgroups", "deny") &&
+         writeProcFile("/proc/self/uid_map", "0 " + uid + " 1\n") &&
+         writeProcFile("/proc/self/gid_map", "0 " + gid + " 1\n");
+}
+
 Log_Listener::Log_Listener(const std::filesystem::path& path) {
   fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
   sockaddr_un address{};

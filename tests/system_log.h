@@ -21,6 +21,15 @@ bool useDevFolder(const std::filesystem::path& devFolder);
 // The same for any `source` mounted over `target` (a file over a file).
 bool bindInOwnNamespace(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// In a child after fork: enters a user namespace of its own in which it is
+// root (its user and group mapped to 0, as `unshare -U -r` does). The
+// programs make themselves non-dumpable, and so keep their /proc files from
+// other processes of their user; in that namespace the program owns its own
+// /proc files, and the test, whose user owns the namespace, holds the right
+// to read them. Root holds both rights already and enters none. False when
+// the system refuses.
+bool enterOwnUserNamespace();
+
 // A socket standing in for the system log's /dev/log.
 class Log_Listener {
  public:

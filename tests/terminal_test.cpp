@@ -20,6 +20,7 @@
 
 #include "Account/password_hash.h"
 #include "shop_process.h"
+#include "system_log.h"
 
 namespace {
 
@@ -237,8 +238,23 @@ bool memoryHolds(pid_t pid, const std::string& needle) {
 TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
   const std::string password = "Quartz-Zebra-5521-tolerable";
   dir.write("shop.conf", "shopUsername = test\nshopPasswordHash = " + newHash(password) + "\n");
-  Shop_Dialogue shop(shopBinary(), dir, atTerminal());
-  reachPasswordPrompt(shop);
+  // The memory of a non-dumpable shop is the test's to read only where the
+  // shop runs in a user namespace of the test's user.
+  Program_Start start = atTerminal();
+  start.inChild = [atATerminal = start.inChild] {
+    if (!enterOwnUserNamespace()) {
+      _exit(kNoNamespace);
+    }
+    atATerminal();
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  if (shop.readThrough("Username > ").empty() && shop.finish() == kNoNamespace) {
+    GTEST_SKIP() << "this system gives the test no user namespace of its own, in which alone it "
+                    "may read the non-dumpable shop's memory";
+  }
+  EXPECT_TRUE(shop.type("test\n"));
+  shop.readThrough("Password > ");
   EXPECT_TRUE(shop.type(password + "\n"));
   shop.readThrough("Kindly provide your name for identification > ");
   EXPECT_FALSE(memoryHolds(shop.process(), password));
