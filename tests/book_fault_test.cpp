@@ -492,3 +492,57 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk fails at a checkout's commit (the fault shim fails the log's
+// first sync or write): the order is kept, nothing of the attempt comes
+// back later under a number nobody was shown, and the same order checked
+// out again is recorded once.
+TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
+  const struct {
+    const char* what;
+    const char* fault;
+    bool checkOutAgain;  // in the same visit; otherwise the customer leaves
+  } cases[] = {
+      {"log's sync fails, customer leaves", "fdatasync:orders.db-wal:1", false},
+      {"log's sync fails, checked out again", "fdatasync:orders.db-wal:1", true},
+      {"log's write fails, checked out again", "pwrite:orders.db-wal:1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir);
+    ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+    {
+      Scoped_Environment environment;
+      environment.shim("WEBSHOP_SHIM_FAIL", c.fault);
+      const Shop_Run run = runProgram(
+          shopBinary(), dir,
+          std::string(kLogin) + "a\n0\nc\n" + (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
+      EXPECT_EQ(run.status, 0) << run.diagnostics;
+      EXPECT_NE(run.output.find(kOrderKept), std::string::npos) << run.output;
+      EXPECT_EQ(run.diagnostics.rfind("orders.db: the order was not recorded (disk I/O error", 0),
+                0U)
+          << run.diagnostics;
+      EXPECT_EQ(run.output.find("Invoice Number: 1000\n") != std::string::npos, c.checkOutAgain)
+          << run.output;
+    }
+    // Another visit, on a book opened afresh: the number after the last
+    // one printed, and each order once.
+    const Shop_Run next =
+        runProgram(shopBinary(), dir, "test\n135\nCustomer Two\nStreet 2\na\n1\nc\nexit\n");
+    EXPECT_EQ(next.status, 0) << next.diagnostics;
+    EXPECT_NE(
+        next.output.find(c.checkOutAgain ? "Invoice Number: 1001\n" : "Invoice Number: 1000\n"),
+        std::string::npos)
+        << next.output;
+    EXPECT_EQ(query(dir,
+                    "SELECT group_concat(customer_name, ',') FROM"
+                    " (SELECT customer_name FROM invoices ORDER BY invoice)"),
+              c.checkOutAgain ? "Customer One,Customer Two" : "Customer Two");
+    EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  }
+}
+
+}  // namespace

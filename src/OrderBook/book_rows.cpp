@@ -64,6 +64,29 @@ bool version1Amount(double stored, Money& amount) {
   return true;
 }
 
+namespace {
+
+bool sameLine(const Book_Line& left, const Book_Line& right) {
+  return left.slot == right.slot && left.product == right.product && left.model == right.model &&
+         left.priceText == right.priceText && left.price == right.price;
+}
+
+}  // namespace
+
+bool sameOrder(const Book_Order& left, const Book_Order& right) {
+  if (left.customerName != right.customerName || left.address != right.address ||
+      left.totalText != right.totalText || left.total != right.total || left.till != right.till ||
+      left.lines.size() != right.lines.size()) {
+    return false;
+  }
+  for (std::size_t counter = 0; counter < left.lines.size(); ++counter) {
+    if (!sameLine(left.lines[counter], right.lines[counter])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string newCheckoutMark() {
   std::random_device random;
   std::string mark;

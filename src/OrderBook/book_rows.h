@@ -27,6 +27,10 @@ bool checkBookVersion(const std::string& name, int version, std::string& reason)
 // is finer. False when that is beyond the price range of Money.
 bool version1Amount(double stored, Money& amount);
 
+// True when two orders are the same checkout: every field and line alike.
+// Tried again unchanged, an order keeps its checkout mark.
+bool sameOrder(const Book_Order& left, const Book_Order& right);
+
 // A fresh checkout mark: 128 random bits in hexadecimal.
 std::string newCheckoutMark();
 

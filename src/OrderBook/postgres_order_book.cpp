@@ -229,25 +229,6 @@ void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& p
   }
 }
 
-bool sameLine(const Book_Line& left, const Book_Line& right) {
-  return left.slot == right.slot && left.product == right.product && left.model == right.model &&
-         left.priceText == right.priceText && left.price == right.price;
-}
-
-bool sameOrder(const Book_Order& left, const Book_Order& right) {
-  if (left.customerName != right.customerName || left.address != right.address ||
-      left.totalText != right.totalText || left.total != right.total || left.till != right.till ||
-      left.lines.size() != right.lines.size()) {
-    return false;
-  }
-  for (std::size_t counter = 0; counter < left.lines.size(); ++counter) {
-    if (!sameLine(left.lines[counter], right.lines[counter])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::int64_t bigNumberOf(const std::optional<std::string>& value) {
   return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
 }

@@ -151,12 +151,15 @@ const std::string& Sqlite_Database::error() const { return lastError; }
 
 bool Sqlite_Database::wasBusy() const { return lastWasBusy; }
 
+bool Sqlite_Database::wasDiskError() const { return lastWasDisk; }
+
 void Sqlite_Database::noteError() {
   // A trigger's RAISE text reaches here too: one line, cut, escaped.
   lastError =
       oneLineForDiagnostic(connection != nullptr ? sqlite3_errmsg(connection) : "out of memory");
   const int code = connection != nullptr ? sqlite3_errcode(connection) & 0xff : SQLITE_NOMEM;
   lastWasBusy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  lastWasDisk = code == SQLITE_IOERR || code == SQLITE_FULL;
 }
 
 Sqlite_Statement::Sqlite_Statement(Sqlite_Database& database, const char* sql)

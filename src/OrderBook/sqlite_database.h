@@ -75,6 +75,9 @@ class Sqlite_Database {
   // True when the last failure was another connection's lock.
   bool wasBusy() const;
 
+  // True when the last failure was the disk's: an I/O error, or a full disk.
+  bool wasDiskError() const;
+
  private:
   friend class Sqlite_Statement;
 
@@ -103,6 +106,7 @@ class Sqlite_Database {
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
   bool lastWasBusy = false;
+  bool lastWasDisk = false;
 };
 
 class Sqlite_Statement {

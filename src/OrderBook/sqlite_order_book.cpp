@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -571,6 +572,12 @@ class Sqlite_Order_Book : public Order_Book {
   }
 
   int record(const Book_Order& order, std::string& reason) override {
+    // A new order gets a new mark; the same order tried again keeps its
+    // mark, so that an attempt whose commit was uncertain is found, not
+    // recorded twice.
+    if (!attempt || !sameOrder(attempt->order, order)) {
+      attempt = Attempt{order, newCheckoutMark()};
+    }
     // SQLite would go on writing to a file that is no longer the book, and
     // the owner who makes the book read-only means it to take no more.
     if (database->hasMoved()) {
@@ -587,16 +594,33 @@ class Sqlite_Order_Book : public Order_Book {
     const auto waitEnds = std::chrono::steady_clock::now() + timeout;
     turn.take(waitEnds);
     database->setDeadline(waitEnds, waitEnds + kWorkGrace);
-    const int recorded = recordInTurn(order, reason);
+    const int recorded = recordInTurn(order, attempt->mark, reason);
     database->clearDeadline();
     turn.release();
+    if (recorded > 0) {
+      attempt.reset();
+    }
     return recorded;
   }
 
  private:
-  int recordInTurn(const Book_Order& order, std::string& reason) {
+  int recordInTurn(const Book_Order& order, const std::string& mark, std::string& reason) {
     if (!database->execute("BEGIN IMMEDIATE")) {
       return failed(reason);
+    }
+    // An earlier attempt of this order whose commit was uncertain may be in
+    // the book after all: then that is the order's number, once it is on
+    // the disk for sure.
+    long long earlier = 0;
+    if (!findMark(*database, mark, earlier)) {
+      return failed(reason);
+    }
+    if (earlier > 0) {
+      database->execute("ROLLBACK");
+      if (!checkpointed(*database, "PRAGMA wal_checkpoint(FULL)")) {
+        return failed(reason);
+      }
+      return static_cast<int>(earlier);
     }
     if (nextInvoice.step() != Sqlite_Statement::Step::row) {
       return failed(reason);
@@ -625,7 +649,7 @@ class Sqlite_Order_Book : public Order_Book {
     }
     // A fresh mark of each attempt: unique in the book, like the invoice.
     insertInvoice.bind(1, invoice);
-    insertInvoice.bind(2, newCheckoutMark());
+    insertInvoice.bind(2, mark);
     insertInvoice.bind(3, now);
     insertInvoice.bind(4, order.till);
     insertInvoice.bind(5, order.customerName);
@@ -668,9 +692,57 @@ class Sqlite_Order_Book : public Order_Book {
     // The commit is the disk's work, bounded by it: not cut off half-way.
     database->clearDeadline();
     if (!database->execute("COMMIT")) {
-      return failed(reason);
+      return database->wasDiskError() ? uncertainCommit(mark, reason) : failed(reason);
     }
     return static_cast<int>(invoice);
+  }
+
+  // The disk failed at COMMIT. SQLite then takes the commit back, but a
+  // failed sync can leave its pages in the log, readable from the page
+  // cache though not on the disk, and a later recovery of the log can bring
+  // it back. Neither answer is trusted: a new connection looks for the mark;
+  // found, the book is made durable (a checkpoint into the main file whose
+  // sync succeeds) before its number is given; not found, the log is
+  // emptied into the main file, so that nothing of the attempt can come back.
+  int uncertainCommit(const std::string& mark, std::string& reason) {
+    const std::string why = database->error();
+    failed(reason);
+    Sqlite_Database fresh(path, Sqlite_Database::Access::readWrite);
+    long long found = 0;
+    if (fresh.isOpen()) {
+      fresh.setBusyTimeout(kReaderTimeoutSeconds);
+      if (findMark(fresh, mark, found) && found > 0 &&
+          checkpointed(fresh, "PRAGMA wal_checkpoint(FULL)")) {
+        return static_cast<int>(found);
+      }
+      if (found == 0 && checkpointed(fresh, "PRAGMA wal_checkpoint(TRUNCATE)")) {
+        reason = path + ": the order was not recorded (" + why + ")";
+        return -1;
+      }
+    }
+    reason = path + ": the order was not recorded (" + why +
+             "; if the book recorded the order all the same, trying it again finds it)";
+    return -1;
+  }
+
+  // Looks the mark up; `invoice` is its invoice, or 0 when the book has
+  // none. False with the database's error.
+  static bool findMark(Sqlite_Database& book, const std::string& mark, long long& invoice) {
+    Sqlite_Statement find(book, "SELECT invoice FROM invoices WHERE checkout = ?1");
+    if (!find.isReady()) {
+      return false;
+    }
+    find.bind(1, mark);
+    const Sqlite_Statement::Step step = find.step();
+    invoice = step == Sqlite_Statement::Step::row ? find.columnInteger(0) : 0;
+    return step != Sqlite_Statement::Step::failed;
+  }
+
+  // Runs a checkpoint; true when it ran to its end (not blocked by a reader).
+  static bool checkpointed(Sqlite_Database& book, const char* sql) {
+    Sqlite_Statement checkpoint(book, sql);
+    return checkpoint.isReady() && checkpoint.step() == Sqlite_Statement::Step::row &&
+           checkpoint.columnInteger(0) == 0;
   }
 
   // Takes the reason and undoes whatever the transaction had done.
@@ -693,6 +765,11 @@ class Sqlite_Order_Book : public Order_Book {
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
   Book_Files heldFiles;  // the files as they were when the book was opened
+  struct Attempt {
+    Book_Order order;
+    std::string mark;
+  };
+  std::optional<Attempt> attempt;  // the last order that was not recorded for sure
 };
 
 class Sqlite_Order_Book_Reader : public Order_Book_Reader {
