@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,11 +226,12 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
   }
 }
 
-// The sum of the csv's invoice totals and of its prices, for the invoices
-// the csv holds.
+// The sums of the csv's total column (as a spreadsheet adds it up: an
+// invoice's total stands on its first row only) and of its price column.
 struct Csv_Sums {
   Money totals;
   Money prices;
+  std::size_t invoices = 0;  // rows with a total
 };
 
 Csv_Sums sumsOfCsv(const std::string& csv) {
@@ -249,11 +249,10 @@ Csv_Sums sumsOfCsv(const std::string& csv) {
   const auto column = [&](const char* name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };
-  const std::size_t invoiceAt = column("invoice");
   const std::size_t totalAt = column("total");
   const std::size_t priceAt = column("price");
   EXPECT_LT(totalAt, header.size()) << "the csv has no total column";
-  std::map<std::string, bool> counted;
+  EXPECT_LT(priceAt, header.size()) << "the csv has no price column";
   while (std::getline(rows, row)) {
     // The test's texts hold no comma or quote, so a row splits at commas.
     std::vector<std::string> cells;
@@ -263,10 +262,10 @@ Csv_Sums sumsOfCsv(const std::string& csv) {
     }
     cells.resize(header.size());
     Money amount;
-    if (!counted[cells[invoiceAt]]) {
-      counted[cells[invoiceAt]] = true;
+    if (!cells[totalAt].empty()) {
       EXPECT_EQ(Money::parse(cells[totalAt], amount), Money::Parse_Result::exact) << row;
       sums.totals += amount;
+      ++sums.invoices;
     }
     if (!cells[priceAt].empty()) {
       EXPECT_EQ(Money::parse(cells[priceAt], amount), Money::Parse_Result::exact) << row;
@@ -285,6 +284,7 @@ TEST_P(Takings_Test, GrandTotalIsTheCsvsTotalsAndThePricesSold) {
   const std::string grandTotal = report.substr(report.rfind("grand total\t"));
   EXPECT_EQ(grandTotal, "grand total\t6\t8\t" + sums.totals.plainText() + "\n");
   EXPECT_EQ(sums.totals, sums.prices);
+  EXPECT_EQ(sums.invoices, std::size(kCheckouts));
   EXPECT_EQ(sums.totals.plainText(), "1000115.28");
 }
 
