@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -396,6 +397,44 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_EQ(height, 1400);
   EXPECT_GT(colours, 2);
   EXPECT_GT(barPixels, 28 * 100) << "the highest bar is 28 pixels wide and 240 high";
+}
+
+// At a terminal the report is for reading: a title and aligned columns,
+// unless --tsv asks for the tabs.
+TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  const auto atTerminal = [&](std::vector<std::string> arguments) {
+    Program_Start start;
+    start.arguments = std::move(arguments);
+    start.terminal = true;
+    start.rawOutput = true;
+    start.inChild = [] { setenv("TZ", kNewYork, 1); };
+    Shop_Dialogue dialogue(ordersBinary(), dirs[0], start);
+    EXPECT_EQ(dialogue.finish(), 0);
+    return dialogue.output();
+  };
+  EXPECT_EQ(atTerminal({"report", "--from", "2026-12-21", "--to", "2026-12-22"}),
+            "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
+            "\n"
+            "date        invoices  products       total\n"
+            "2026-12-21         3         5       70.79\n"
+            "2026-12-22         1         1  1000000.00\n"
+            "\n"
+            "product  model  sold      amount\n"
+            "Chair    C2        1       49.00\n"
+            "Lamp     L1        1       19.99\n"
+            "Mug      M1        1        0.10\n"
+            "Pen      P3        1        1.50\n"
+            "Plate    P2        1        0.20\n"
+            "Rug      R4        1  1000000.00\n"
+            "\n"
+            "till             invoices       total\n"
+            "Till <B> & \"Co\"         2  1000001.50\n"
+            "till-a                  2       69.29\n"
+            "\n"
+            "grand total: 4 invoices, 6 products, 1000070.79\n");
+  EXPECT_EQ(atTerminal({"report", "--tsv", "--from", "2026-12-23"}),
+            report(kNewYork, {"--from", "2026-12-23"}));
 }
 
 TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsReported) {
