@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,11 +227,12 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
   }
 }
 
-// The sum of the csv's invoice totals and of its prices, for the invoices
-// the csv holds.
+// The sums of the csv's total column (as a spreadsheet adds it up: an
+// invoice's total stands on its first row only) and of its price column.
 struct Csv_Sums {
   Money totals;
   Money prices;
+  std::size_t invoices = 0;  // rows with a total
 };
 
 Csv_Sums sumsOfCsv(const std::string& csv) {
@@ -249,11 +250,10 @@ Csv_Sums sumsOfCsv(const std::string& csv) {
   const auto column = [&](const char* name) {
     return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
   };
-  const std::size_t invoiceAt = column("invoice");
   const std::size_t totalAt = column("total");
   const std::size_t priceAt = column("price");
   EXPECT_LT(totalAt, header.size()) << "the csv has no total column";
-  std::map<std::string, bool> counted;
+  EXPECT_LT(priceAt, header.size()) << "the csv has no price column";
   while (std::getline(rows, row)) {
     // The test's texts hold no comma or quote, so a row splits at commas.
     std::vector<std::string> cells;
@@ -263,10 +263,10 @@ Csv_Sums sumsOfCsv(const std::string& csv) {
     }
     cells.resize(header.size());
     Money amount;
-    if (!counted[cells[invoiceAt]]) {
-      counted[cells[invoiceAt]] = true;
+    if (!cells[totalAt].empty()) {
       EXPECT_EQ(Money::parse(cells[totalAt], amount), Money::Parse_Result::exact) << row;
       sums.totals += amount;
+      ++sums.invoices;
     }
     if (!cells[priceAt].empty()) {
       EXPECT_EQ(Money::parse(cells[priceAt], amount), Money::Parse_Result::exact) << row;
@@ -285,6 +285,7 @@ TEST_P(Takings_Test, GrandTotalIsTheCsvsTotalsAndThePricesSold) {
   const std::string grandTotal = report.substr(report.rfind("grand total\t"));
   EXPECT_EQ(grandTotal, "grand total\t6\t8\t" + sums.totals.plainText() + "\n");
   EXPECT_EQ(sums.totals, sums.prices);
+  EXPECT_EQ(sums.invoices, std::size(kCheckouts));
   EXPECT_EQ(sums.totals.plainText(), "1000115.28");
 }
 
@@ -396,6 +397,44 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_EQ(height, 1400);
   EXPECT_GT(colours, 2);
   EXPECT_GT(barPixels, 28 * 100) << "the highest bar is 28 pixels wide and 240 high";
+}
+
+// At a terminal the report is for reading: a title and aligned columns,
+// unless --tsv asks for the tabs.
+TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  const auto atTerminal = [&](std::vector<std::string> arguments) {
+    Program_Start start;
+    start.arguments = std::move(arguments);
+    start.terminal = true;
+    start.rawOutput = true;
+    start.inChild = [] { setenv("TZ", kNewYork, 1); };
+    Shop_Dialogue dialogue(ordersBinary(), dirs[0], start);
+    EXPECT_EQ(dialogue.finish(), 0);
+    return dialogue.output();
+  };
+  EXPECT_EQ(atTerminal({"report", "--from", "2026-12-21", "--to", "2026-12-22"}),
+            "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
+            "\n"
+            "date        invoices  products       total\n"
+            "2026-12-21         3         5       70.79\n"
+            "2026-12-22         1         1  1000000.00\n"
+            "\n"
+            "product  model  sold      amount\n"
+            "Chair    C2        1       49.00\n"
+            "Lamp     L1        1       19.99\n"
+            "Mug      M1        1        0.10\n"
+            "Pen      P3        1        1.50\n"
+            "Plate    P2        1        0.20\n"
+            "Rug      R4        1  1000000.00\n"
+            "\n"
+            "till             invoices       total\n"
+            "Till <B> & \"Co\"         2  1000001.50\n"
+            "till-a                  2       69.29\n"
+            "\n"
+            "grand total: 4 invoices, 6 products, 1000070.79\n");
+  EXPECT_EQ(atTerminal({"report", "--tsv", "--from", "2026-12-23"}),
+            report(kNewYork, {"--from", "2026-12-23"}));
 }
 
 TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsReported) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Reports/local_days.h"
+#include "Reports/takings_page.h"
 
 namespace {
 
@@ -89,6 +90,42 @@ TEST(TakingsReportTest, TitleNamesTheDays) {
     report.from = testCase.from;
     report.to = testCase.to;
     EXPECT_EQ(takingsTitle(report), testCase.title);
+  }
+}
+
+// How often `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A bar per day, labelled while the days are few; a day whose refunds
+// outweigh its sales falls below the zero line.
+TEST(TakingsPageTest, BarsPerDayLabelledWhileFewAndRefundsBelowTheLine) {
+  for (const int dayCount : {3, 70}) {
+    SCOPED_TRACE(dayCount);
+    Takings_Report report;
+    Local_Date date{2026, 1, 1};
+    for (int day = 0; day < dayCount; ++day) {
+      report.days.push_back({date, 1, 1, dollars(day == 1 ? -5'000'000 : 10'000'000)});
+      date = nextDate(date);
+    }
+    std::string html;
+    appendTakingsPage(html, report);
+    EXPECT_EQ(occurrences(html, "<g class=\"bar"), static_cast<std::size_t>(dayCount));
+    EXPECT_EQ(occurrences(html, "<title>"), static_cast<std::size_t>(dayCount) + 1);
+    EXPECT_EQ(occurrences(html, "<text class=\"amount\""), dayCount <= 62 ? 3U : 0U);
+    EXPECT_NE(html.find("<g class=\"bar negative\" data-day=\"2026-01-02\" data-total=\"-5.00\">"
+                        "<title>2026-01-02: -5.00</title>"),
+              std::string::npos);
+    // The plot is 240 pixels from the highest bar (10.00) to the lowest
+    // (-5.00): the zero line is 160 below the top of the plot.
+    EXPECT_NE(html.find("y1=\"250\" y2=\"250\""), std::string::npos);
+    EXPECT_NE(html.find("y=\"250\" width="), std::string::npos);
+    EXPECT_NE(html.find("y=\"90\" width="), std::string::npos);
   }
 }
 

@@ -8,11 +8,13 @@
 namespace {
 
 // The chart's geometry, in pixels.
-constexpr std::int64_t kPlotHeight = 240;  // from the highest bar to the lowest
-constexpr std::int64_t kBarWidth = 28;     // each day's bar
-constexpr std::int64_t kBarGap = 8;        // between two bars
-constexpr std::int64_t kLabelSpace = 90;   // above and below the plot, for the labels
-constexpr std::int64_t kSideSpace = 16;    // left and right of the bars
+constexpr std::int64_t kPlotHeight = 240;    // from the highest bar to the lowest
+constexpr std::int64_t kBarWidth = 28;       // each day's bar, while labelled
+constexpr std::int64_t kBarGap = 8;          // between two bars, while labelled
+constexpr std::int64_t kNarrowBarWidth = 6;  // without labels, so that a year fits a screen or two
+constexpr std::int64_t kNarrowBarGap = 2;
+constexpr std::int64_t kLabelSpace = 90;  // above and below the plot, for the labels
+constexpr std::int64_t kSideSpace = 16;   // left and right of the bars
 // Up to this many days, each bar is labelled with its date and total; more
 // would overlap, so then the tooltips alone tell them.
 constexpr std::size_t kMostLabelledDays = 62;
@@ -75,10 +77,12 @@ void appendChart(std::string& html, const Takings_Report& report) {
     return static_cast<std::int64_t>(size / unit);
   };
   const bool labelled = report.days.size() <= kMostLabelledDays;
+  const std::int64_t barWidth = labelled ? kBarWidth : kNarrowBarWidth;
+  const std::int64_t barGap = labelled ? kBarGap : kNarrowBarGap;
   const std::int64_t zeroLine = kLabelSpace + pixels(highest);
   const std::int64_t height = zeroLine + pixels(lowest) + kLabelSpace;
   const std::int64_t width =
-      2 * kSideSpace + static_cast<std::int64_t>(report.days.size()) * (kBarWidth + kBarGap);
+      2 * kSideSpace + static_cast<std::int64_t>(report.days.size()) * (barWidth + barGap);
   html += "<div class=\"chart\">\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
           std::to_string(width) + ' ' + std::to_string(height) +
@@ -86,7 +90,7 @@ void appendChart(std::string& html, const Takings_Report& report) {
   html += "<line x1=\"" + std::to_string(kSideSpace) + "\" x2=\"" +
           std::to_string(width - kSideSpace) + "\" y1=\"" + std::to_string(zeroLine) + "\" y2=\"" +
           std::to_string(zeroLine) + "\" stroke=\"#888\"/>\n";
-  std::int64_t x = kSideSpace + kBarGap / 2;
+  std::int64_t x = kSideSpace + barGap / 2;
   for (const Takings_Report::Day& day : report.days) {
     const std::string date = dateText(day.date);
     const std::string total = day.total.plainText();
@@ -94,7 +98,7 @@ void appendChart(std::string& html, const Takings_Report& report) {
     // At least a pixel, so that a day of small takings still shows.
     const std::int64_t size = std::max<std::int64_t>(1, pixels(day.total.micros()));
     const std::int64_t top = negative ? zeroLine : zeroLine - size;
-    const std::int64_t middle = x + kBarWidth / 2;
+    const std::int64_t middle = x + barWidth / 2;
     html += "<g class=\"bar";
     html += negative ? " negative" : "";
     html += "\" data-day=\"";
@@ -107,7 +111,7 @@ void appendChart(std::string& html, const Takings_Report& report) {
     html += total;
     html += "</title>";
     html += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
-            std::to_string(kBarWidth) + "\" height=\"" + std::to_string(size) + "\"/>";
+            std::to_string(barWidth) + "\" height=\"" + std::to_string(size) + "\"/>";
     if (labelled) {
       // The total along the bar's far end, the date beyond the zero line.
       const std::int64_t end = negative ? top + size + 6 : top - 6;
@@ -120,7 +124,7 @@ void appendChart(std::string& html, const Takings_Report& report) {
               (negative ? "start" : "end") + "\">" + date + "</text>";
     }
     html += "</g>\n";
-    x += kBarWidth + kBarGap;
+    x += barWidth + barGap;
   }
   html += "</svg>\n</div>\n";
 }
