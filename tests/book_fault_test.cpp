@@ -546,3 +546,87 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statements of a server book of this release, as a hostile one varies
+// them: the invoice column's definition, and statements after the tables.
+std::vector<std::string> serverBook(
+    const std::string& invoiceColumn = "invoice integer PRIMARY KEY CHECK (invoice > 0)",
+    const std::string& counter = "1000") {
+  return {"CREATE TABLE book_version (version integer NOT NULL)",
+          "INSERT INTO book_version VALUES (2)",
+          "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
+          "INSERT INTO invoice_counter VALUES (" + counter + ")",
+          "CREATE TABLE invoices (" + invoiceColumn +
+              ", checkout text NOT NULL UNIQUE,"
+              " time timestamp with time zone NOT NULL DEFAULT now(), till bytea NOT NULL,"
+              " customer_name bytea NOT NULL, address bytea NOT NULL, total_text text NOT NULL,"
+              " total numeric(30, 6) NOT NULL)",
+          "CREATE TABLE invoice_lines (invoice integer NOT NULL,"
+          " slot integer NOT NULL, product bytea NOT NULL, model bytea NOT NULL,"
+          " price_text text NOT NULL, price numeric(30, 6) NOT NULL,"
+          " PRIMARY KEY (invoice, slot))",
+          "CREATE INDEX invoices_by_time ON invoices (time)"};
+}
+
+TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
+  if (!Postgres_Cluster::shared().running()) {
+    GTEST_SKIP() << "no PostgreSQL cluster here";
+  }
+  const auto with = [](std::vector<std::string> book, const std::vector<std::string>& more) {
+    book.insert(book.end(), more.begin(), more.end());
+    return book;
+  };
+  const std::string foreignKey =
+      "ALTER TABLE invoice_lines ADD FOREIGN KEY (invoice) REFERENCES invoices (invoice)";
+  const struct {
+    const char* what;
+    std::vector<std::string> statements;
+    const char* differs;
+  } cases[] = {
+      {"a book whose lines need no invoice", serverBook(),
+       "it lacks constraint invoice_lines f FOREIGN KEY (invoice) REFERENCES invoices(invoice)"},
+      {"invoices without a primary key", serverBook("invoice integer NOT NULL CHECK (invoice > 0)"),
+       "it lacks constraint invoice"},
+      {"a trigger that deletes each new invoice",
+       with(serverBook(),
+            {foreignKey,
+             "CREATE FUNCTION gone() RETURNS trigger LANGUAGE plpgsql AS"
+             " $$ BEGIN DELETE FROM invoices WHERE invoice = NEW.invoice; RETURN NULL; END $$",
+             "CREATE TRIGGER gone AFTER INSERT ON invoices FOR EACH ROW EXECUTE FUNCTION gone()"}),
+       "it has trigger invoices gone"},
+      {"a trigger that raises an error",
+       with(serverBook(),
+            {foreignKey,
+             "CREATE FUNCTION loud() RETURNS trigger LANGUAGE plpgsql AS"
+             " $$ BEGIN RAISE EXCEPTION E'no\\n\\x1b[2Jway'; END $$",
+             "CREATE TRIGGER loud BEFORE INSERT ON invoices FOR EACH ROW EXECUTE FUNCTION loud()"}),
+       "it has trigger invoices loud"},
+      {"a rule that drops each new invoice",
+       with(serverBook(),
+            {foreignKey, "CREATE RULE quiet AS ON INSERT TO invoices DO INSTEAD NOTHING"}),
+       "it has rule invoices quiet"},
+      {"a counter below 1",
+       with(serverBook("invoice integer PRIMARY KEY CHECK (invoice > 0)", "-3"), {foreignKey}),
+       "its invoice_counter does not hold one number above 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Test_Database database;
+    for (const std::string& statement : c.statements) {
+      database.execute(statement);
+    }
+    std::string reason;
+    EXPECT_EQ(openPostgresOrderBook(database.uri(), 1, reason, 0), nullptr);
+    EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 2, though "
+                                            "it says so: ",
+                           0),
+              0U)
+        << reason;
+    EXPECT_NE(reason.find(c.differs), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  }
+}
+
+}  // namespace

@@ -1,11 +1,13 @@
 #include "OrderBook/postgres_order_book.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "OrderBook/book_rows.h"
 #include "OrderBook/book_time.h"
 #include "OrderBook/pg_connection.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -135,11 +138,12 @@ constexpr char kTillTakingsSql[] =
     " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY till ORDER BY till";
 
 // An invoice with its lines in slot order; an invoice without lines has one
-// row with NULL line columns.
+// row with NULL line columns. Amounts come as whole millionths, as a total
+// may lie far beyond the range of one price.
 constexpr char kInvoicesSql[] =
     "SELECT i.invoice, to_char(i.time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " i.customer_name, i.address, i.total_text, i.total, i.till,"
-    " l.slot, l.product, l.model, l.price_text, l.price"
+    " i.customer_name, i.address, i.total_text, (i.total * 1000000)::bigint, i.till,"
+    " l.slot, l.product, l.model, l.price_text, (l.price * 1000000)::bigint"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
 // The shop's sessions wait for the server at most as long as its own
@@ -237,15 +241,6 @@ int numberOf(const std::optional<std::string>& value) {
   return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
 }
 
-// An amount as numeric's text gives it ("19.990000"); zero when there is none.
-Money amountOf(const std::optional<std::string>& value) {
-  Money amount;
-  if (value) {
-    Money::parse(*value, amount);
-  }
-  return amount;
-}
-
 // Hands the invoice of a row of kInvoicesSql to `folding`, with the row's line.
 void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
   if (Book_Invoice* invoice = folding.row(numberOf(row[0]))) {
@@ -253,7 +248,7 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     invoice->order.customerName = bytesOf(row[2]);
     invoice->order.address = bytesOf(row[3]);
     invoice->order.totalText = row[4].value_or("");
-    invoice->order.total = amountOf(row[5]);
+    invoice->order.total = Money::fromMicros(bigNumberOf(row[5]));
     invoice->order.till = bytesOf(row[6]);
   }
   if (row[7]) {
@@ -262,7 +257,7 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     line.product = bytesOf(row[8]);
     line.model = bytesOf(row[9]);
     line.priceText = row[10].value_or("");
-    line.price = amountOf(row[11]);
+    line.price = Money::fromMicros(bigNumberOf(row[11]));
     folding.addLine(std::move(line));
   }
 }
@@ -380,6 +375,133 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
   return true;
 }
 
+// The shape of the book's tables, as the server's catalogs describe them,
+// one line a thing: each of the four tables' kind, columns (type, NOT NULL,
+// default), constraints, indexes, and any trigger, rule or row-security
+// policy on them. The tables are those that the search path finds.
+constexpr char kShapeSql[] =
+    "WITH book AS (SELECT c.oid, c.relname, c.relkind, c.relrowsecurity FROM pg_class AS c "
+    "  WHERE c.relnamespace = (SELECT relnamespace FROM pg_class WHERE oid = "
+    "to_regclass('book_version')) "
+    "  AND c.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines')) "
+    "SELECT line FROM ( "
+    " SELECT 'table ' || relname || ' kind=' || relkind::text || ' row-security=' || "
+    "relrowsecurity FROM book "
+    " UNION ALL "
+    " SELECT 'column ' || b.relname || ' ' || a.attname || ' ' || format_type(a.atttypid, "
+    "a.atttypmod) "
+    "  || ' not-null=' || a.attnotnull || ' default=' || coalesce(pg_get_expr(d.adbin, d.adrelid), "
+    "'-') "
+    "  FROM book AS b JOIN pg_attribute AS a ON a.attrelid = b.oid AND a.attnum > 0 AND NOT "
+    "a.attisdropped "
+    "  LEFT JOIN pg_attrdef AS d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    " UNION ALL "
+    " SELECT 'constraint ' || b.relname || ' ' || con.contype::text || ' ' || "
+    "pg_get_constraintdef(con.oid) "
+    "  FROM book AS b JOIN pg_constraint AS con ON con.conrelid = b.oid "
+    " UNION ALL "
+    " SELECT 'index ' || b.relname || ' unique=' || i.indisunique || ' primary=' || i.indisprimary "
+    "  || ' partial=' || (i.indpred IS NOT NULL) || ' expression=' || (i.indexprs IS NOT NULL) "
+    "  || ' columns=' || (SELECT string_agg(a.attname, ',' ORDER BY k.ord) "
+    "     FROM unnest(i.indkey) WITH ORDINALITY AS k (attnum, ord) "
+    "     JOIN pg_attribute AS a ON a.attrelid = b.oid AND a.attnum = k.attnum) "
+    "  FROM book AS b JOIN pg_index AS i ON i.indrelid = b.oid "
+    " UNION ALL "
+    " SELECT 'trigger ' || b.relname || ' ' || t.tgname FROM book AS b "
+    "  JOIN pg_trigger AS t ON t.tgrelid = b.oid AND NOT t.tgisinternal "
+    " UNION ALL "
+    " SELECT 'rule ' || b.relname || ' ' || r.rulename FROM book AS b JOIN pg_rewrite AS r ON "
+    "r.ev_class = b.oid "
+    " UNION ALL "
+    " SELECT 'policy ' || b.relname || ' ' || p.polname FROM book AS b JOIN pg_policy AS p ON "
+    "p.polrelid = b.oid "
+    ") AS shape (line) ORDER BY line";
+
+// What kShapeSql finds in a book of this release, in any order.
+const char* const kBookShape[] = {
+    "column book_version version integer not-null=true default=-",
+    "column invoice_counter next_invoice integer not-null=true default=-",
+    "column invoice_lines invoice integer not-null=true default=-",
+    "column invoice_lines model bytea not-null=true default=-",
+    "column invoice_lines price numeric(30,6) not-null=true default=-",
+    "column invoice_lines price_text text not-null=true default=-",
+    "column invoice_lines product bytea not-null=true default=-",
+    "column invoice_lines slot integer not-null=true default=-",
+    "column invoices address bytea not-null=true default=-",
+    "column invoices checkout text not-null=true default=-",
+    "column invoices customer_name bytea not-null=true default=-",
+    "column invoices invoice integer not-null=true default=-",
+    "column invoices till bytea not-null=true default=-",
+    "column invoices time timestamp with time zone not-null=true default=now()",
+    "column invoices total numeric(30,6) not-null=true default=-",
+    "column invoices total_text text not-null=true default=-",
+    "constraint invoice_lines f FOREIGN KEY (invoice) REFERENCES invoices(invoice)",
+    "constraint invoice_lines p PRIMARY KEY (invoice, slot)",
+    "constraint invoices c CHECK ((invoice > 0))",
+    "constraint invoices p PRIMARY KEY (invoice)",
+    "constraint invoices u UNIQUE (checkout)",
+    "index invoice_lines unique=true primary=true partial=false expression=false "
+    "columns=invoice,slot",
+    "index invoices unique=false primary=false partial=false expression=false columns=time",
+    "index invoices unique=true primary=false partial=false expression=false columns=checkout",
+    "index invoices unique=true primary=true partial=false expression=false columns=invoice",
+    "table book_version kind=r row-security=false",
+    "table invoice_counter kind=r row-security=false",
+    "table invoice_lines kind=r row-security=false",
+    "table invoices kind=r row-security=false",
+};
+
+// True when the book's tables have exactly kBookShape; otherwise `reason`
+// names the first thing that differs.
+bool hasBookShape(Pg_Connection& connection, const std::string& name, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  std::string why;
+  if (connection.run(kShapeSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
+    reason = name + ": cannot be used as the order book (" + why + ")";
+    return false;
+  }
+  std::vector<std::string> shape;
+  for (const Pg_Row& row : rows) {
+    shape.push_back(row.empty() ? std::string() : row[0].value_or("-"));
+  }
+  const std::vector<std::string> expected(std::begin(kBookShape), std::end(kBookShape));
+  const std::string what = name + ": is not an order book of schema version " +
+                           std::to_string(kBookSchemaVersion) + ", though it says so: ";
+  for (const std::string& line : shape) {
+    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
+      reason = what + "it has " + oneLineForDiagnostic(line, kQuotedBytes * 4) +
+               ", which such a book has not";
+      return false;
+    }
+  }
+  for (const std::string& line : expected) {
+    if (std::find(shape.begin(), shape.end(), line) == shape.end()) {
+      reason = what + "it lacks " + oneLineForDiagnostic(line, kQuotedBytes * 4);
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when the invoice counter holds one number above 0, as the shop
+// keeps it; otherwise `reason` says it does not.
+bool hasOneCounter(Pg_Connection& connection, const std::string& name, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  std::string why;
+  if (connection.run("SELECT count(*) = 1 AND min(next_invoice) > 0 FROM invoice_counter", {}, rows,
+                     why) != Pg_Connection::Outcome::kDone) {
+    reason = name + ": cannot be used as the order book (" + why + ")";
+    return false;
+  }
+  if (rows.size() != 1 || rows[0].empty() || rows[0][0] != std::optional<std::string>("t")) {
+    reason = name + ": is not an order book of schema version " +
+             std::to_string(kBookSchemaVersion) +
+             ", though it says so: its invoice_counter does not hold one number above 0";
+    return false;
+  }
+  return true;
+}
+
 // Connects and checks that the database holds a book of this release,
 // creating one when it holds none and `create` is set, and upgrading one of
 // version 1 then.
@@ -419,7 +541,7 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  return checkBookVersion(name, version, reason);
+  return checkBookVersion(name, version, reason) && hasBookShape(connection, name, reason);
 }
 
 // Sets a connection's deadline `bound` from now while it lives.
@@ -656,6 +778,9 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
     reason = name + ": its account may not record orders (it needs SELECT and UPDATE on " +
              "invoice_counter, INSERT on invoices and invoice_lines, SELECT on " +
              "invoices (invoice, checkout))";
+    return nullptr;
+  }
+  if (!hasOneCounter(*connection, name, reason)) {
     return nullptr;
   }
   return std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound);
