@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -49,6 +50,18 @@ TEST(BookRowsTest, VersionOnePriceIsTheShortestDecimalOfItsFloat) {
     if (held) {
       EXPECT_EQ(amount.trimmedText(), testCase.amount);
     }
+  }
+}
+
+// A damaged or hand-edited book may hold what no float of the shop was:
+// such a price is beyond the range, never some amount.
+TEST(BookRowsTest, VersionOnePriceThatNoFloatWasIsBeyondTheRange) {
+  for (const double stored :
+       {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e300, -1e300, static_cast<double>(FLT_MAX) * 2}) {
+    SCOPED_TRACE(stored);
+    Money amount = Money::fromMicros(42);
+    EXPECT_FALSE(version1Amount(stored, amount));
+    EXPECT_EQ(amount, Money::fromMicros(42));
   }
 }
 

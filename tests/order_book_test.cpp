@@ -344,6 +344,42 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
   }
 }
 
+// A total of a hundred prices may lie far beyond the range of one price;
+// every report reads it back exactly, to the last millionth.
+TEST_P(Book_Test, TotalsBeyondTheRangeOfOnePriceAreReadExactly) {
+  dir.write("products.dat", "Top T1 1e10\nLow L1 -9999999999.999999\n");
+  std::string input;
+  for (const char* record : {"0", "1"}) {
+    input += login("Customer " + std::string(record), "Street");
+    for (int slot = 0; slot < 100; ++slot) {
+      input += "a\n" + std::string(record) + "\n";
+    }
+    input += "c\n";
+  }
+  const std::string output = runShop(input + "exit\n");
+  EXPECT_NE(output.find("Total to Pay: 1e+12\n"), std::string::npos);
+  EXPECT_NE(output.find("Total to Pay: -999999999999.9999\n"), std::string::npos);
+  const struct {
+    int invoice;
+    std::string total;
+    std::string firstLine;  // csv's product, model and price of slot 0
+  } kTotals[] = {{1000, "1000000000000.00", "Top,T1,10000000000.00"},
+                 {1001, "-999999999999.9999", "Low,L1,-9999999999.999999"}};
+  const std::string list = report({"list"});
+  const std::string csv = report({"csv"});
+  for (const auto& expected : kTotals) {
+    SCOPED_TRACE(expected.invoice);
+    const std::string show = report({"show", std::to_string(expected.invoice)});
+    const std::string head = show.substr(0, show.find('\n'));
+    const std::string end = ", total " + expected.total;
+    EXPECT_TRUE(head.size() > end.size() && head.substr(head.size() - end.size()) == end) << head;
+    EXPECT_NE(list.find("\t100\t" + expected.total + "\tTill 1\n"), std::string::npos) << list;
+    EXPECT_NE(csv.find(",0," + expected.firstLine + "," + expected.total + "\r\n"),
+              std::string::npos)
+        << csv;
+  }
+}
+
 TEST_P(Book_Test, UnknownInvoiceIsAnErrorOfItsOwn) {
   runShop(login("Customer One", "Street 1") + "c\nexit\n");
   for (const char* invoice : {"999", "1001", "0"}) {

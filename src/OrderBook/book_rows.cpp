@@ -1,6 +1,8 @@
 #include "OrderBook/book_rows.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -23,6 +25,12 @@ bool checkBookVersion(const std::string& name, int version, std::string& reason)
 }
 
 bool version1Amount(double stored, Money& amount) {
+  // No price the shop stored was infinite, not a number, or beyond a
+  // float's range (such a double does not even convert to a float); a
+  // damaged book may hold one all the same.
+  if (!(std::fabs(stored) <= static_cast<double>(FLT_MAX))) {
+    return false;
+  }
   // The shortest digits of the float, and where the decimal point goes:
   // "d.ddde+XX" is digits x 10^(XX - (number of digits - 1)).
   char text[32];

@@ -138,11 +138,12 @@ constexpr char kTillTakingsSql[] =
     " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY till ORDER BY till";
 
 // An invoice with its lines in slot order; an invoice without lines has one
-// row with NULL line columns.
+// row with NULL line columns. Amounts come as whole millionths, as a total
+// may lie far beyond the range of one price.
 constexpr char kInvoicesSql[] =
     "SELECT i.invoice, to_char(i.time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " i.customer_name, i.address, i.total_text, i.total, i.till,"
-    " l.slot, l.product, l.model, l.price_text, l.price"
+    " i.customer_name, i.address, i.total_text, (i.total * 1000000)::bigint, i.till,"
+    " l.slot, l.product, l.model, l.price_text, (l.price * 1000000)::bigint"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
 
 // The shop's sessions wait for the server at most as long as its own
@@ -240,15 +241,6 @@ int numberOf(const std::optional<std::string>& value) {
   return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
 }
 
-// An amount as numeric's text gives it ("19.990000"); zero when there is none.
-Money amountOf(const std::optional<std::string>& value) {
-  Money amount;
-  if (value) {
-    Money::parse(*value, amount);
-  }
-  return amount;
-}
-
 // Hands the invoice of a row of kInvoicesSql to `folding`, with the row's line.
 void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
   if (Book_Invoice* invoice = folding.row(numberOf(row[0]))) {
@@ -256,7 +248,7 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     invoice->order.customerName = bytesOf(row[2]);
     invoice->order.address = bytesOf(row[3]);
     invoice->order.totalText = row[4].value_or("");
-    invoice->order.total = amountOf(row[5]);
+    invoice->order.total = Money::fromMicros(bigNumberOf(row[5]));
     invoice->order.till = bytesOf(row[6]);
   }
   if (row[7]) {
@@ -265,7 +257,7 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     line.product = bytesOf(row[8]);
     line.model = bytesOf(row[9]);
     line.priceText = row[10].value_or("");
-    line.price = amountOf(row[11]);
+    line.price = Money::fromMicros(bigNumberOf(row[11]));
     folding.addLine(std::move(line));
   }
 }
