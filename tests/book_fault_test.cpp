@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "OrderBook/book_rows.h"
 #include "OrderBook/pg_connection.h"
 #include "OrderBook/postgres_order_book.h"
 #include "OrderBook/sqlite_database.h"
@@ -626,6 +627,53 @@ TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
         << reason;
     EXPECT_NE(reason.find(c.differs), std::string::npos) << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What webshop-orders holds of one invoice is bounded by what the shop
+// itself records: an invoice of half a million lines and a name of 1 MiB,
+// written by something else, is shown cut, with marks, in little memory.
+TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
+  Work_Dir dir;
+  writeShop(dir);
+  ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  {
+    Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(
+        book.execute("INSERT INTO invoices VALUES (1000, 'm', '2026-12-22T18:09:00Z', '',"
+                     " replace(hex(zeroblob(524288)), '0', 'N'), 'Street 1', '1', 1000000);"
+                     "WITH RECURSIVE n (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM n"
+                     " WHERE slot < 499999) INSERT INTO invoice_lines"
+                     " SELECT 1000, slot, 'Lamp', 'L1', '1', 1000000 FROM n;"))
+        << book.error();
+  }
+  const auto peakOf = [&dir](const std::vector<std::string>& arguments, std::string& output) {
+    Shop_Dialogue run(ordersBinary(), dir,
+                      Program_Start{arguments, std::nullopt, false, false, {}});
+    EXPECT_EQ(run.finish(), 0) << run.diagnostics();
+    output = run.output();
+    return run.peakKiB();
+  };
+  std::string shown;
+  const long showPeak = peakOf({"--book", "orders.db", "show", "1000"}, shown);
+  EXPECT_NE(shown.find(std::string(kShownTextBytes, 'N') + "...\n"), std::string::npos);
+  EXPECT_EQ(shown.find(std::string(kShownTextBytes + 1, 'N')), std::string::npos);
+  EXPECT_NE(shown.find("(and 499900 more product lines in the book, beyond the 100 of an order: "
+                       "not shown)\n"),
+            std::string::npos);
+  std::string listed;
+  const long listPeak = peakOf({"--book", "orders.db", "list"}, listed);
+  EXPECT_NE(listed.find("\t500000\t"), std::string::npos) << listed.substr(0, 200);
+  std::string csv;
+  const long csvPeak = peakOf({"--book", "orders.db", "csv"}, csv);
+  // Half a million lines held would take well over 50 MiB; the name that
+  // SQLite reads whole is 1 MiB.
+  for (const long peak : {showPeak, listPeak, csvPeak}) {
+    EXPECT_LT(peak, 24 * 1024);
   }
 }
 

@@ -36,6 +36,13 @@ std::string newCheckoutMark();
 
 // Folds rows of invoices joined with their lines, in invoice order, into
 // whole invoices, and hands each to `visit` once all its rows are in.
+// What a reader holds of one invoice at most: the shop's own caps of what
+// it records, the order's 100 slots and its answers' 4096 bytes. A book
+// that holds more was written by something else; a text beyond the cap is
+// kept cut, with "..." after it, and lines beyond the slots are counted.
+inline constexpr std::size_t kShownLines = 100;
+inline constexpr std::size_t kShownTextBytes = 4096;
+
 class Invoice_Folding {
  public:
   explicit Invoice_Folding(const std::function<void(const Book_Invoice&)>& visit);
@@ -50,6 +57,9 @@ class Invoice_Folding {
 
   // Hands over the last invoice, if any.
   void finish();
+
+  // Cuts `text` to kShownTextBytes, with "..." after it, when it is longer.
+  static void cut(std::string& text);
 
  private:
   const std::function<void(const Book_Invoice&)>& visit;

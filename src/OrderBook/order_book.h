@@ -4,6 +4,7 @@
 #ifndef WEBSHOP_ORDERBOOK_ORDER_BOOK_H
 #define WEBSHOP_ORDERBOOK_ORDER_BOOK_H
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct Book_Invoice {
   int invoice = 0;
   std::string time;  // when it was recorded: UTC, ISO 8601 ("2026-12-22T18:09:00Z")
   Book_Order order;
+  // Product lines the book holds beyond the most an order has, which a
+  // reader leaves out (a book the shop wrote has none).
+  std::size_t linesLeftOut = 0;
 };
 
 // A book open for checkouts.

@@ -89,7 +89,7 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
   text += '\t';
   appendVisible(text, invoice.order.customerName);
   text += '\t';
-  text += std::to_string(invoice.order.lines.size());
+  text += std::to_string(invoice.order.lines.size() + invoice.linesLeftOut);
   text += '\t';
   text += invoice.order.total.plainText();
   text += '\t';
@@ -128,10 +128,18 @@ void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
   text += invoice.order.total.plainText();
   text += '\n';
   appendCheckoutText(text, invoice.order, invoice.invoice, appendVisible);
+  appendLeftOut(text, invoice);
 }
 
 void appendCsvHeader(std::string& text) {
   text += "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+}
+
+void appendLeftOut(std::string& text, const Book_Invoice& invoice) {
+  if (invoice.linesLeftOut > 0) {
+    text += "(and " + std::to_string(invoice.linesLeftOut) +
+            " more product lines in the book, beyond the 100 of an order: not shown)\n";
+  }
 }
 
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form) {

@@ -28,6 +28,10 @@ std::string localTimeText(const std::string& utc);
 // "Order Summary Information" through "Invoice Number: N" and its line break.
 void appendInvoiceText(std::string& text, const Book_Invoice& invoice);
 
+// Appends, when the book holds more product lines of `invoice` than a
+// reader keeps, one line that says how many were left out.
+void appendLeftOut(std::string& text, const Book_Invoice& invoice);
+
 // Appends the CSV header row:
 // invoice,time,name,address,till,slot,product,model,price,total.
 void appendCsvHeader(std::string& text);

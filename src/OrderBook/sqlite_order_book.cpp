@@ -85,12 +85,12 @@ constexpr char kInsertInvoice[] =
 constexpr char kInsertLine[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-// An invoice with its lines in slot order; an invoice without lines has one
-// row with NULL line columns.
-constexpr char kInvoicesSql[] =
-    "SELECT i.invoice, i.time, i.customer_name, i.address, i.total_text, i.total, i.till,"
-    " l.slot, l.product, l.model, l.price_text, l.price"
-    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice";
+constexpr char kFindMark[] = "SELECT invoice FROM invoices WHERE checkout = ?1";
+// The invoices, and the lines, that a reader reads side by side.
+constexpr char kInvoiceHeadsSql[] =
+    "SELECT invoice, time, customer_name, address, total_text, total, till FROM invoices";
+constexpr char kInvoiceLinesSql[] =
+    "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines";
 
 // The invoices whose time lies from ?1 up to ?2, with their lines, in time
 // order. A time is text in the book's form, which sorts as the instants do,
@@ -562,13 +562,14 @@ class Sqlite_Order_Book : public Order_Book {
         nextInvoice(*this->database, kNextInvoice),
         insertInvoice(*this->database, kInsertInvoice),
         insertLine(*this->database, kInsertLine),
+        findByMark(*this->database, kFindMark),
         heldFiles(this->path) {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
   bool isReady() const {
     return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
-           heldFiles.complete();
+           findByMark.isReady() && heldFiles.complete();
   }
 
   int record(const Book_Order& order, std::string& reason) override {
@@ -611,8 +612,12 @@ class Sqlite_Order_Book : public Order_Book {
     // An earlier attempt of this order whose commit was uncertain may be in
     // the book after all: then that is the order's number, once it is on
     // the disk for sure.
-    long long earlier = 0;
-    if (!findMark(*database, mark, earlier)) {
+    findByMark.bind(1, mark);
+    const Sqlite_Statement::Step markStep = findByMark.step();
+    const long long earlier =
+        markStep == Sqlite_Statement::Step::row ? findByMark.columnInteger(0) : 0;
+    findByMark.reset();
+    if (markStep == Sqlite_Statement::Step::failed) {
       return failed(reason);
     }
     if (earlier > 0) {
@@ -728,7 +733,7 @@ class Sqlite_Order_Book : public Order_Book {
   // Looks the mark up; `invoice` is its invoice, or 0 when the book has
   // none. False with the database's error.
   static bool findMark(Sqlite_Database& book, const std::string& mark, long long& invoice) {
-    Sqlite_Statement find(book, "SELECT invoice FROM invoices WHERE checkout = ?1");
+    Sqlite_Statement find(book, kFindMark);
     if (!find.isReady()) {
       return false;
     }
@@ -751,6 +756,7 @@ class Sqlite_Order_Book : public Order_Book {
     nextInvoice.reset();
     insertInvoice.reset();
     insertLine.reset();
+    findByMark.reset();
     if (database->inTransaction()) {
       database->execute("ROLLBACK");
     }
@@ -764,6 +770,7 @@ class Sqlite_Order_Book : public Order_Book {
   Sqlite_Statement nextInvoice;
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
+  Sqlite_Statement findByMark;
   Book_Files heldFiles;  // the files as they were when the book was opened
   struct Attempt {
     Book_Order order;
@@ -779,24 +786,18 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
   bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
                       std::string& reason) override {
-    // One statement reads one snapshot, so shops checking out meanwhile
-    // neither block the report nor show up half-way in it.
-    const std::string sql = std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot";
-    Sqlite_Statement rows(*database, sql.c_str());
-    return fold(rows, visit) || failed(reason);
+    return readInvoices("", nullptr, visit) || failed(reason);
   }
 
   bool find(int invoice, Book_Invoice& found, std::string& reason) override {
     reason.clear();
-    const std::string sql = std::string(kInvoicesSql) + " WHERE i.invoice = ?1 ORDER BY l.slot";
-    Sqlite_Statement rows(*database, sql.c_str());
     bool isThere = false;
     const std::function<void(const Book_Invoice&)> keep = [&](const Book_Invoice& read) {
       found = read;
       isThere = true;
     };
-    rows.bind(1, static_cast<long long>(invoice));
-    if (!fold(rows, keep)) {
+    const long long number = invoice;
+    if (!readInvoices(" WHERE invoice = ?1", &number, keep)) {
       return failed(reason);
     }
     return isThere;
@@ -863,32 +864,68 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return true;
   }
 
-  // Hands every invoice of the rows of `rows`, a query of kInvoicesSql, to
-  // `visit`. False when reading failed.
-  static bool fold(Sqlite_Statement& rows, const std::function<void(const Book_Invoice&)>& visit) {
-    if (!rows.isReady()) {
+  // Hands each invoice (all of them, or the one `only` names, with
+  // `where` "WHERE invoice = ?1") to `visit` with its lines. Invoices and
+  // lines are read side by side, each in number order, in one read
+  // transaction, so that shops checking out meanwhile neither block the
+  // report nor show up half-way in it; of an invoice only what a reader
+  // holds is read (Invoice_Folding's caps), the rest of its lines counted.
+  bool readInvoices(const char* where, const long long* only,
+                    const std::function<void(const Book_Invoice&)>& visit) {
+    if (!database->execute("BEGIN")) {
       return false;
     }
-    Invoice_Folding folding(visit);
-    Sqlite_Statement::Step step;
-    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
-      if (Book_Invoice* invoice = folding.row(static_cast<int>(rows.columnInteger(0)))) {
-        invoice->time = rows.columnText(1);
-        invoice->order.customerName = rows.columnText(2);
-        invoice->order.address = rows.columnText(3);
-        invoice->order.totalText = rows.columnText(4);
-        invoice->order.total = Money::fromMicros(rows.columnInteger(5));
-        invoice->order.till = rows.columnText(6);
-      }
-      if (!rows.columnIsNull(7)) {
-        folding.addLine(readLine(rows, 7));
-      }
-    }
-    if (step == Sqlite_Statement::Step::failed) {
+    const bool read = readInvoicesInTransaction(where, only, visit);
+    database->execute("COMMIT");
+    return read;
+  }
+
+  bool readInvoicesInTransaction(const char* where, const long long* only,
+                                 const std::function<void(const Book_Invoice&)>& visit) {
+    Sqlite_Statement heads(*database,
+                           (std::string(kInvoiceHeadsSql) + where + " ORDER BY invoice").c_str());
+    Sqlite_Statement lines(
+        *database, (std::string(kInvoiceLinesSql) + where + " ORDER BY invoice, slot").c_str());
+    if (!heads.isReady() || !lines.isReady()) {
       return false;
     }
-    folding.finish();
-    return true;
+    if (only != nullptr) {
+      heads.bind(1, *only);
+      lines.bind(1, *only);
+    }
+    Sqlite_Statement::Step lineStep = lines.step();
+    Sqlite_Statement::Step headStep;
+    while ((headStep = heads.step()) == Sqlite_Statement::Step::row) {
+      Book_Invoice invoice;
+      invoice.invoice = static_cast<int>(heads.columnInteger(0));
+      invoice.time = heads.columnText(1);
+      invoice.order.customerName = heads.columnText(2);
+      invoice.order.address = heads.columnText(3);
+      invoice.order.totalText = heads.columnText(4);
+      invoice.order.total = Money::fromMicros(heads.columnInteger(5));
+      invoice.order.till = heads.columnText(6);
+      for (std::string* text : {&invoice.time, &invoice.order.customerName, &invoice.order.address,
+                                &invoice.order.totalText, &invoice.order.till}) {
+        Invoice_Folding::cut(*text);
+      }
+      // Lines of no invoice (which a book's foreign key keeps out) are passed over.
+      while (lineStep == Sqlite_Statement::Step::row && lines.columnInteger(0) < invoice.invoice) {
+        lineStep = lines.step();
+      }
+      while (lineStep == Sqlite_Statement::Step::row && lines.columnInteger(0) == invoice.invoice) {
+        if (invoice.order.lines.size() < kShownLines) {
+          invoice.order.lines.push_back(readLine(lines, 1));
+        } else {
+          ++invoice.linesLeftOut;
+        }
+        lineStep = lines.step();
+      }
+      if (lineStep == Sqlite_Statement::Step::failed) {
+        return false;
+      }
+      visit(invoice);
+    }
+    return headStep == Sqlite_Statement::Step::done && lineStep != Sqlite_Statement::Step::failed;
   }
 
   // The product line in columns `first` to `first` + 4 of the row.
@@ -899,6 +936,9 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     line.model = row.columnText(first + 2);
     line.priceText = row.columnText(first + 3);
     line.price = Money::fromMicros(row.columnInteger(first + 4));
+    Invoice_Folding::cut(line.product);
+    Invoice_Folding::cut(line.model);
+    Invoice_Folding::cut(line.priceText);
     return line;
   }
 
