@@ -125,7 +125,7 @@ TEST_F(OrderTest, DeleteEmptiesTheSlotOnce) {
   EXPECT_NE(summary().find("Number of Products: 0\nTotal to Pay: 0\n"), std::string::npos);
 }
 
-TEST_F(OrderTest, TotalIsTheSinglePrecisionSumInSlotOrder) {
+TEST_F(OrderTest, TotalIsTheExactSum) {
   order.add(product("A", "a", "0.1"));
   order.add(product("B", "b", "0.2"));
   capture.take();

@@ -22,7 +22,8 @@ inline constexpr int kFirstInvoiceNumber = 1000;
 inline constexpr int kReaderTimeoutSeconds = 5;
 
 // What a checkout records: the customer and the order as the customer saw
-// them, each product line with its price as printed and as a number.
+// them, each product line with its price as printed and as an exact amount,
+// the total likewise, and the till.
 using Book_Line = Receipt_Line;
 using Book_Order = Receipt;
 

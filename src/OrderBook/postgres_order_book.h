@@ -25,9 +25,11 @@ inline constexpr int kDefaultAnswerGraceSeconds = 5;
 // schema when it is missing. Connecting and every statement wait at most
 // `timeoutSeconds`, and at least a second (a checkout waiting for another
 // shop's checkout included); an answer that has not come `answerGraceSeconds`
-// after that is taken for lost. Returns nullptr with a one-line `reason`
-// naming the book when the server cannot be reached, the schema is of another
-// version, or the account may not record orders.
+// after that is taken for lost. A book of schema version 1 is upgraded first,
+// in one transaction, when the account owns its tables. Returns nullptr with
+// a one-line `reason` naming the book when the server cannot be reached, the
+// schema is of another version (or of version 1 and the account may not
+// upgrade it), or the account may not record orders.
 std::unique_ptr<Order_Book> openPostgresOrderBook(
     const std::string& uri, int timeoutSeconds, std::string& reason,
     int answerGraceSeconds = kDefaultAnswerGraceSeconds);

@@ -25,7 +25,7 @@ class Product {
   // An empty slot: name "", model "", price 0.
   Product();
 
-  // Sets all three fields; createProduct("", "", 0) empties a slot.
+  // Sets all three fields; createProduct("", "", Money()) empties a slot.
   void createProduct(std::string n, std::string m, Money p);
 
   std::string getName() const;
