@@ -45,7 +45,7 @@ inline constexpr std::size_t kShownTextBytes = 4096;
 
 class Invoice_Folding {
  public:
-  explicit Invoice_Folding(const std::function<void(const Book_Invoice&)>& visit);
+  explicit Invoice_Folding(std::function<void(const Book_Invoice&)> visit);
 
   // Starts the row of invoice `invoice`. Returns the invoice to fill in
   // (number set, no lines) when the row is the first of its invoice, and
@@ -62,7 +62,7 @@ class Invoice_Folding {
   static void cut(std::string& text);
 
  private:
-  const std::function<void(const Book_Invoice&)>& visit;
+  std::function<void(const Book_Invoice&)> visit;
   bool collecting = false;
   Book_Invoice current;  // the invoice of the rows so far, while collecting
 };
