@@ -643,12 +643,15 @@ TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
   ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   {
     Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
-    ASSERT_TRUE(
-        book.execute("INSERT INTO invoices VALUES (1000, 'm', '2026-12-22T18:09:00Z', '',"
-                     " replace(hex(zeroblob(524288)), '0', 'N'), 'Street 1', '1', 1000000);"
-                     "WITH RECURSIVE n (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM n"
-                     " WHERE slot < 499999) INSERT INTO invoice_lines"
-                     " SELECT 1000, slot, 'Lamp', 'L1', '1', 1000000 FROM n;"))
+    ASSERT_TRUE(book.execute(
+        "INSERT INTO invoices VALUES (1000, 'm', '2026-12-22T18:09:00Z', '',"
+        " replace(hex(zeroblob(524288)), '0', 'N'), 'Street 1', '1', 1000000);"
+        "WITH RECURSIVE n (slot) AS (SELECT 0 UNION ALL SELECT slot + 1 FROM n"
+        " WHERE slot < 499999) INSERT INTO invoice_lines"
+        " SELECT 1000, slot, 'Lamp', 'L1', '1', 1000000 FROM n;"
+        "INSERT INTO invoices VALUES (1001, 'n', '2026-12-22T18:09:00Z', '', 'Ada', 'Street 1',"
+        " '1', 1000000);"
+        "INSERT INTO invoice_lines VALUES (1001, 0, 'Lamp', 'L1', '1', 1000000);"))
         << book.error();
   }
   const auto peakOf = [&dir](const std::vector<std::string>& arguments, std::string& output) {
@@ -658,6 +661,8 @@ TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
     output = run.output();
     return run.peakKiB();
   };
+  std::string small;
+  const long smallPeak = peakOf({"--book", "orders.db", "show", "1001"}, small);
   std::string shown;
   const long showPeak = peakOf({"--book", "orders.db", "show", "1000"}, shown);
   EXPECT_NE(shown.find(std::string(kShownTextBytes, 'N') + "...\n"), std::string::npos);
@@ -667,13 +672,16 @@ TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
             std::string::npos);
   std::string listed;
   const long listPeak = peakOf({"--book", "orders.db", "list"}, listed);
-  EXPECT_NE(listed.find("\t500000\t"), std::string::npos) << listed.substr(0, 200);
+  EXPECT_NE(listed.find("1000\t2026-12-22T18:09:00Z\t" + std::string(kShownTextBytes, 'N') +
+                        "...\t500000\t"),
+            std::string::npos)
+      << listed.substr(0, 200);
   std::string csv;
   const long csvPeak = peakOf({"--book", "orders.db", "csv"}, csv);
-  // Half a million lines held would take well over 50 MiB; the name that
-  // SQLite reads whole is 1 MiB.
+  // Half a million lines held would take well over 50 MiB more than one
+  // small invoice; the name, which SQLite reads whole, is 1 MiB.
   for (const long peak : {showPeak, listPeak, csvPeak}) {
-    EXPECT_LT(peak, 24 * 1024);
+    EXPECT_LT(peak, smallPeak + 8 * 1024);
   }
 }
 
