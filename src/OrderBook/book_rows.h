@@ -24,7 +24,8 @@ bool checkBookVersion(const std::string& name, int version, std::string& reason)
 // the shop's single-precision float, widened to a double: the amount is the
 // shortest decimal that reads back as that float (19.99, not
 // 19.9899997711182), rounded half away from zero to whole millionths where it
-// is finer. False when that is beyond the price range of Money.
+// is finer. False when that is beyond the price range of Money, or when
+// `stored` is no finite float at all (a damaged book).
 bool version1Amount(double stored, Money& amount);
 
 // True when two orders are the same checkout: every field and line alike.
