@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,46 @@ TEST(BookRowsTest, VersionOnePriceThatNoFloatWasIsBeyondTheRange) {
     EXPECT_FALSE(version1Amount(stored, amount));
     EXPECT_EQ(amount, Money::fromMicros(42));
   }
+}
+
+// Joined rows, an invoice's first row carrying its columns: each invoice
+// handed over once, whole, in order; the visit may be a lambda made on the
+// spot.
+TEST(BookRowsTest, FoldingHandsOverEachInvoiceWithItsLines) {
+  std::vector<std::string> seen;
+  Invoice_Folding folding([&seen](const Book_Invoice& invoice) {
+    std::string text = std::to_string(invoice.invoice) + " " + invoice.order.customerName;
+    for (const Book_Line& line : invoice.order.lines) {
+      text += " " + std::to_string(line.slot) + ":" + line.product;
+    }
+    seen.push_back(text);
+  });
+  const struct {
+    int invoice;
+    const char* name;
+    int slot;  // -1: the invoice has no line
+    const char* product;
+  } kRows[] = {
+      {1000, "Ada", 0, "Lamp"},
+      {1000, "Ada", 2, "Pen"},
+      {1001, "Bob", -1, ""},
+      {1002, "Cy", 1, "Mug"},
+  };
+  for (const auto& row : kRows) {
+    if (Book_Invoice* invoice = folding.row(row.invoice)) {
+      invoice->order.customerName = row.name;
+    }
+    if (row.slot >= 0) {
+      Book_Line line;
+      line.slot = row.slot;
+      line.product = row.product;
+      folding.addLine(line);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1000 Ada 0:Lamp 2:Pen", "1001 Bob"}));
+  folding.finish();
+  folding.finish();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1000 Ada 0:Lamp 2:Pen", "1001 Bob", "1002 Cy 1:Mug"}));
 }
 
 TEST(BookRowsTest, BookOfAnotherVersionIsNamedWithWhatItIs) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "OrderBook/order_report.h"
+#include "amount.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ Book_Invoice invoiceOf(const std::string& name) {
   invoice.order.totalText = "0";
   invoice.order.till = "Front";
   return invoice;
-}
-
-// The amount a catalogue word spells.
-Money amount(const std::string& word) {
-  Money read;
-  EXPECT_EQ(Money::parse(word, read), Money::Parse_Result::exact) << word;
-  return read;
 }
 
 Book_Line lineOf(int slot, const std::string& product, const std::string& model,

@@ -107,8 +107,8 @@ std::string newCheckoutMark() {
   return mark;
 }
 
-Invoice_Folding::Invoice_Folding(const std::function<void(const Book_Invoice&)>& visit)
-    : visit(visit) {}
+Invoice_Folding::Invoice_Folding(std::function<void(const Book_Invoice&)> visit)
+    : visit(std::move(visit)) {}
 
 Book_Invoice* Invoice_Folding::row(int invoice) {
   if (collecting && current.invoice == invoice) {

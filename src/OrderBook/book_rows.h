@@ -24,7 +24,8 @@ bool checkBookVersion(const std::string& name, int version, std::string& reason)
 // the shop's single-precision float, widened to a double: the amount is the
 // shortest decimal that reads back as that float (19.99, not
 // 19.9899997711182), rounded half away from zero to whole millionths where it
-// is finer. False when that is beyond the price range of Money.
+// is finer. False when that is beyond the price range of Money, or when
+// `stored` is no finite float at all (a damaged book).
 bool version1Amount(double stored, Money& amount);
 
 // True when two orders are the same checkout: every field and line alike.
@@ -45,7 +46,7 @@ inline constexpr std::size_t kShownTextBytes = 4096;
 
 class Invoice_Folding {
  public:
-  explicit Invoice_Folding(const std::function<void(const Book_Invoice&)>& visit);
+  explicit Invoice_Folding(std::function<void(const Book_Invoice&)> visit);
 
   // Starts the row of invoice `invoice`. Returns the invoice to fill in
   // (number set, no lines) when the row is the first of its invoice, and
@@ -62,7 +63,7 @@ class Invoice_Folding {
   static void cut(std::string& text);
 
  private:
-  const std::function<void(const Book_Invoice&)>& visit;
+  std::function<void(const Book_Invoice&)> visit;
   bool collecting = false;
   Book_Invoice current;  // the invoice of the rows so far, while collecting
 };

@@ -1,15 +1,12 @@
 #include "OrderBook/postgres_order_book.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 
