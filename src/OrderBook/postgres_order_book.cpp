@@ -437,8 +437,8 @@ const char* const kBookShape[] = {
     "constraint invoices c CHECK ((invoice > 0))",
     "constraint invoices p PRIMARY KEY (invoice)",
     "constraint invoices u UNIQUE (checkout)",
-    "index invoice_lines unique=true primary=true partial=false expression=false "
-    "columns=invoice,slot",
+    ("index invoice_lines unique=true primary=true partial=false expression=false "
+     "columns=invoice,slot"),
     "index invoices unique=false primary=false partial=false expression=false columns=time",
     "index invoices unique=true primary=false partial=false expression=false columns=checkout",
     "index invoices unique=true primary=true partial=false expression=false columns=invoice",
