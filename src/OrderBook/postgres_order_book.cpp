@@ -458,6 +458,7 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, std::strin
     return false;
   }
   std::vector<std::string> shape;
+  shape.reserve(rows.size());
   for (const Pg_Row& row : rows) {
     shape.push_back(row.empty() ? std::string() : row[0].value_or("-"));
   }
