@@ -11,6 +11,7 @@
 #include "Account/auth_log.h"
 #include "Account/password_hash.h"
 #include "Console/console.h"
+#include "Money/money.h"
 #include "Receipt/receipt.h"
 #include "Text/bounded_line.h"
 #include "Text/number_text.h"

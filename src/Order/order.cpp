@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "Receipt/receipt.h"
-#include "Text/number_text.h"
 #include "Text/visible_text.h"
 
 void Customer::createCust(std::string n, std::string addr) {
@@ -37,11 +36,9 @@ void Order::add(Product product) {
     if (slot.isEmpty()) {
       slot = std::move(product);
       std::string& line = summaryLines[counter];
-      line = "[Number: ";
-      appendInteger(line, counter);
-      line += ']';
-      slot.appendDetails(line);
-      line += '\n';
+      line.clear();
+      appendSummaryLine(line, counter, slot.getName(), slot.getModel(),
+                        slot.getPrice().consoleText(), appendOutsideText);
       ++numProducts;
       std::cout << "Product added.\n";
       return;
@@ -85,7 +82,8 @@ void Order::display() {
   // when its product was added. The text is kept between calls, so that it
   // is not grown anew each time.
   std::string& text = summaryText;
-  text = "Here is the summary of your order\n\n";
+  text.clear();
+  appendSummaryHeading(text);
   Money total;
   for (int counter = 0; counter < kSlotCount; ++counter) {
     const Product& slot = productsList[counter];
@@ -96,11 +94,7 @@ void Order::display() {
     text += summaryLines[counter];
     ++numProducts;
   }
-  text += "\nNumber of Products: ";
-  appendInteger(text, numProducts);
-  text += "\nTotal to Pay: ";
-  total.appendConsoleText(text);
-  text += '\n';
+  appendSummaryFooting(text, numProducts, total.consoleText(), appendOutsideText);
   std::cout << text;
 }
 

@@ -99,12 +99,17 @@ void Product::displayDetails() const {
 }
 
 void Product::appendDetails(std::string& text) const {
+  appendProductDetails(text, name, model, price.consoleText(), appendOutsideText);
+}
+
+void appendProductDetails(std::string& text, std::string_view name, std::string_view model,
+                          std::string_view priceText, Outside_Text_Writer writeText) {
   text += "[Name: ";
-  appendOutsideText(text, name);
+  writeText(text, name);
   text += "][Model: ";
-  appendOutsideText(text, model);
+  writeText(text, model);
   text += "][Price: $";
-  price.appendConsoleText(text);
+  writeText(text, priceText);
   text += ']';
 }
 

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 
 #include "Money/money.h"
+#include "Text/visible_text.h"
 
 class Product {
  public:
@@ -72,5 +74,11 @@ inline constexpr std::size_t kWordCap = 4096;
 // Catalogue and order both hold exactly this many product slots, numbered from 0.
 constexpr int kSlotCount = 100;
 using Slot_Array = std::array<Product, kSlotCount>;
+
+// Appends a product's console form, "[Name: n][Model: m][Price: $p]", from
+// its texts, each written by `writeText`: of a catalogue product, and of a
+// product line as the book keeps it.
+void appendProductDetails(std::string& text, std::string_view name, std::string_view model,
+                          std::string_view priceText, Outside_Text_Writer writeText);
 
 #endif  // WEBSHOP_PRODUCT_PRODUCT_H

@@ -1,5 +1,6 @@
 #include "Receipt/receipt.h"
 
+#include "Product/product.h"
 #include "Text/number_text.h"
 
 void appendDeliveryDetails(std::string& text, std::string_view name, std::string_view address,
@@ -11,25 +12,36 @@ void appendDeliveryDetails(std::string& text, std::string_view name, std::string
   text += '\n';
 }
 
+void appendSummaryHeading(std::string& text) { text += "Here is the summary of your order\n\n"; }
+
+void appendSummaryLine(std::string& text, int slot, std::string_view product,
+                       std::string_view model, std::string_view priceText,
+                       Outside_Text_Writer writeText) {
+  text += "[Number: ";
+  appendInteger(text, slot);
+  text += ']';
+  appendProductDetails(text, product, model, priceText, writeText);
+  text += '\n';
+}
+
+void appendSummaryFooting(std::string& text, int count, std::string_view totalText,
+                          Outside_Text_Writer writeText) {
+  text += "\nNumber of Products: ";
+  appendInteger(text, count);
+  text += "\nTotal to Pay: ";
+  writeText(text, totalText);
+  text += '\n';
+}
+
 void appendCheckoutText(std::string& text, const Receipt& receipt, int invoice,
                         Outside_Text_Writer writeText) {
-  text += "Order Summary Information\nHere is the summary of your order\n\n";
+  text += "Order Summary Information\n";
+  appendSummaryHeading(text);
   for (const Receipt_Line& line : receipt.lines) {
-    text += "[Number: ";
-    appendInteger(text, line.slot);
-    text += "][Name: ";
-    writeText(text, line.product);
-    text += "][Model: ";
-    writeText(text, line.model);
-    text += "][Price: $";
-    writeText(text, line.priceText);
-    text += "]\n";
+    appendSummaryLine(text, line.slot, line.product, line.model, line.priceText, writeText);
   }
-  text += "\nNumber of Products: ";
-  appendInteger(text, static_cast<int>(receipt.lines.size()));
-  text += "\nTotal to Pay: ";
-  writeText(text, receipt.totalText);
-  text += "\nDelivery Information\n";
+  appendSummaryFooting(text, static_cast<int>(receipt.lines.size()), receipt.totalText, writeText);
+  text += "Delivery Information\n";
   appendDeliveryDetails(text, receipt.customerName, receipt.address, writeText);
   text += "\nInvoice Number: ";
   appendInteger(text, invoice);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Money/money.h"
+#include "Text/visible_text.h"
 
 // One product line of an order.
 struct Receipt_Line {
@@ -31,10 +32,20 @@ struct Receipt {
   std::string till;                 // the till's name (tillName); empty when unknown
 };
 
-// How a text that came from outside (a name, an address, a catalogue word, a
-// stored price text) is appended: appendOutsideText for the console,
-// appendVisible where it is always escaped.
-using Outside_Text_Writer = void (*)(std::string& out, std::string_view text);
+// Appends the heading of an order's summary, "Here is the summary of your
+// order" and a blank line.
+void appendSummaryHeading(std::string& text);
+
+// Appends the summary line of a product in slot `slot`: "[Number: k]", the
+// product's details (appendProductDetails) and a line break.
+void appendSummaryLine(std::string& text, int slot, std::string_view product,
+                       std::string_view model, std::string_view priceText,
+                       Outside_Text_Writer writeText);
+
+// Appends the end of an order's summary: a blank line, "Number of Products: "
+// with `count`, and "Total to Pay: " with `totalText`, each with its line break.
+void appendSummaryFooting(std::string& text, int count, std::string_view totalText,
+                          Outside_Text_Writer writeText);
 
 // Appends "Reciever Name > " and the name, "\nDelivery Address > " and the
 // address, and a line break.

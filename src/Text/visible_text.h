@@ -43,4 +43,9 @@ void setOutsideTextsEscaped(bool escaped);
 // it while outside texts are escaped, otherwise byte for byte.
 void appendOutsideText(std::string& out, std::string_view text);
 
+// How a text that came from outside (a name, an address, a catalogue word, a
+// stored price text) is appended: appendOutsideText for the console,
+// appendVisible where it is always escaped.
+using Outside_Text_Writer = void (*)(std::string& out, std::string_view text);
+
 #endif  // WEBSHOP_TEXT_VISIBLE_TEXT_H
