@@ -1,11 +1,14 @@
 #include "OrderBook/book_rows.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
+
+#include "Text/visible_text.h"
 
 bool checkBookVersion(const std::string& name, int version, std::string& reason) {
   if (version == kBookSchemaVersion) {
@@ -22,6 +25,26 @@ bool checkBookVersion(const std::string& name, int version, std::string& reason)
     reason = name + ": holds an order book of unknown schema version " + std::to_string(version);
   }
   return false;
+}
+
+bool hasShape(const std::string& name, int version, const std::vector<std::string>& shape,
+              const std::vector<std::string>& expected, std::string& reason) {
+  const std::string what = name + ": is not an order book of schema version " +
+                           std::to_string(version) + ", though it says so: ";
+  for (const std::string& line : shape) {
+    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
+      reason = what + "it has " + oneLineForDiagnostic(line, kQuotedBytes * 4) +
+               ", which such a book has not";
+      return false;
+    }
+  }
+  for (const std::string& line : expected) {
+    if (std::find(shape.begin(), shape.end(), line) == shape.end()) {
+      reason = what + "it lacks " + oneLineForDiagnostic(line, kQuotedBytes * 4);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool version1Amount(double stored, Money& amount) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Money/money.h"
 #include "OrderBook/order_book.h"
@@ -19,6 +20,14 @@ inline constexpr int kBookSchemaVersion = 2;
 // naming it (an older one that a shop of this release upgrades, a newer one,
 // or an unknown one).
 bool checkBookVersion(const std::string& name, int version, std::string& reason);
+
+// True when `shape`, a book's schema as its kind describes it (one line per
+// table, column, constraint and index), holds exactly the lines of
+// `expected`, in any order; otherwise `reason` names the book `name`, its
+// version, and the first line it has that such a book has not, or else the
+// first it lacks.
+bool hasShape(const std::string& name, int version, const std::vector<std::string>& shape,
+              const std::vector<std::string>& expected, std::string& reason);
 
 // The amount that a price of a version 1 book stands for. Such a book kept
 // the shop's single-precision float, widened to a double: the amount is the

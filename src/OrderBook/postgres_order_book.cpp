@@ -1,6 +1,5 @@
 #include "OrderBook/postgres_order_book.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -463,22 +462,7 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, std::strin
     shape.push_back(row.empty() ? std::string() : row[0].value_or("-"));
   }
   const std::vector<std::string> expected(std::begin(kBookShape), std::end(kBookShape));
-  const std::string what = name + ": is not an order book of schema version " +
-                           std::to_string(kBookSchemaVersion) + ", though it says so: ";
-  for (const std::string& line : shape) {
-    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
-      reason = what + "it has " + oneLineForDiagnostic(line, kQuotedBytes * 4) +
-               ", which such a book has not";
-      return false;
-    }
-  }
-  for (const std::string& line : expected) {
-    if (std::find(shape.begin(), shape.end(), line) == shape.end()) {
-      reason = what + "it lacks " + oneLineForDiagnostic(line, kQuotedBytes * 4);
-      return false;
-    }
-  }
-  return true;
+  return hasShape(name, kBookSchemaVersion, shape, expected, reason);
 }
 
 // True when the invoice counter holds one number above 0, as the shop

@@ -5,7 +5,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -288,20 +287,8 @@ bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
     return false;
   }
-  const std::string what = path + ": is not an order book of schema version " +
-                           std::to_string(version) + ", though it says so: ";
-  for (const std::string& line : shape) {
-    if (std::find(expected.begin(), expected.end(), line) == expected.end()) {
-      reason = what + "it has " + oneLineForDiagnostic(line, kQuotedBytes * 4) +
-               ", which such a book has not";
-      return false;
-    }
-  }
-  for (const std::string& line : expected) {
-    if (std::find(shape.begin(), shape.end(), line) == shape.end()) {
-      reason = what + "it lacks " + oneLineForDiagnostic(line, kQuotedBytes * 4);
-      return false;
-    }
+  if (!hasShape(path, version, shape, expected, reason)) {
+    return false;
   }
   Sqlite_Statement lowest(database, "SELECT min(invoice) FROM invoices");
   if (!lowest.isReady() || lowest.step() != Sqlite_Statement::Step::row) {
@@ -309,8 +296,9 @@ bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
     return false;
   }
   if (!lowest.columnIsNull(0) && lowest.columnInteger(0) < 1) {
-    reason = what + "it holds invoice number " + std::to_string(lowest.columnInteger(0)) +
-             ", and invoice numbers are positive";
+    reason = path + ": is not an order book of schema version " + std::to_string(version) +
+             ", though it says so: it holds invoice number " +
+             std::to_string(lowest.columnInteger(0)) + ", and invoice numbers are positive";
     return false;
   }
   return true;
