@@ -411,9 +411,14 @@ void wakeFromWait(int /*signal*/) {}
 
 // The shops of one book take turns through a lock of the operating system
 // on one byte of the book's file, far past anything SQLite locks or
-// stores: a shop waiting for its turn wakes the moment the shop before it
-// lets go, where waiting on SQLite's own lock means taking naps. SQLite's
+// stores, where waiting on SQLite's own lock means taking naps. SQLite's
 // lock still decides who writes; this only keeps the shops in line for it.
+// The line has a head: the one shop that holds a second byte, the queue's,
+// tries for the turn again and again instead of sleeping, so that it has
+// the turn the moment the shop before it lets go, without the tens of
+// microseconds that waking a sleeping process takes; the others sleep on
+// the queue's byte, and each wakes while the shop in its turn is still
+// syncing its commit.
 class Turn_Lock {
  public:
   explicit Turn_Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
@@ -434,22 +439,76 @@ class Turn_Lock {
     if (fd < 0) {
       return false;
     }
-    struct flock turn = region(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &turn) == 0) {
+    if (tryLock(kTurnByte)) {
       held = true;
       return true;
     }
     if (errno != EAGAIN && errno != EACCES) {
       return false;
     }
-    // The wait is a blocking one, ended by an alarm at `giveUp`; the
-    // alarm repeats after that, so one that comes just before the wait
-    // begins cannot leave it without an end.
+    if (!spins()) {
+      held = waitForLock(kTurnByte, giveUp);
+      return held;
+    }
+    if (!waitForLock(kQueueByte, giveUp)) {
+      return false;
+    }
+    // At the head of the line: one shop before it, in its turn for a
+    // commit's time. Past a long turn (a slow disk, a stopped shop), it
+    // sleeps for the turn like the rest.
+    const auto spinEnds = std::min(giveUp, std::chrono::steady_clock::now() + kLongestSpin);
+    while (!(held = tryLock(kTurnByte)) && (errno == EAGAIN || errno == EACCES) &&
+           std::chrono::steady_clock::now() < spinEnds) {
+    }
+    if (!held) {
+      held = waitForLock(kTurnByte, giveUp);
+    }
+    unlock(kQueueByte);
+    return held;
+  }
+
+  void release() {
+    if (held) {
+      unlock(kTurnByte);
+      held = false;
+    }
+  }
+
+ private:
+  // Far past SQLite's locks, at 1 GiB, and past any book's size.
+  static constexpr off_t kTurnByte = static_cast<off_t>(1) << 40;  // 1 TiB
+  static constexpr off_t kQueueByte = kTurnByte + 1;
+  // A turn is a commit's work and its sync: well under a millisecond.
+  static constexpr auto kLongestSpin = std::chrono::milliseconds(2);
+
+  // Trying again and again pays only where another processor runs the
+  // shop in its turn meanwhile.
+  static bool spins() {
+    static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return several;
+  }
+
+  bool tryLock(off_t byte) const {
+    struct flock lock = region(F_WRLCK, byte);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  }
+
+  void unlock(off_t byte) const {
+    struct flock lock = region(F_UNLCK, byte);
+    fcntl(fd, F_OFD_SETLK, &lock);
+  }
+
+  // Waits for the lock on `byte` until `giveUp`. The wait is a blocking
+  // one, ended by an alarm at `giveUp`; the alarm repeats after that, so
+  // one that comes just before the wait begins cannot leave it without an
+  // end.
+  bool waitForLock(off_t byte, std::chrono::steady_clock::time_point giveUp) const {
     struct sigaction alarm {};
     struct sigaction previous {};
     alarm.sa_handler = wakeFromWait;
     sigemptyset(&alarm.sa_mask);
     sigaction(SIGALRM, &alarm, &previous);
+    bool locked = false;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
           giveUp - std::chrono::steady_clock::now());
@@ -461,9 +520,9 @@ class Turn_Lock {
       timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
       timer.it_interval.tv_usec = 1000;
       setitimer(ITIMER_REAL, &timer, nullptr);
-      turn = region(F_WRLCK);
-      if (fcntl(fd, F_OFD_SETLKW, &turn) == 0) {
-        held = true;
+      struct flock lock = region(F_WRLCK, byte);
+      if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
+        locked = true;
         break;
       }
       if (errno != EINTR) {
@@ -473,25 +532,16 @@ class Turn_Lock {
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
-    return held;
+    return locked;
   }
 
-  void release() {
-    if (held) {
-      struct flock turn = region(F_UNLCK);
-      fcntl(fd, F_OFD_SETLK, &turn);
-      held = false;
-    }
-  }
-
- private:
-  static struct flock region(short type) {
-    struct flock turn {};
-    turn.l_type = type;
-    turn.l_whence = SEEK_SET;
-    turn.l_start = static_cast<off_t>(1) << 40;  // 1 TiB; SQLite's locks are at 1 GiB
-    turn.l_len = 1;
-    return turn;
+  static struct flock region(short type, off_t byte) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return lock;
   }
 
   int fd;
@@ -551,13 +601,16 @@ class Sqlite_Order_Book : public Order_Book {
         insertInvoice(*this->database, kInsertInvoice),
         insertLine(*this->database, kInsertLine),
         findByMark(*this->database, kFindMark),
+        beginWrite(*this->database, "BEGIN IMMEDIATE"),
+        commitWrite(*this->database, "COMMIT"),
         heldFiles(this->path) {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
   bool isReady() const {
     return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
-           findByMark.isReady() && heldFiles.complete();
+           findByMark.isReady() && beginWrite.isReady() && commitWrite.isReady() &&
+           heldFiles.complete();
   }
 
   int record(const Book_Order& order, std::string& reason) override {
@@ -565,7 +618,7 @@ class Sqlite_Order_Book : public Order_Book {
     // mark, so that an attempt whose commit was uncertain is found, not
     // recorded twice.
     if (!attempt || !sameOrder(attempt->order, order)) {
-      attempt = Attempt{order, newCheckoutMark()};
+      attempt = Attempt{order, newCheckoutMark(), false};
     }
     // SQLite would go on writing to a file that is no longer the book, and
     // the owner who makes the book read-only means it to take no more.
@@ -583,7 +636,8 @@ class Sqlite_Order_Book : public Order_Book {
     const auto waitEnds = std::chrono::steady_clock::now() + timeout;
     turn.take(waitEnds);
     database->setDeadline(waitEnds, waitEnds + kWorkGrace);
-    const int recorded = recordInTurn(order, attempt->mark, reason);
+    const int recorded = recordInTurn(order, *attempt, reason);
+    attempt->tried = true;
     database->clearDeadline();
     turn.release();
     if (recorded > 0) {
@@ -593,27 +647,36 @@ class Sqlite_Order_Book : public Order_Book {
   }
 
  private:
-  int recordInTurn(const Book_Order& order, const std::string& mark, std::string& reason) {
-    if (!database->execute("BEGIN IMMEDIATE")) {
+  struct Attempt {
+    Book_Order order;
+    std::string mark;
+    bool tried;  // recorded once already, with an answer not for sure
+  };
+
+  int recordInTurn(const Book_Order& order, const Attempt& attempt, std::string& reason) {
+    const std::string& mark = attempt.mark;
+    if (!stepOnce(beginWrite)) {
       return failed(reason);
     }
     // An earlier attempt of this order whose commit was uncertain may be in
     // the book after all: then that is the order's number, once it is on
-    // the disk for sure.
-    findByMark.bind(1, mark);
-    const Sqlite_Statement::Step markStep = findByMark.step();
-    const long long earlier =
-        markStep == Sqlite_Statement::Step::row ? findByMark.columnInteger(0) : 0;
-    findByMark.reset();
-    if (markStep == Sqlite_Statement::Step::failed) {
-      return failed(reason);
-    }
-    if (earlier > 0) {
-      database->execute("ROLLBACK");
-      if (!checkpointed(*database, "PRAGMA wal_checkpoint(FULL)")) {
+    // the disk for sure. A first attempt's mark is new, so in no book.
+    if (attempt.tried) {
+      findByMark.bind(1, mark);
+      const Sqlite_Statement::Step markStep = findByMark.step();
+      const long long earlier =
+          markStep == Sqlite_Statement::Step::row ? findByMark.columnInteger(0) : 0;
+      findByMark.reset();
+      if (markStep == Sqlite_Statement::Step::failed) {
         return failed(reason);
       }
-      return static_cast<int>(earlier);
+      if (earlier > 0) {
+        database->execute("ROLLBACK");
+        if (!checkpointed(*database, "PRAGMA wal_checkpoint(FULL)")) {
+          return failed(reason);
+        }
+        return static_cast<int>(earlier);
+      }
     }
     if (nextInvoice.step() != Sqlite_Statement::Step::row) {
       return failed(reason);
@@ -684,10 +747,18 @@ class Sqlite_Order_Book : public Order_Book {
     }
     // The commit is the disk's work, bounded by it: not cut off half-way.
     database->clearDeadline();
-    if (!database->execute("COMMIT")) {
+    if (!stepOnce(commitWrite)) {
       return database->wasDiskError() ? uncertainCommit(mark, reason) : failed(reason);
     }
     return static_cast<int>(invoice);
+  }
+
+  // Runs a statement without rows (BEGIN, COMMIT) and makes it ready for
+  // the next checkout; false with the database's error.
+  static bool stepOnce(Sqlite_Statement& statement) {
+    const bool done = statement.step() == Sqlite_Statement::Step::done;
+    statement.reset();
+    return done;
   }
 
   // The disk failed at COMMIT. SQLite then takes the commit back, but a
@@ -759,11 +830,11 @@ class Sqlite_Order_Book : public Order_Book {
   Sqlite_Statement insertInvoice;
   Sqlite_Statement insertLine;
   Sqlite_Statement findByMark;
-  Book_Files heldFiles;  // the files as they were when the book was opened
-  struct Attempt {
-    Book_Order order;
-    std::string mark;
-  };
+  // Prepared once too: parsing them anew in each turn costs a few
+  // microseconds that every other till waits for.
+  Sqlite_Statement beginWrite;
+  Sqlite_Statement commitWrite;
+  Book_Files heldFiles;            // the files as they were when the book was opened
   std::optional<Attempt> attempt;  // the last order that was not recorded for sure
 };
 
