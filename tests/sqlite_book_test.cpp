@@ -202,6 +202,14 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
          dir.write("orders.db", std::string(4096, 'x') + "\nnot a database at all\n");
        },
        "orders.db", "orders.db: cannot be used as the order book (file is not a database)"},
+      // SQLite would take the log for the database and write it over the file.
+      {"text file beside another book's write-ahead log",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+         ASSERT_TRUE(fs::file_size(dir.path() / "orders.db-wal") > 0);
+         dir.write("orders.db", "notes kept in the wrong place\n");
+       },
+       "orders.db", "orders.db: cannot be used as the order book (file is not a database)"},
       {"newer schema",
        [](const Work_Dir& dir) {
          makeDatabase(dir,

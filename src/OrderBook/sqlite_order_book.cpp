@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -1049,6 +1051,28 @@ bool makeCurrent(Sqlite_Database& database, const std::string& path, std::string
   return false;
 }
 
+// False when `path` is a regular file that holds bytes but does not begin as
+// a SQLite database does. SQLite would take such a file, beside the
+// write-ahead log of a book that stood there before, for the database that
+// the log holds, and write the log's pages over it. A book of the shop's has
+// its header in the file from the start; an empty file is a new book.
+// False with `reason` naming the file.
+bool beginsAsDatabase(const std::string& path, std::string& reason) {
+  static constexpr char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+    return true;
+  }
+  std::ifstream file(path, std::ios::binary);
+  char start[sizeof kHeader] = {};
+  if (file.read(start, sizeof start) ? std::equal(start, start + sizeof start, kHeader)
+                                     : !file.is_open()) {
+    return true;
+  }
+  reason = path + ": cannot be used as the order book (file is not a database)";
+  return false;
+}
+
 // One attempt of openSqliteOrderBook; `busy` tells a failure that another
 // connection's lock caused.
 std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTimeoutSeconds,
@@ -1130,6 +1154,9 @@ std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int bus
   // "locked" at once, without waiting, to keep two from waiting for each
   // other; a fresh attempt soon after finds the book made.
   constexpr auto kPause = std::chrono::milliseconds(20);
+  if (!beginsAsDatabase(path, reason)) {
+    return nullptr;
+  }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(busyTimeoutSeconds);
   for (;;) {
     bool busy = false;
@@ -1147,6 +1174,9 @@ std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& 
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
     reason = path + ": is not a regular file, so not an order book";
+    return nullptr;
+  }
+  if (!beginsAsDatabase(path, reason)) {
     return nullptr;
   }
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readOnly);
