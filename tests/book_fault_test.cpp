@@ -22,6 +22,7 @@
 #include "dialogue_text.h"
 #include "postgres_server.h"
 #include "shop_process.h"
+#include "sqlite_shop.h"
 
 namespace {
 
@@ -65,22 +66,6 @@ class Scoped_Environment {
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
-
-void writeShop(const Work_Dir& dir, const std::string& extraSettings = "") {
-  dir.copyFixture("catalogue.dat", "products.dat");
-  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                             "orderBook = orders.db\n" + extraSettings);
-}
-
-// The first column of the first row of `sql` on the book, as text.
-std::string query(const Work_Dir& dir, const char* sql) {
-  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
-  Sqlite_Statement statement(database, sql);
-  if (!statement.isReady() || statement.step() != Sqlite_Statement::Step::row) {
-    return "error: " + database.error();
-  }
-  return statement.columnText(0);
-}
 
 // A statement past its deadline is interrupted, an endless one too; the
 // connection is as good as before afterwards.

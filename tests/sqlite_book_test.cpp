@@ -14,28 +14,13 @@
 #include "OrderBook/sqlite_database.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
+#include "sqlite_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
-
-void writeShop(const Work_Dir& dir, const std::string& extraSettings = "") {
-  dir.copyFixture("catalogue.dat", "products.dat");
-  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                             "orderBook = orders.db\n" + extraSettings);
-}
-
-// The first column of the first row of `sql` on the book, as text.
-std::string query(const Work_Dir& dir, const char* sql) {
-  Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
-  Sqlite_Statement statement(database, sql);
-  if (!statement.isReady() || statement.step() != Sqlite_Statement::Step::row) {
-    return "error: " + database.error();
-  }
-  return statement.columnText(0);
-}
 
 // Makes orders.db a SQLite file holding what `sql` makes.
 void makeDatabase(const Work_Dir& dir, const char* sql) {

@@ -1,0 +1,17 @@
+// A shop folder whose order book is the SQLite file orders.db, and a look
+// into that file, for the tests that run shops on such a book.
+#ifndef WEBSHOP_TESTS_SQLITE_SHOP_H
+#define WEBSHOP_TESTS_SQLITE_SHOP_H
+
+#include <string>
+
+#include "shop_process.h"
+
+// Writes the test catalogue and a shop.conf naming orders.db, followed by
+// `extraSettings`.
+void writeShop(const Work_Dir& dir, const std::string& extraSettings = "");
+
+// The first column of the first row of `sql` on the book, as text.
+std::string query(const Work_Dir& dir, const char* sql);
+
+#endif  // WEBSHOP_TESTS_SQLITE_SHOP_H
