@@ -311,9 +311,14 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
   return run("COMMIT");
 }
 
+bool hasBookShape(Pg_Connection& connection, const std::string& name, int version,
+                  std::string& reason);
+
 // Upgrades a version 1 book to this release's schema in one transaction,
 // under the schema lock, unless another shop has just done so. Only an
-// account that owns the tables may; a till's account is told so.
+// account that owns the tables may; a till's account is told so. Only a
+// version 1 book is upgraded: a database of another shape is refused
+// before anything in it is changed.
 bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::string& reason) {
   std::vector<Pg_Row> rows;
   std::string why;
@@ -321,6 +326,7 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
     return connection.run(sql, {}, rows, why) == Pg_Connection::Outcome::kDone;
   };
   bool denied = false;
+  std::string foreign;
   const auto upgraded = [&] {
     if (!run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
         !run("SELECT version FROM book_version FOR UPDATE") || rows.size() != 1) {
@@ -328,6 +334,9 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
     }
     if (rows[0][0] != std::optional<std::string>("1")) {
       return true;  // upgraded by another shop while this one waited for the lock
+    }
+    if (!hasBookShape(connection, name, 1, foreign)) {
+      return false;
     }
     if (!run(kVersion1BeyondRange)) {
       return false;
@@ -353,7 +362,9 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
     denied = connection.errorCode() == "42501";  // insufficient_privilege
     std::string ignored;
     connection.run("ROLLBACK", {}, rows, ignored);
-    if (denied) {
+    if (!foreign.empty()) {
+      reason = foreign;
+    } else if (denied) {
       reason = name + ": is an order book of schema version 1, which this account may not " +
                "upgrade (" + why + "); start a shop of this release on it once with the " +
                "account that owns its tables";
@@ -447,9 +458,43 @@ const char* const kBookShape[] = {
     "table invoices kind=r row-security=false",
 };
 
-// True when the book's tables have exactly kBookShape; otherwise `reason`
-// names the first thing that differs.
-bool hasBookShape(Pg_Connection& connection, const std::string& name, std::string& reason) {
+// What kShapeSql finds in a book of version 1, which this release upgrades:
+// double precision prices, no till, no exact total, no check of the numbers
+// and no index on the time.
+const char* const kVersion1Shape[] = {
+    "column book_version version integer not-null=true default=-",
+    "column invoice_counter next_invoice integer not-null=true default=-",
+    "column invoice_lines invoice integer not-null=true default=-",
+    "column invoice_lines model bytea not-null=true default=-",
+    "column invoice_lines price double precision not-null=true default=-",
+    "column invoice_lines price_text text not-null=true default=-",
+    "column invoice_lines product bytea not-null=true default=-",
+    "column invoice_lines slot integer not-null=true default=-",
+    "column invoices address bytea not-null=true default=-",
+    "column invoices checkout text not-null=true default=-",
+    "column invoices customer_name bytea not-null=true default=-",
+    "column invoices invoice integer not-null=true default=-",
+    "column invoices time timestamp with time zone not-null=true default=now()",
+    "column invoices total_text text not-null=true default=-",
+    "constraint invoice_lines f FOREIGN KEY (invoice) REFERENCES invoices(invoice)",
+    "constraint invoice_lines p PRIMARY KEY (invoice, slot)",
+    "constraint invoices p PRIMARY KEY (invoice)",
+    "constraint invoices u UNIQUE (checkout)",
+    ("index invoice_lines unique=true primary=true partial=false expression=false "
+     "columns=invoice,slot"),
+    "index invoices unique=true primary=false partial=false expression=false columns=checkout",
+    "index invoices unique=true primary=true partial=false expression=false columns=invoice",
+    "table book_version kind=r row-security=false",
+    "table invoice_counter kind=r row-security=false",
+    "table invoice_lines kind=r row-security=false",
+    "table invoices kind=r row-security=false",
+};
+
+// True when the book's tables have exactly the shape of a book of
+// `version`: kBookShape, or kVersion1Shape for one to upgrade; otherwise
+// `reason` names the first thing that differs.
+bool hasBookShape(Pg_Connection& connection, const std::string& name, int version,
+                  std::string& reason) {
   std::vector<Pg_Row> rows;
   std::string why;
   if (connection.run(kShapeSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
@@ -461,8 +506,10 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, std::strin
   for (const Pg_Row& row : rows) {
     shape.push_back(row.empty() ? std::string() : row[0].value_or("-"));
   }
-  const std::vector<std::string> expected(std::begin(kBookShape), std::end(kBookShape));
-  return hasShape(name, kBookSchemaVersion, shape, expected, reason);
+  const std::vector<std::string> expected =
+      version == 1 ? std::vector<std::string>(std::begin(kVersion1Shape), std::end(kVersion1Shape))
+                   : std::vector<std::string>(std::begin(kBookShape), std::end(kBookShape));
+  return hasShape(name, version, shape, expected, reason);
 }
 
 // True when the invoice counter holds one number above 0, as the shop
@@ -523,7 +570,8 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  return checkBookVersion(name, version, reason) && hasBookShape(connection, name, reason);
+  return checkBookVersion(name, version, reason) &&
+         hasBookShape(connection, name, kBookSchemaVersion, reason);
 }
 
 // Sets a connection's deadline `bound` from now while it lives.

@@ -426,6 +426,34 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }
 
+// A database that says it is a version 1 book but has another shape (here a
+// trigger that would drop every new invoice) is refused in one line before
+// the upgrade changes anything in it.
+TEST(PostgresShop, VersionOneBookOfAnotherShapeIsRefusedUnchanged) {
+  Test_Database database;
+  const std::string till = loadVersionOneBook(database);
+  database.execute(
+      "CREATE FUNCTION gone() RETURNS trigger LANGUAGE plpgsql AS"
+      " $$ BEGIN DELETE FROM invoices WHERE invoice = NEW.invoice; RETURN NULL; END $$");
+  database.execute(
+      "CREATE TRIGGER gone AFTER INSERT ON invoices FOR EACH ROW EXECUTE FUNCTION gone()");
+  Work_Dir dir;
+  writeShop(dir, database.uri());
+  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.diagnostics, database.uri() +
+                                     ": is not an order book of schema version 1, though it says "
+                                     "so: it has trigger invoices gone, which such a book has "
+                                     "not\n");
+  const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
+  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
+                                    ": is an order book of schema version 1: start a shop of this "
+                                    "release on it once to upgrade it\n");
+  database.execute("DROP OWNED BY " + till);
+  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
+}
+
 // Shops starting at once on a version 1 book: one upgrades it under the
 // advisory lock, the others wait and find it upgraded; each checks out.
 TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
