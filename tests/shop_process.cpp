@@ -479,6 +479,22 @@ bool isUtcTime(const std::string& text) {
   return true;
 }
 
+std::string withTimesAsT(const std::string& csv) {
+  std::string rows;
+  std::size_t at = 0;
+  while (at < csv.size()) {
+    const std::size_t end = csv.find("\r\n", at);
+    std::string line = csv.substr(at, end - at);
+    at = end == std::string::npos ? csv.size() : end + 2;
+    const std::size_t first = line.find(',');
+    if (!rows.empty() && first != std::string::npos && isUtcTime(line.substr(first + 1, 20))) {
+      line.replace(first + 1, 20, "T");
+    }
+    rows += line + "\n";
+  }
+  return rows;
+}
+
 std::string shopBinary() { return WEBSHOP_BINARY; }
 
 std::string passwdBinary() { return WEBSHOP_PASSWD_BINARY; }

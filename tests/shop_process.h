@@ -185,6 +185,10 @@ std::string readFile(const std::filesystem::path& path);
 // True when `text` is a UTC time in the book's form, "2026-12-22T18:09:00Z".
 bool isUtcTime(const std::string& text);
 
+// The rows of webshop-orders csv with their times written T and LF line
+// breaks, as tests/fixtures/book-v1/upgraded.csv holds them.
+std::string withTimesAsT(const std::string& csv);
+
 // Paths of the built programs and of the test sources.
 std::string shopBinary();
 std::string passwdBinary();

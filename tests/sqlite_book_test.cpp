@@ -53,24 +53,6 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   EXPECT_TRUE(isUtcTime(query(dir, "SELECT time FROM invoices")));
 }
 
-// `csv` as tests/fixtures/book-v1/upgraded.csv writes it: line breaks LF,
-// every row's time (UTC, checked) written T.
-std::string withTimesAsT(const std::string& csv) {
-  std::string rows;
-  std::size_t at = 0;
-  while (at < csv.size()) {
-    const std::size_t end = csv.find("\r\n", at);
-    std::string line = csv.substr(at, end - at);
-    at = end == std::string::npos ? csv.size() : end + 2;
-    const std::size_t first = line.find(',');
-    if (!rows.empty() && first != std::string::npos && isUtcTime(line.substr(first + 1, 20))) {
-      line.replace(first + 1, 20, "T");
-    }
-    rows += line + "\n";
-  }
-  return rows;
-}
-
 // The version 1 book of tests/fixtures/book-v1, made by the shop before
 // exact amounts (make.sh there says how), opened by a shop of this release.
 TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {

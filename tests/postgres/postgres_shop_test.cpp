@@ -342,24 +342,6 @@ std::string loadVersionOneBook(const Test_Database& database) {
   return till;
 }
 
-// The rows of webshop-orders csv with their times written T and LF line
-// breaks, as tests/fixtures/book-v1/upgraded.csv holds them.
-std::string withTimesAsT(const std::string& csv) {
-  std::string rows;
-  std::size_t at = 0;
-  while (at < csv.size()) {
-    const std::size_t end = csv.find("\r\n", at);
-    std::string line = csv.substr(at, end - at);
-    at = end == std::string::npos ? csv.size() : end + 2;
-    const std::size_t first = line.find(',');
-    if (!rows.empty() && first != std::string::npos && isUtcTime(line.substr(first + 1, 20))) {
-      line.replace(first + 1, 20, "T");
-    }
-    rows += line + "\n";
-  }
-  return rows;
-}
-
 // A version 1 book on the server: a till's account cannot upgrade it and
 // says so in one line; the owner's account upgrades it at its shop's start,
 // after which the till records again.
