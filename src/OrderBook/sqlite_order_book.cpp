@@ -128,24 +128,14 @@ bool utcNow(std::string& now, std::string& why) {
   return true;
 }
 
-// Reads PRAGMA user_version into `version`; false with the database's error.
-bool readSchemaVersion(Sqlite_Database& database, int& version) {
-  Sqlite_Statement query(database, "PRAGMA user_version");
+// Reads the integer in the first column of the first row of `sql` into
+// `value`; false with the database's error.
+bool readInteger(Sqlite_Database& database, const char* sql, long long& value) {
+  Sqlite_Statement query(database, sql);
   if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
     return false;
   }
-  version = static_cast<int>(query.columnInteger(0));
-  return true;
-}
-
-// Sets `empty` when the file holds no table, index or view at all, as a new
-// book does; false with the database's error.
-bool isEmptyDatabase(Sqlite_Database& database, bool& empty) {
-  Sqlite_Statement query(database, "SELECT count(*) FROM sqlite_master");
-  if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
-    return false;
-  }
-  empty = query.columnInteger(0) == 0;
+  value = query.columnInteger(0);
   return true;
 }
 
@@ -318,13 +308,17 @@ enum class Book_State {
 // is a book of this release or unusable.
 Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool forShop,
                        std::string& reason) {
-  int version = 0;
-  bool empty = false;
-  if (!readSchemaVersion(database, version) ||
-      (version == 0 && !isEmptyDatabase(database, empty))) {
+  long long userVersion = 0;
+  long long things = 0;
+  if (!readInteger(database, "PRAGMA user_version", userVersion) ||
+      (userVersion == 0 && !readInteger(database, "SELECT count(*) FROM sqlite_master", things))) {
     reason = path + ": cannot be used as the order book (" + database.error() + ")";
     return Book_State::unusable;
   }
+  // SQLite keeps user_version in 32 bits.
+  const int version = static_cast<int>(userVersion);
+  // A new book holds no table, index or view at all.
+  const bool empty = things == 0;
   if (version == 0) {
     if (empty && forShop) {
       return Book_State::fresh;
