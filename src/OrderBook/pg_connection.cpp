@@ -336,7 +336,7 @@ bool Pg_Connection::connect(std::string& reason) {
   const std::vector<std::string> ports = splitList(options.value("port"));
   const std::size_t count = std::max<std::size_t>({hosts.size(), addresses.size(), 1});
   const auto giveUp = waitEnds(connectTimeoutSeconds);
-  lastHostsTried = 0;
+  std::size_t tried = 0;
   PGconn* handle = nullptr;
   for (std::size_t host = 0; host < count && handle == nullptr; ++host) {
     const auto left = giveUp - std::chrono::steady_clock::now();
@@ -356,17 +356,17 @@ bool Pg_Connection::connect(std::string& reason) {
         these.emplace_back("port", ports[host].c_str());
       }
     }
-    ++lastHostsTried;
+    ++tried;
     handle = connectOne(
         these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
   }
   if (handle == nullptr) {
-    if (lastHostsTried == 0) {
+    if (tried == 0) {
       reason = "no time left to connect";
     }
     if (count > 1) {
-      reason += " (tried " + std::to_string(lastHostsTried) + " of the URI's " +
-                std::to_string(count) + " servers)";
+      reason += " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) +
+                " servers)";
     }
     return false;
   }

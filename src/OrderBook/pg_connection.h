@@ -67,9 +67,6 @@ class Pg_Connection {
   void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }
   void clearDeadline() { deadline.reset(); }
 
-  // How many of the URI's servers the last connect() tried.
-  std::size_t hostsTried() const { return lastHostsTried; }
-
   // Runs `sql` with `params` ($1, $2, ...) and fills `rows` with its result.
   Outcome run(const std::string& sql, const std::vector<Pg_Param>& params,
               std::vector<Pg_Row>& rows, std::string& reason);
@@ -112,7 +109,6 @@ class Pg_Connection {
   std::string sessionSql;
   Pg_Conn* conn = nullptr;
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  std::size_t lastHostsTried = 0;
   std::string lastErrorCode;
 };
 
