@@ -63,7 +63,7 @@ class Pg_Connection {
   bool connect(std::string& reason);
 
   // Until clearDeadline(), no wait (connecting to each server the URI
-  // names, each answer) goes past `deadline`, whatever its own timeout.
+  // names, each answer) goes past `when`, whatever its own timeout.
   void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }
   void clearDeadline() { deadline.reset(); }
 
