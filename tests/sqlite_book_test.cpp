@@ -3,7 +3,6 @@
 // holds the book locked or the file has been taken away.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>

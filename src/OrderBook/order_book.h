@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "OrderBook/takings.h"
 #include "Receipt/receipt.h"

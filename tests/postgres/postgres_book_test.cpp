@@ -5,7 +5,6 @@
 // postgres_uri_test.cpp.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
