@@ -158,8 +158,7 @@ constexpr char kVersion1Tables[] =
 
 // Appends to `shape` a line for each row of `sql` (run with `name` as ?1
 // when given), its columns after `prefix` as name=value, separated by
-// spaces. False with
-// the database's error.
+// spaces. False with the database's error.
 bool addRows(Sqlite_Database& database, const char* sql, const std::string* name,
              const std::string& prefix, std::vector<std::string>& shape) {
   Sqlite_Statement rows(database, sql);
