@@ -43,9 +43,7 @@ class Book_Test : public ::testing::TestWithParam<Book_Kind> {
 
   // Puts the test catalogue and a shop.conf naming the book into `folder`.
   static void writeShop(const Work_Dir& folder, const std::string& book) {
-    folder.copyFixture("catalogue.dat", "products.dat");
-    folder.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                                  "orderBook = " + book + "\ntillName = Till 1\n");
+    writeTestShop(folder, "orderBook = " + book + "\ntillName = Till 1\n");
   }
 
   // Runs the shop on the book, expecting it to end well.

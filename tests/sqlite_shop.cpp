@@ -5,9 +5,7 @@
 #include "OrderBook/sqlite_database.h"
 
 void writeShop(const Work_Dir& dir, const std::string& extraSettings) {
-  dir.copyFixture("catalogue.dat", "products.dat");
-  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                             "orderBook = orders.db\n" + extraSettings);
+  writeTestShop(dir, "orderBook = orders.db\n" + extraSettings);
 }
 
 std::string query(const Work_Dir& dir, const char* sql) {

@@ -29,9 +29,7 @@ std::string login(const std::string& name, const std::string& address) {
 
 // A shop folder whose shop.conf names `book`.
 void writeShop(const Work_Dir& dir, const std::string& book) {
-  dir.copyFixture("catalogue.dat", "products.dat");
-  dir.write("shop.conf",
-            readFile(testsDir() / "fixtures" / "shop-sha512.conf") + "orderBook = " + book + "\n");
+  writeTestShop(dir, "orderBook = " + book + "\n");
 }
 
 // A shop running on a book of a private cluster, whose server the test
