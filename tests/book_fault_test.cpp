@@ -481,19 +481,40 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
 
 namespace {
 
-// The disk fails at a checkout's commit (the fault shim fails the log's
-// first sync or write): the order is kept, nothing of the attempt comes
-// back later under a number nobody was shown, and the same order checked
-// out again is recorded once.
+// The disk fails at a checkout: at the commit's write into the log, at the
+// log's sync after the commit, or there and at the checkpoint that would
+// make the commit durable (the fault shim fails those calls). A number is
+// printed only for an order that is in the book for sure; a kept order
+// checked out again is recorded once, under the number its first attempt
+// left in the book, if any; and nothing comes back later under a number
+// nobody was shown.
 TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
   const struct {
     const char* what;
     const char* fault;
-    bool checkOutAgain;  // in the same visit; otherwise the customer leaves
+    bool checkOutAgain;         // in the same visit; otherwise the customer leaves
+    const char* diagnostic;     // what standard error starts with; "" for nothing
+    const char* firstInvoice;   // printed in the visit; "" for none
+    const char* bookAfterward;  // customers by invoice, after another visit
   } cases[] = {
-      {"log's sync fails, customer leaves", "fdatasync:orders.db-wal:1", false},
-      {"log's sync fails, checked out again", "fdatasync:orders.db-wal:1", true},
-      {"log's write fails, checked out again", "pwrite:orders.db-wal:1", true},
+      {"log's write fails, customer leaves", "pwrite:orders.db-wal:1", false,
+       "orders.db: the order was not recorded (disk I/O error)\n", "", "Customer Two"},
+      {"log's write fails, checked out again", "pwrite:orders.db-wal:1", true,
+       "orders.db: the order was not recorded (disk I/O error)\n", "1000",
+       "Customer One,Customer Two"},
+      {"log's sync fails: the checkpoint makes the commit durable", "fdatasync:orders.db-wal:1",
+       false, "", "1000", "Customer One,Customer Two"},
+      {"log's sync and the checkpoint's fail, checked out again", "fdatasync:orders.db-wal:1:2",
+       true,
+       "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
+       "the same, trying it again finds it)\n",
+       "1000", "Customer One,Customer Two"},
+      // The gap that the message owns up to: the commit stands, unseen.
+      {"log's sync and the checkpoint's fail, customer leaves", "fdatasync:orders.db-wal:1:2",
+       false,
+       "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
+       "the same, trying it again finds it)\n",
+       "", "Customer One,Customer Two"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,26 +528,28 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
           shopBinary(), dir,
           std::string(kLogin) + "a\n0\nc\n" + (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
       EXPECT_EQ(run.status, 0) << run.diagnostics;
-      EXPECT_NE(run.output.find(kOrderKept), std::string::npos) << run.output;
-      EXPECT_EQ(run.diagnostics.rfind("orders.db: the order was not recorded (disk I/O error", 0),
-                0U)
-          << run.diagnostics;
-      EXPECT_EQ(run.output.find("Invoice Number: 1000\n") != std::string::npos, c.checkOutAgain)
+      EXPECT_EQ(run.output.find(kOrderKept) != std::string::npos, *c.diagnostic != '\0')
           << run.output;
+      EXPECT_EQ(run.diagnostics, c.diagnostic);
+      const std::string printed =
+          *c.firstInvoice != '\0' ? std::string("Invoice Number: ") + c.firstInvoice + "\n" : "";
+      EXPECT_EQ(run.output.find("Invoice Number: ") != std::string::npos, !printed.empty())
+          << run.output;
+      EXPECT_NE(run.output.find(printed), std::string::npos) << run.output;
     }
-    // Another visit, on a book opened afresh: the number after the last
-    // one printed, and each order once.
+    // Another visit, on a book opened afresh: the number after the book's
+    // highest, and each order once.
     const Shop_Run next =
         runProgram(shopBinary(), dir, "test\n135\nCustomer Two\nStreet 2\na\n1\nc\nexit\n");
     EXPECT_EQ(next.status, 0) << next.diagnostics;
-    EXPECT_NE(
-        next.output.find(c.checkOutAgain ? "Invoice Number: 1001\n" : "Invoice Number: 1000\n"),
-        std::string::npos)
+    const bool oneBefore = std::string(c.bookAfterward).find(',') != std::string::npos;
+    EXPECT_NE(next.output.find(oneBefore ? "Invoice Number: 1001\n" : "Invoice Number: 1000\n"),
+              std::string::npos)
         << next.output;
     EXPECT_EQ(query(dir,
                     "SELECT group_concat(customer_name, ',') FROM"
                     " (SELECT customer_name FROM invoices ORDER BY invoice)"),
-              c.checkOutAgain ? "Customer One,Customer Two" : "Customer Two");
+              c.bookAfterward);
     EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
   }
 }

@@ -48,6 +48,24 @@ void Sqlite_Database::keepWriteAheadLog() {
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
 }
 
+bool Sqlite_Database::syncWriteAheadLog() {
+  sqlite3_file* log = nullptr;
+  int result = sqlite3_file_control(connection, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+  if (result == SQLITE_OK && (log == nullptr || log->pMethods == nullptr)) {
+    result = SQLITE_MISUSE;
+  }
+  if (result == SQLITE_OK) {
+    result = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+  }
+  if (result != SQLITE_OK) {
+    lastError = sqlite3_errstr(result);
+    lastWasBusy = false;
+    lastWasDisk = (result & 0xff) == SQLITE_IOERR || (result & 0xff) == SQLITE_FULL;
+    return false;
+  }
+  return true;
+}
+
 void Sqlite_Database::setBusyTimeout(int seconds) {
   busyTimeout = std::chrono::seconds(seconds);
   sqlite3_busy_handler(connection, waitForLock, this);

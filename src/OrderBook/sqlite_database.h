@@ -43,6 +43,11 @@ class Sqlite_Database {
   // making the file system allocate and journal new blocks for each.
   void keepWriteAheadLog();
 
+  // Syncs the write-ahead log that this connection writes to the disk, as
+  // SQLite itself would at a commit, so that every commit written to it so
+  // far survives a power cut. False, with the reason in error(), when the
+  // sync fails or the connection has no log open.
+  bool syncWriteAheadLog();
   // How long a statement waits for another connection's lock before it
   // fails. It waits in short naps, so that it takes the lock soon after the
   // other connection lets it go (SQLite's own wait backs off to naps of

@@ -631,10 +631,17 @@ class Sqlite_Order_Book : public Order_Book {
     const auto waitEnds = std::chrono::steady_clock::now() + timeout;
     turn.take(waitEnds);
     database->setDeadline(waitEnds, waitEnds + kWorkGrace);
-    const int recorded = recordInTurn(order, *attempt, reason);
+    int recorded = recordInTurn(order, *attempt, reason);
     attempt->tried = true;
     database->clearDeadline();
     turn.release();
+    // The commit is in the log; the sync that puts it on the disk comes
+    // after the turn, so that the next till writes meanwhile, and a sync
+    // covers every commit written before it: one sync may serve several
+    // tills. The number is given only once its commit is on the disk.
+    if (recorded > 0 && !database->syncWriteAheadLog()) {
+      recorded = uncertainCommit(attempt->mark, reason);
+    }
     if (recorded > 0) {
       attempt.reset();
     }
@@ -756,13 +763,15 @@ class Sqlite_Order_Book : public Order_Book {
     return done;
   }
 
-  // The disk failed at COMMIT. SQLite then takes the commit back, but a
-  // failed sync can leave its pages in the log, readable from the page
-  // cache though not on the disk, and a later recovery of the log can bring
-  // it back. Neither answer is trusted: a new connection looks for the mark;
-  // found, the book is made durable (a checkpoint into the main file whose
-  // sync succeeds) before its number is given; not found, the log is
-  // emptied into the main file, so that nothing of the attempt can come back.
+  // The disk failed at COMMIT, or at the log's sync after it. In the
+  // first case SQLite takes the commit back, but a failed write can leave
+  // its pages in the log, readable from the page cache though not on the
+  // disk, and a later recovery of the log can bring it back; in the second
+  // the commit stands in the log, perhaps not on the disk. Neither answer is
+  // trusted: a new connection looks for the mark; found, the book is made
+  // durable (a checkpoint into the main file whose sync succeeds) before its
+  // number is given; not found, the log is emptied into the main file, so
+  // that nothing of the attempt can come back.
   int uncertainCommit(const std::string& mark, std::string& reason) {
     const std::string why = database->error();
     failed(reason);
@@ -1098,8 +1107,8 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
   if (state == Book_State::unusable) {
     return failed();
   }
-  // Every committed checkout is in the write-ahead log on the disk before
-  // COMMIT returns, so it survives a power cut; readers never block it.
+  // Every checkout is committed into the write-ahead log; readers never
+  // block it.
   {
     Sqlite_Statement journal(*database, "PRAGMA journal_mode = WAL");
     if (!journal.isReady() || journal.step() != Sqlite_Statement::Step::row) {
@@ -1111,7 +1120,11 @@ std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTime
       return failed();
     }
   }
-  if (!database->execute("PRAGMA synchronous = FULL")) {
+  // COMMIT does not sync the log: the shop syncs it after its turn and
+  // before it gives the number (record()), so a commit survives a power cut
+  // once it is shown. SQLite still syncs where its log's consistency needs
+  // it: a new log's header, and the log and the book at each checkpoint.
+  if (!database->execute("PRAGMA synchronous = NORMAL")) {
     reason = path + ": cannot be used as the order book (" + database->error() + ")";
     return failed();
   }
