@@ -48,6 +48,7 @@ class Sqlite_Database {
   // far survives a power cut. False, with the reason in error(), when the
   // sync fails or the connection has no log open.
   bool syncWriteAheadLog();
+
   // How long a statement waits for another connection's lock before it
   // fails. It waits in short naps, so that it takes the lock soon after the
   // other connection lets it go (SQLite's own wait backs off to naps of
