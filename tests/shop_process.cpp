@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -423,6 +425,19 @@ void Shop_Dialogue::closeInput() {
   toProgram = -1;
 }
 
+namespace {
+
+// Ends `dialogue` (finish()) and takes what it wrote and its status.
+Shop_Run finishRun(Shop_Dialogue& dialogue) {
+  Shop_Run run;
+  run.status = dialogue.finish();
+  run.output = dialogue.output();
+  run.diagnostics = dialogue.diagnostics();
+  return run;
+}
+
+}  // namespace
+
 Shop_Run runProgram(const std::string& program, const Work_Dir& dir, const std::string& input) {
   return runProgram(program, {}, dir, input);
 }
@@ -433,11 +448,29 @@ Shop_Run runProgram(const std::string& program, const std::vector<std::string>& 
   Shop_Dialogue dialogue(program, dir, Program_Start{arguments, user, false, false, {}});
   // A program that ends before it has read all of its input leaves the rest.
   dialogue.type(input);
-  Shop_Run run;
-  run.status = dialogue.finish();
-  run.output = dialogue.output();
-  run.diagnostics = dialogue.diagnostics();
-  return run;
+  return finishRun(dialogue);
+}
+
+std::vector<Shop_Run> runProgramsAtOnce(const std::string& program, const Work_Dir& dir,
+                                        const std::vector<std::string>& inputs) {
+  std::vector<std::unique_ptr<Shop_Dialogue>> dialogues;
+  for (std::size_t index = 0; index < inputs.size(); ++index) {
+    dialogues.push_back(std::make_unique<Shop_Dialogue>(program, dir));
+  }
+  for (std::size_t index = 0; index < inputs.size(); ++index) {
+    dialogues[index]->type(inputs[index]);
+  }
+  std::vector<Shop_Run> runs;
+  for (const auto& dialogue : dialogues) {
+    runs.push_back(finishRun(*dialogue));
+  }
+  return runs;
+}
+
+int invoiceNumberIn(const std::string& output) {
+  const std::string label = "Invoice Number: ";
+  const std::size_t at = output.find(label);
+  return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + label.size());
 }
 
 bool becomeUser(const Run_As& user) {

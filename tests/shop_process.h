@@ -179,6 +179,15 @@ Shop_Run runProgram(const std::string& program, const std::vector<std::string>& 
                     const Work_Dir& dir, const std::string& input,
                     const std::optional<Run_As>& user = std::nullopt);
 
+// Starts `program` in `dir` once for each of `inputs`, all of them at once,
+// types each its input and waits for all; their runs in the order of
+// `inputs`.
+std::vector<Shop_Run> runProgramsAtOnce(const std::string& program, const Work_Dir& dir,
+                                        const std::vector<std::string>& inputs);
+
+// The first invoice number that a shop's output shows, or 0 when it shows none.
+int invoiceNumberIn(const std::string& output);
+
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
 

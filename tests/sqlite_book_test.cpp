@@ -106,27 +106,20 @@ TEST(SqliteBookTest, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
   Work_Dir dir;
   writeShop(dir);
   dir.copyFixture("book-v1/orders.db", "orders.db");
-  std::vector<std::unique_ptr<Shop_Dialogue>> shops;
+  std::vector<std::string> inputs;
   for (int shop = 0; shop < kShops; ++shop) {
-    shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+    inputs.push_back("test\n135\nShop " + std::to_string(shop) + "\nStreet\na\n0\nc\nexit\n");
   }
-  for (int shop = 0; shop < kShops; ++shop) {
-    ASSERT_TRUE(
-        shops[shop]->type("test\n135\nShop " + std::to_string(shop) + "\nStreet\na\n0\nc\nexit\n"));
-  }
-  std::set<std::string> numbers;
-  for (int shop = 0; shop < kShops; ++shop) {
-    SCOPED_TRACE("shop " + std::to_string(shop));
-    EXPECT_EQ(shops[shop]->finish(), 0);
-    EXPECT_EQ(shops[shop]->diagnostics(), "");
-    const std::string& output = shops[shop]->output();
-    const std::size_t at = output.find("Invoice Number: ");
-    ASSERT_NE(at, std::string::npos) << output;
-    numbers.insert(output.substr(at + 16, 4));
+  std::set<int> numbers;
+  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.diagnostics, "");
+    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
+    numbers.insert(invoiceNumberIn(run.output));
   }
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
-  EXPECT_EQ(*numbers.begin(), "1004");
-  EXPECT_EQ(*numbers.rbegin(), std::to_string(1004 + kShops - 1));
+  EXPECT_EQ(*numbers.begin(), 1004);
+  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
   EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query(dir, "SELECT count(*) || ' ' || sum(total) FROM invoices WHERE invoice < 1004"),
             "4 125723721575001");

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -442,28 +443,20 @@ TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
   const std::string till = loadVersionOneBook(database);
   Work_Dir dir;
   writeShop(dir, database.uri());
-  std::vector<std::unique_ptr<Shop_Dialogue>> shops;
+  std::vector<std::string> inputs;
   for (int shop = 0; shop < kShops; ++shop) {
-    shops.push_back(std::make_unique<Shop_Dialogue>(shopBinary(), dir));
+    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
   }
-  for (int shop = 0; shop < kShops; ++shop) {
-    ASSERT_TRUE(
-        shops[shop]->type(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n"));
+  std::set<int> numbers;
+  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.diagnostics, "");
+    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
+    numbers.insert(invoiceNumberIn(run.output));
   }
-  std::vector<std::string> numbers;
-  for (int shop = 0; shop < kShops; ++shop) {
-    SCOPED_TRACE("shop " + std::to_string(shop));
-    EXPECT_EQ(shops[shop]->finish(), 0);
-    EXPECT_EQ(shops[shop]->diagnostics(), "");
-    const std::string& output = shops[shop]->output();
-    const std::size_t at = output.find("Invoice Number: ");
-    ASSERT_NE(at, std::string::npos) << output;
-    numbers.push_back(output.substr(at + 16, 4));
-  }
-  std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  EXPECT_EQ(numbers.front(), "1004");
-  EXPECT_EQ(numbers.back(), std::to_string(1004 + kShops - 1));
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
+  EXPECT_EQ(*numbers.begin(), 1004);
+  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
   EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
   const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;
