@@ -149,6 +149,81 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
   }
 }
 
+TEST(ShopAccountTest, EachFaultIsToldInItsOwnWords) {
+  const std::string username = "shopUsername = test\n";
+  const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
+  const std::string keys =
+      "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, "
+      "orderBook, orderBookTimeout and tillName\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"line past the cap", std::string(kLineCap + 1, 'x') + "\n",
+       "shop.conf:1: the line is longer than 4096 bytes; no setting is that long\n"},
+      {"no equals sign", username + "shopPasswordHash\n",
+       "shop.conf:2: expected a line of the form 'key = value'; " + keys},
+      {"unknown key", "colour = blue\n", "shop.conf:1: unknown key 'colour'; " + keys},
+      {"repeated key", username + hash + username,
+       "shop.conf:3: shopUsername is set twice; keep one of the two lines\n"},
+      {"missing user name", hash,
+       "shop.conf: shopUsername is missing; add a line 'shopUsername = <user name>'\n"},
+      {"missing hash", username,
+       "shop.conf: shopPasswordHash is missing; add the line that webshop-passwd prints\n"},
+      {"bad delay", username + hash + "failedLoginDelay = 3601\n",
+       "shop.conf:3: failedLoginDelay must be a whole number of seconds from 0 to 3600\n"},
+      {"unusable hash", username + "shopPasswordHash = 135\n",
+       "shop.conf:2: shopPasswordHash is not a complete password hash this system can check; "
+       "replace the line with the one webshop-passwd prints\n"},
+      {"bad timeout", username + hash + "orderBookTimeout = 86401\n",
+       "shop.conf:3: orderBookTimeout must be a whole number of seconds from 0 to 86400\n"},
+      {"bad till name", username + hash + "tillName = a\tb\n",
+       "shop.conf:3: tillName must be printable text of at most 64 bytes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string diagnostics;
+    EXPECT_FALSE(readSettings(c.text, diagnostics).has_value());
+    EXPECT_EQ(diagnostics, c.message);
+  }
+}
+
+// A fault in a line is told before any fault of a value, and of two
+// faulty values the one of the key checked first, wherever its line is.
+TEST(ShopAccountTest, OfSeveralFaultsTheFirstCheckedIsTold) {
+  const std::string username = "shopUsername = test\n";
+  const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string told;  // how the message starts
+  } cases[] = {
+      {"bad delay, then an unknown key", "failedLoginDelay = x\n" + username + hash + "a = b\n",
+       "shop.conf:4: unknown key"},
+      {"bad delay, then a repeated key", "failedLoginDelay = x\n" + username + username + hash,
+       "shop.conf:3: shopUsername is set twice"},
+      {"missing user name and hash, bad delay", "failedLoginDelay = x\n",
+       "shop.conf: shopUsername is missing"},
+      {"missing hash, bad delay", username + "failedLoginDelay = x\n",
+       "shop.conf: shopPasswordHash is missing"},
+      {"unusable hash, then a bad delay",
+       username + "shopPasswordHash = 135\nfailedLoginDelay = x\n",
+       "shop.conf:3: failedLoginDelay must"},
+      {"bad till name, unusable hash", "tillName = a\tb\n" + username + "shopPasswordHash = 135\n",
+       "shop.conf:3: shopPasswordHash is not"},
+      {"bad till name, then a bad timeout",
+       "tillName = a\tb\n" + username + hash + "orderBookTimeout = x\n",
+       "shop.conf:4: orderBookTimeout must"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string diagnostics;
+    EXPECT_FALSE(readSettings(c.text, diagnostics).has_value());
+    EXPECT_EQ(diagnostics.rfind(c.told, 0), 0u) << diagnostics;
+  }
+}
+
 TEST(ShopAccountTest, FailedLoginDelayIsTwoSecondsUnlessSet) {
   const std::string account = "shopUsername = test\nshopPasswordHash = " + kYescryptHash + "\n";
   const struct {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "Text/bounded_line.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
-constexpr char kFailedLoginDelayKey[] = "failedLoginDelay";
-constexpr char kOrderBookKey[] = "orderBook";
-constexpr char kOrderBookTimeoutKey[] = "orderBookTimeout";
-constexpr char kTillNameKey[] = "tillName";
 constexpr char kKeyList[] =
     "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook, "
     "orderBookTimeout and tillName";
@@ -34,6 +31,18 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Splits a "key = value" line (trimmed, neither blank nor a comment) into
+// its key and value; false when it has no '=' or either side is empty.
+bool splitSetting(const std::string& content, std::string& key, std::string& value) {
+  const std::size_t equals = content.find('=');
+  if (equals == std::string::npos) {
+    return false;
+  }
+  key = trimmed(content.substr(0, equals));
+  value = trimmed(content.substr(equals + 1));
+  return !key.empty() && !value.empty();
+}
+
 // Whole seconds, digits only, from 0 to `most`.
 bool readSeconds(const std::string& text, int most, int& seconds) {
   int value = 0;
@@ -44,6 +53,10 @@ bool readSeconds(const std::string& text, int most, int& seconds) {
   }
   seconds = value;
   return true;
+}
+
+std::string secondsUpTo(int most) {
+  return "must be a whole number of seconds from 0 to " + std::to_string(most);
 }
 
 // A till's name as the book records it and the reports show it: text that
@@ -64,25 +77,86 @@ std::string hostName() {
 
 }  // namespace
 
+struct Shop_Settings::Key {
+  // Checks a value of the key and stores it into `values`; false when the
+  // key takes no such value.
+  using Store = bool (*)(const std::string& value, Hash_Check hashIsUsable, Shop_Settings& values);
+
+  const char* name;
+  bool required;
+  // For a required key: what its missing line's message asks the owner to add.
+  const char* toAdd;
+  Store store;
+  // What the key takes, told after its name when `store` refuses a value.
+  std::string takes;
+
+  // Every key, in the order their values are checked once the whole file
+  // is read: of two faulty values, the earlier key's is told.
+  static const Key all[];
+
+  // The key of that name; nullptr for a name that is no key.
+  static const Key* named(const std::string& name);
+};
+
+const Shop_Settings::Key Shop_Settings::Key::all[] = {
+    {kUsernameKey, true, "a line 'shopUsername = <user name>'",
+     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+       values.username = value;
+       return true;
+     },
+     ""},
+    {"failedLoginDelay", false, nullptr,
+     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+       return readSeconds(value, kLongestFailedLoginDelay, values.loginDelay);
+     },
+     secondsUpTo(kLongestFailedLoginDelay)},
+    {kPasswordHashKey, true, "the line that webshop-passwd prints",
+     [](const std::string& value, Hash_Check hashIsUsable, Shop_Settings& values) {
+       values.passwordHash = value;
+       return hashIsUsable(value);
+     },
+     "is not a complete password hash this system can check; replace the line with the one "
+     "webshop-passwd prints"},
+    {"orderBook", false, nullptr,
+     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+       values.book = value;
+       return true;
+     },
+     ""},
+    {"orderBookTimeout", false, nullptr,
+     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+       return readSeconds(value, kMaxBookTimeoutSeconds, values.bookTimeout);
+     },
+     secondsUpTo(kMaxBookTimeoutSeconds)},
+    {"tillName", false, nullptr,
+     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+       values.till = value;
+       return value.size() <= kLongestTillName && isPrintableText(value);
+     },
+     "must be printable text of at most " + std::to_string(kLongestTillName) + " bytes"},
+};
+
+const Shop_Settings::Key* Shop_Settings::Key::named(const std::string& name) {
+  for (const Key& key : all) {
+    if (name == key.name) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
 bool Shop_Settings::acceptAnyHash(const std::string&) { return true; }
 
 std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
                                                  const std::string& fileName,
                                                  std::ostream& diagnostics,
                                                  Hash_Check hashIsUsable) {
-  Shop_Settings values;
-  bool haveUsername = false;
-  bool haveHash = false;
-  bool haveDelay = false;
-  bool haveBook = false;
-  bool haveTimeout = false;
-  bool haveTill = false;
-  int tillLine = 0;
-  std::string timeoutText;
-  int timeoutLine = 0;
-  int hashLine = 0;
-  int delayLine = 0;
-  std::string delay;
+  // Each key's line as the file gives it: its value, and its number (0 for
+  // a key the file has not given).
+  struct Given {
+    std::string value;
+    int lineNumber = 0;
+  } given[std::size(Key::all)];
   std::string line;
   for (int lineNumber = 1;; ++lineNumber) {
     const Line_Read lineRead = readBoundedLine(settings, line);
@@ -100,90 +174,45 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
     if (content.empty() || content[0] == '#') {
       continue;
     }
-    const std::size_t equals = content.find('=');
-    const std::string key = trimmed(content.substr(0, equals));
-    const std::string value =
-        equals == std::string::npos ? "" : trimmed(content.substr(equals + 1));
-    if (equals == std::string::npos || key.empty() || value.empty()) {
+    std::string name;
+    std::string value;
+    if (!splitSetting(content, name, value)) {
       diagnostics << where << "expected a line of the form 'key = value'; " << kKeyList << '\n';
       return std::nullopt;
     }
-    bool* seen = nullptr;
-    std::string* field = nullptr;
-    if (key == kUsernameKey) {
-      seen = &haveUsername;
-      field = &values.username;
-    } else if (key == kPasswordHashKey) {
-      seen = &haveHash;
-      field = &values.passwordHash;
-      hashLine = lineNumber;
-    } else if (key == kFailedLoginDelayKey) {
-      seen = &haveDelay;
-      field = &delay;
-      delayLine = lineNumber;
-    } else if (key == kOrderBookKey) {
-      seen = &haveBook;
-      field = &values.book;
-    } else if (key == kOrderBookTimeoutKey) {
-      seen = &haveTimeout;
-      field = &timeoutText;
-      timeoutLine = lineNumber;
-    } else if (key == kTillNameKey) {
-      seen = &haveTill;
-      field = &values.till;
-      tillLine = lineNumber;
-    } else {
-      diagnostics << where << "unknown key '" << quoteForDiagnostic(key) << "'; " << kKeyList
+    const Key* key = Key::named(name);
+    if (key == nullptr) {
+      diagnostics << where << "unknown key '" << quoteForDiagnostic(name) << "'; " << kKeyList
                   << '\n';
       return std::nullopt;
     }
-    if (*seen) {
-      diagnostics << where << key << " is set twice; keep one of the two lines\n";
+    Given& found = given[key - Key::all];
+    if (found.lineNumber != 0) {
+      diagnostics << where << name << " is set twice; keep one of the two lines\n";
       return std::nullopt;
     }
-    *seen = true;
-    *field = value;
+    found = {value, lineNumber};
   }
   if (settings.bad()) {
     diagnostics << fileName << ": cannot be read; make it a readable text file\n";
     return std::nullopt;
   }
-  if (!haveUsername) {
-    diagnostics << fileName << ": " << kUsernameKey << " is missing; add a line '" << kUsernameKey
-                << " = <user name>'\n";
-    return std::nullopt;
+  for (std::size_t k = 0; k < std::size(Key::all); ++k) {
+    if (Key::all[k].required && given[k].lineNumber == 0) {
+      diagnostics << fileName << ": " << Key::all[k].name << " is missing; add "
+                  << Key::all[k].toAdd << '\n';
+      return std::nullopt;
+    }
   }
-  if (!haveHash) {
-    diagnostics << fileName << ": " << kPasswordHashKey
-                << " is missing; add the line that webshop-passwd prints\n";
-    return std::nullopt;
-  }
-  if (haveDelay && !readSeconds(delay, kLongestFailedLoginDelay, values.loginDelay)) {
-    diagnostics << fileName << ":" << delayLine << ": " << kFailedLoginDelayKey
-                << " must be a whole number of seconds from 0 to " << kLongestFailedLoginDelay
-                << '\n';
-    return std::nullopt;
-  }
-  if (!hashIsUsable(values.passwordHash)) {
-    diagnostics
-        << fileName << ":" << hashLine << ": " << kPasswordHashKey
-        << " is not a complete password hash this system can check; replace the line with the one "
-           "webshop-passwd prints\n";
-    return std::nullopt;
-  }
-  if (haveTimeout && !readSeconds(timeoutText, kMaxBookTimeoutSeconds, values.bookTimeout)) {
-    diagnostics << fileName << ":" << timeoutLine << ": " << kOrderBookTimeoutKey
-                << " must be a whole number of seconds from 0 to " << kMaxBookTimeoutSeconds
-                << '\n';
-    return std::nullopt;
-  }
-  if (haveTill && (values.till.size() > kLongestTillName || !isPrintableText(values.till))) {
-    diagnostics << fileName << ":" << tillLine << ": " << kTillNameKey
-                << " must be printable text of at most " << kLongestTillName << " bytes\n";
-    return std::nullopt;
-  }
-  if (!haveTill) {
-    values.till = hostName();
+  Shop_Settings values;
+  values.till = hostName();
+  for (std::size_t k = 0; k < std::size(Key::all); ++k) {
+    const Key& key = Key::all[k];
+    if (given[k].lineNumber != 0 && !key.store(given[k].value, hashIsUsable, values)) {
+      diagnostics << fileName << ":" << given[k].lineNumber << ": " << key.name << ' ' << key.takes
+                  << '\n';
+      return std::nullopt;
+    }
   }
   return values;
 }

@@ -72,6 +72,10 @@ class Shop_Settings {
   const std::string& tillName() const;
 
  private:
+  // A key of the file: its name, whether it must be given, and how its value
+  // is checked and stored (the table of them is in shop_settings.cpp).
+  struct Key;
+
   Shop_Settings() = default;
 
   std::string username;
