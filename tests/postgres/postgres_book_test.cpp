@@ -133,7 +133,7 @@ TEST(PostgresBook, ReaderFindsNoBookInAnEmptyDatabase) {
   EXPECT_EQ(reason, database.uri() + ": holds no order book");
 }
 
-// The accounts and rights that the README gives a shop's tills and its owner.
+// The accounts and rights that docs/administrator-guide.md gives a shop's tills and its owner.
 class Least_Rights : public testing::Test {
  protected:
   void SetUp() override {
