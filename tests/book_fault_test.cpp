@@ -23,12 +23,11 @@
 #include "postgres_server.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"
+#include "test_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
 
 // Sets environment variables for the programs a test starts, and puts them
 // back as they were at the end.
@@ -106,11 +105,11 @@ TEST(BookFaultTest, ClockOutsideTheYearsTheBookStores) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     Scoped_Environment environment;
     environment.shim("WEBSHOP_SHIM_CLOCK", c.clock);
     const Shop_Run run =
-        runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\ns\ne\nexit\n");
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\ns\ne\nexit\n");
     EXPECT_EQ(run.status, 0) << run.diagnostics;
     if (c.stored != nullptr) {
       EXPECT_NE(run.output.find("Invoice Number: 1000\n"), std::string::npos) << run.output;
@@ -191,19 +190,19 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir, "orderBookTimeout = 1\n");
+    writeShop(dir, sqliteShop().set("orderBookTimeout", "1"));
     if (c.linked) {
       fs::create_symlink("a.db", dir.path() / "orders.db");
     }
     Shop_Dialogue shopA(shopBinary(), dir);
     ASSERT_TRUE(shopA.readUntil(kWelcome));
-    ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+    ASSERT_TRUE(shopA.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
     ASSERT_TRUE(shopA.readUntil(kWelcome));
     ASSERT_NE(shopA.reply().find("Invoice Number: 1000\n"), std::string::npos) << shopA.reply();
     c.takeAway(dir.path());
 
     const auto checkOutInA = [&] {
-      ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+      ASSERT_TRUE(shopA.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
       ASSERT_TRUE(shopA.readUntil(kMenuEnd));
       EXPECT_NE(shopA.reply().find(kOrderKept), std::string::npos) << shopA.reply();
       EXPECT_EQ(shopA.diagnostics(),
@@ -212,7 +211,8 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
     if (c.shopAFirst) {
       checkOutInA();
     }
-    const Shop_Run shopB = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n1\nc\nexit\n");
+    const Shop_Run shopB =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n1\nc\nexit\n");
     EXPECT_EQ(shopB.status, 0) << shopB.diagnostics << shopB.output;
     EXPECT_NE(shopB.output.find("Invoice Number: 1001\n"), std::string::npos) << shopB.output;
     if (!c.shopAFirst) {
@@ -233,7 +233,7 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
 // log: a shop that finds the log gone still finds a book.
 TEST(BookFaultTest, NewBookIsInItsMainFile) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   Shop_Dialogue shop(shopBinary(), dir);
   ASSERT_TRUE(shop.readUntil(kWelcome));
   // While the shop holds the book, its log is kept; a copy of the main
@@ -255,13 +255,13 @@ namespace {
 // and holding every invoice up to its highest, each with its line.
 TEST(BookFaultTest, BackupWhileTillsCheckOut) {
   Work_Dir dir;
-  writeShop(dir, "orderBookTimeout = 30\n");
+  writeShop(dir, sqliteShop().set("orderBookTimeout", "30"));
   ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   constexpr int kTills = 8;
   constexpr int kCheckouts = 60;
   std::string visits;
   for (int visit = 0; visit < kCheckouts; ++visit) {
-    visits += std::string(kLogin) + "a\n" + std::to_string(visit % 2) + "\nc\n";
+    visits += login("Customer One", "Street 1") + "a\n" + std::to_string(visit % 2) + "\nc\n";
   }
   std::vector<std::unique_ptr<Shop_Dialogue>> tills;
   for (int till = 0; till < kTills; ++till) {
@@ -455,12 +455,13 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     {
       Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
       ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 2;").c_str())) << book.error();
     }
-    const Shop_Run shop = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\nexit\n");
+    const Shop_Run shop =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
     EXPECT_EQ(shop.status, 1);
     EXPECT_EQ(shop.output, "");
     EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 2, though "
@@ -519,14 +520,14 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
     {
       Scoped_Environment environment;
       environment.shim("WEBSHOP_SHIM_FAIL", c.fault);
-      const Shop_Run run = runProgram(
-          shopBinary(), dir,
-          std::string(kLogin) + "a\n0\nc\n" + (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
+      const Shop_Run run = runProgram(shopBinary(), dir,
+                                      login("Customer One", "Street 1") + "a\n0\nc\n" +
+                                          (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
       EXPECT_EQ(run.status, 0) << run.diagnostics;
       EXPECT_EQ(run.output.find(kOrderKept) != std::string::npos, *c.diagnostic != '\0')
           << run.output;
@@ -540,7 +541,7 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
     // Another visit, on a book opened afresh: the number after the book's
     // highest, and each order once.
     const Shop_Run next =
-        runProgram(shopBinary(), dir, "test\n135\nCustomer Two\nStreet 2\na\n1\nc\nexit\n");
+        runProgram(shopBinary(), dir, login("Customer Two", "Street 2") + "a\n1\nc\nexit\n");
     EXPECT_EQ(next.status, 0) << next.diagnostics;
     const bool oneBefore = std::string(c.bookAfterward).find(',') != std::string::npos;
     EXPECT_NE(next.output.find(oneBefore ? "Invoice Number: 1001\n" : "Invoice Number: 1000\n"),
@@ -647,7 +648,7 @@ namespace {
 // written by something else, is shown cut, with marks, in little memory.
 TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   {
     Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);

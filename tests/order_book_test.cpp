@@ -20,16 +20,11 @@
 #include "book_kinds.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
 constexpr char kCsvHeader[] = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
-
-// A login of the test account (password hashed with SHA-512, cheap enough for
-// hundreds of logins) by the customer `name` at `address`.
-std::string login(const std::string& name, const std::string& address) {
-  return "test\n135\n" + name + "\n" + address + "\n";
-}
 
 class Book_Test : public ::testing::TestWithParam<Book_Kind> {
  protected:
@@ -38,12 +33,12 @@ class Book_Test : public ::testing::TestWithParam<Book_Kind> {
       GTEST_SKIP() << GetParam().name << " books cannot be made here";
     }
     setting = GetParam().makeBook(dir);
-    writeShop(dir, setting);
+    writeShop(dir, shopOn(setting));
   }
 
-  // Puts the test catalogue and a shop.conf naming the book into `folder`.
-  static void writeShop(const Work_Dir& folder, const std::string& book) {
-    writeTestShop(folder, "orderBook = " + book + "\ntillName = Till 1\n");
+  // The test shop on `book`, at the till all these tests' shops are.
+  static Test_Shop shopOn(const std::string& book) {
+    return Test_Shop().orderBook(book).tillName("Till 1");
   }
 
   // Runs the shop on the book, expecting it to end well.
@@ -174,7 +169,7 @@ TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
     SCOPED_TRACE(session.name);
     Work_Dir folder;
     const std::string book = GetParam().makeBook(folder);
-    writeShop(folder, book);
+    writeShop(folder, shopOn(book));
     std::map<int, std::string> printed;
     for (std::size_t run = 0; run < session.runs.size(); ++run) {
       const Shop_Run shop = runProgram(shopBinary(), folder, session.runs[run]);
@@ -184,8 +179,7 @@ TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
         // The first run's numbers are those of a shop without a book, so
         // its whole dialogue must be the same byte for byte.
         Work_Dir plain;
-        plain.copyFixture("catalogue.dat", "products.dat");
-        plain.copyFixture("shop-sha512.conf", "shop.conf");
+        writeShop(plain);
         EXPECT_EQ(shop.output, runProgram(shopBinary(), plain, session.runs[run]).output);
       }
       for (const auto& [invoice, text] : checkoutTexts(shop.output)) {

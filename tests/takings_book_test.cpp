@@ -17,13 +17,11 @@
 #include "Money/money.h"
 #include "book_kinds.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
 constexpr char kNewYork[] = "America/New_York";
-
-// A login of the test account by the customer `name`.
-std::string login(const std::string& name) { return "test\n135\n" + name + "\nSome Street 1\n"; }
 
 // The checkouts, in the order the two tills made them, and the time the test
 // gives each in the book (UTC). Catalogue numbers: 0 Lamp 19.99, 1 Chair 49,
@@ -71,13 +69,12 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
         setting.rfind("postgres", 0) == 0 ? setting : (dirs[0].path() / setting).string();
     // The test catalogue, and after it a product whose name and model a
     // page must show as text.
-    const std::string catalogue =
-        readFile(testsDir() / "fixtures" / "catalogue.dat") + kHostileProduct + "\n";
+    const std::string catalogue = testCatalogue() + kHostileProduct + "\n";
     for (int till = 0; till < 2; ++till) {
-      dirs[till].write("products.dat", catalogue);
-      dirs[till].write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                                        "orderBook = " + (till == 0 ? setting : shared) + "\n" +
-                                        "tillName = " + kTills[till] + "\n");
+      writeShop(dirs[till], Test_Shop()
+                                .orderBook(till == 0 ? setting : shared)
+                                .tillName(kTills[till])
+                                .catalogue(catalogue));
     }
   }
 
@@ -87,7 +84,8 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
     for (const auto& checkout : kCheckouts) {
       const Shop_Run run =
           runProgram(shopBinary(), dirs[checkout.till],
-                     login("Customer " + std::to_string(invoice)) + checkout.adds + "c\nexit\n");
+                     login("Customer " + std::to_string(invoice), "Some Street 1") + checkout.adds +
+                         "c\nexit\n");
       ASSERT_EQ(run.status, 0) << run.diagnostics;
       ASSERT_NE(run.output.find("Invoice Number: " + std::to_string(invoice) + "\n"),
                 std::string::npos)
@@ -337,7 +335,8 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   ASSERT_NO_FATAL_FAILURE(checkOut());
   // One more sale, of the product whose texts are markup.
   const Shop_Run run = runProgram(
-      shopBinary(), dirs[0], login("Customer <i>") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
+      shopBinary(), dirs[0],
+      login("Customer <i>", "Some Street 1") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   GetParam().execute(dirs[0], setting,
                      "UPDATE invoices SET time = '2026-12-24T10:00:00Z' WHERE invoice = 1006");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -72,41 +74,37 @@ TEST(WebshopOrdersTest, UsageErrorsEndWithStatusTwo) {
 }
 
 TEST(WebshopOrdersTest, BookThatCannotBeFoundOrReadIsReported) {
-  const std::string account = readFile(testsDir() / "fixtures" / "shop-sha512.conf");
+  const Test_Shop books = Test_Shop().orderBook("orders.db");
   const struct {
     const char* what;
-    const char* settings;  // shop.conf; nullptr for none
-    const char* book;      // written as orders.db; nullptr for none
+    std::optional<Test_Shop> shop;  // the folder's shop.conf and catalogue; none when empty
+    const char* book;               // written as orders.db; nullptr for none
     std::vector<std::string> arguments;
     const char* message;  // how the one line on standard error starts
   } cases[] = {
       {"no shop.conf",
-       nullptr,
+       std::nullopt,
        nullptr,
        {"list"},
        "webshop-orders: no order book named: run it in a shop's folder or give --book PATH\n"},
       {"shop.conf without an account",
-       "",
+       Test_Shop().account("", "").unset("failedLoginDelay").orderBook("orders.db"),
        nullptr,
        {"list"},
        "webshop-orders: shop.conf: shopUsername is missing"},
       {"no orderBook setting",
-       "",
+       Test_Shop(),
        nullptr,
        {"list"},
        "webshop-orders: shop.conf: sets no orderBook"},
-      {"book not made yet",
-       "orderBook = orders.db\n",
-       nullptr,
-       {"csv"},
-       "webshop-orders: orders.db: cannot be opened"},
+      {"book not made yet", books, nullptr, {"csv"}, "webshop-orders: orders.db: cannot be opened"},
       {"book that is no database",
-       "orderBook = orders.db\n",
+       books,
        "just text, no database\n",
        {"list"},
        "webshop-orders: orders.db: cannot be used as the order book"},
       {"--book to a missing file",
-       "orderBook = orders.db\n",
+       books,
        nullptr,
        {"--book", "elsewhere.db", "list"},
        "webshop-orders: elsewhere.db: cannot be opened"},
@@ -114,10 +112,8 @@ TEST(WebshopOrdersTest, BookThatCannotBeFoundOrReadIsReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    if (c.settings != nullptr) {
-      dir.write("shop.conf", std::string(c.what) == "shop.conf without an account"
-                                 ? std::string("orderBook = orders.db\n")
-                                 : account + c.settings);
+    if (c.shop) {
+      writeShop(dir, *c.shop);
     }
     if (c.book != nullptr) {
       dir.write("orders.db", c.book);
