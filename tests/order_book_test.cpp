@@ -485,6 +485,43 @@ TEST_P(Book_Test, ShopsCheckingOutAtOnceShareOneNumbering) {
   }
 }
 
+// Shops of this release that start at once on a version 1 book: one of
+// them upgrades it under the book's lock, the others wait and find it
+// upgraded; each checks out under a number of its own after the old ones.
+TEST_P(Book_Test, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
+  constexpr std::size_t kShops = 8;
+  setting = GetParam().makeVersionOneBook(dir);
+  writeShop(dir, shopOn(setting));
+  std::vector<std::string> inputs;
+  for (std::size_t shop = 0; shop < kShops; ++shop) {
+    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
+  }
+  const std::vector<Shop_Run> runs = runProgramsAtOnce(shopBinary(), dir, inputs);
+  std::map<int, std::size_t> shopOf;  // invoice number: the shop that printed it
+  for (std::size_t shop = 0; shop < runs.size(); ++shop) {
+    SCOPED_TRACE("shop " + std::to_string(shop));
+    EXPECT_EQ(runs[shop].status, 0);
+    EXPECT_EQ(runs[shop].diagnostics, "");
+    const int invoice = invoiceNumberIn(runs[shop].output);
+    EXPECT_NE(invoice, 0) << runs[shop].output;
+    EXPECT_EQ(shopOf.count(invoice), 0u) << "invoice " << invoice << " printed twice";
+    shopOf[invoice] = shop;
+  }
+  ASSERT_EQ(shopOf.size(), kShops);
+  EXPECT_EQ(shopOf.begin()->first, 1004);
+  EXPECT_EQ(shopOf.rbegin()->first, 1004 + static_cast<int>(kShops) - 1);
+  EXPECT_EQ(GetParam().checkIntegrity(dir, setting), "ok");
+  // The old invoices as the upgrade left them (each price the amount its
+  // float stood for, each total the exact sum of its lines, no till known),
+  // then each shop's checkout under the number it printed.
+  std::string expected = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
+  for (const auto& [invoice, shop] : shopOf) {
+    expected += std::to_string(invoice) + ",T,Shop " + std::to_string(shop) +
+                ",Street,Till 1,0,Lamp,L1,19.99,19.99\n";
+  }
+  EXPECT_EQ(withTimesAsT(report({"csv", "--raw"})), expected);
+}
+
 // A shop killed at any moment of a checkout: every invoice number it had
 // printed is in the book with what was printed, at most the one checkout it
 // was in the middle of is there besides, and the book is sound.

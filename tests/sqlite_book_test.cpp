@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -97,34 +96,6 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
   EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
-}
-
-// Shops of this release that start at once on a version 1 book: one of them
-// upgrades it under the write lock, the others wait and find it upgraded;
-// every one checks out, each under a number of its own after the old ones.
-TEST(SqliteBookTest, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
-  constexpr int kShops = 8;
-  Work_Dir dir;
-  writeShop(dir, sqliteShop());
-  dir.copyFixture("book-v1/orders.db", "orders.db");
-  std::vector<std::string> inputs;
-  for (int shop = 0; shop < kShops; ++shop) {
-    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
-  }
-  std::set<int> numbers;
-  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.diagnostics, "");
-    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
-    numbers.insert(invoiceNumberIn(run.output));
-  }
-  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
-  EXPECT_EQ(*numbers.begin(), 1004);
-  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
-  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(dir, "SELECT count(*) || ' ' || sum(total) FROM invoices WHERE invoice < 1004"),
-            "4 125723721575001");
-  EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), std::to_string(17 + kShops));
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade

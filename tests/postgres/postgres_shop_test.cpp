@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -302,22 +301,7 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
 // checkouts, with a till's account that has the rights version 1's README
 // gave a till. Returns that account's name.
 std::string loadVersionOneBook(const Test_Database& database) {
-  const std::string script = readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql");
-  std::string statement;
-  std::size_t at = 0;
-  while (at < script.size()) {
-    const std::size_t end = script.find('\n', at);
-    const std::string line = script.substr(at, end - at);
-    at = end == std::string::npos ? script.size() : end + 1;
-    if (line.rfind("--", 0) == 0) {
-      continue;
-    }
-    statement += line + "\n";
-    if (!line.empty() && line.back() == ';') {
-      database.execute(statement);
-      statement.clear();
-    }
-  }
+  database.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
   const std::string till = database.name() + "_till";
   database.execute("CREATE ROLE " + till + " LOGIN");
   for (const std::string& grant : {
@@ -421,37 +405,6 @@ TEST(PostgresShop, VersionOneBookOfAnotherShapeIsRefusedUnchanged) {
   EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
                                     ": is an order book of schema version 1: start a shop of this "
                                     "release on it once to upgrade it\n");
-  database.execute("DROP OWNED BY " + till);
-  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
-}
-
-// Shops starting at once on a version 1 book: one upgrades it under the
-// advisory lock, the others wait and find it upgraded; each checks out.
-TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
-  constexpr int kShops = 6;
-  Test_Database database;
-  const std::string till = loadVersionOneBook(database);
-  Work_Dir dir;
-  writeShop(dir, Test_Shop().orderBook(database.uri()));
-  std::vector<std::string> inputs;
-  for (int shop = 0; shop < kShops; ++shop) {
-    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
-  }
-  std::set<int> numbers;
-  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.diagnostics, "");
-    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
-    numbers.insert(invoiceNumberIn(run.output));
-  }
-  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
-  EXPECT_EQ(*numbers.begin(), 1004);
-  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
-  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
-  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
-  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
-  const std::string upgraded = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
-  EXPECT_EQ(withTimesAsT(csv.output).substr(0, upgraded.size()), upgraded);
   database.execute("DROP OWNED BY " + till);
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }
