@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fault shim at a path that LD_PRELOAD can hold, which it would split
+// at a space or a colon in the clone's path: a link to the built shim in a
+// new folder of /tmp (not of TMPDIR, whose path may hold them too).
+class Preloadable_Shim {
+ public:
+  Preloadable_Shim() {
+    char name[] = "/tmp/webshop-shim-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      throw std::runtime_error("cannot make a folder in /tmp for the fault shim");
+    }
+    dir = name;
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::create_symlink(FAULT_SHIM, dir / "fault_shim.so");
+  }
+  ~Preloadable_Shim() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  Preloadable_Shim(const Preloadable_Shim&) = delete;
+  Preloadable_Shim& operator=(const Preloadable_Shim&) = delete;
+
+  std::string path() const { return (dir / "fault_shim.so").string(); }
+
+ private:
+  fs::path dir;
+};
 
 // Sets environment variables for the programs a test starts, and puts them
 // back as they were at the end.
@@ -54,7 +83,10 @@ class Scoped_Environment {
 
   // Loads the fault shim into the programs started, with `setting` for it.
   void shim(const std::string& variable, const std::string& setting) {
-    set("LD_PRELOAD", FAULT_SHIM);
+    if (!preloaded) {
+      preloaded = std::make_unique<Preloadable_Shim>();
+    }
+    set("LD_PRELOAD", preloaded->path());
     // The sanitizers' runtime wants to come first; the shim only passes
     // calls on.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -64,6 +96,7 @@ class Scoped_Environment {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  std::unique_ptr<Preloadable_Shim> preloaded;
 };
 
 // A statement past its deadline is interrupted, an endless one too; the
