@@ -49,7 +49,7 @@ std::string Test_Shop::settingsText() const {
     text += "shopPasswordHash = " + passwordHash + "\n";
   }
   for (const auto& [key, value] : settings) {
-    text += key + " = " + value + "\n";
+    text.append(key).append(" = ").append(value).append("\n");
   }
   return text;
 }

@@ -69,10 +69,10 @@ void Postgres_Cluster::executeScript(const std::string& database, const std::str
     if (line.rfind("--", 0) == 0) {
       continue;
     }
-    statement += line + "\n";
+    statement.append(line).append("\n");
     if (!line.empty() && line.back() == ';') {
       if (connection.run(statement, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
-        throw std::runtime_error(statement + ": " + reason);
+        throw std::runtime_error(statement.append(": ").append(reason));
       }
       statement.clear();
     }
