@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,39 @@
 #include "postgres_server.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"
+#include "test_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
+// The fault shim at a path that LD_PRELOAD can hold, which it would split
+// at a space or a colon in the clone's path: a link to the built shim in a
+// new folder of /tmp (not of TMPDIR, whose path may hold them too).
+class Preloadable_Shim {
+ public:
+  Preloadable_Shim() {
+    char name[] = "/tmp/webshop-shim-XXXXXX";
+    if (mkdtemp(name) == nullptr) {
+      throw std::runtime_error("cannot make a folder in /tmp for the fault shim");
+    }
+    dir = name;
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    fs::create_symlink(FAULT_SHIM, dir / "fault_shim.so");
+  }
+  ~Preloadable_Shim() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  Preloadable_Shim(const Preloadable_Shim&) = delete;
+  Preloadable_Shim& operator=(const Preloadable_Shim&) = delete;
+
+  std::string path() const { return (dir / "fault_shim.so").string(); }
+
+ private:
+  fs::path dir;
+};
 
 // Sets environment variables for the programs a test starts, and puts them
 // back as they were at the end.
@@ -55,7 +83,10 @@ class Scoped_Environment {
 
   // Loads the fault shim into the programs started, with `setting` for it.
   void shim(const std::string& variable, const std::string& setting) {
-    set("LD_PRELOAD", FAULT_SHIM);
+    if (!preloaded) {
+      preloaded = std::make_unique<Preloadable_Shim>();
+    }
+    set("LD_PRELOAD", preloaded->path());
     // The sanitizers' runtime wants to come first; the shim only passes
     // calls on.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -65,6 +96,7 @@ class Scoped_Environment {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  std::unique_ptr<Preloadable_Shim> preloaded;
 };
 
 // A statement past its deadline is interrupted, an endless one too; the
@@ -106,11 +138,11 @@ TEST(BookFaultTest, ClockOutsideTheYearsTheBookStores) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     Scoped_Environment environment;
     environment.shim("WEBSHOP_SHIM_CLOCK", c.clock);
     const Shop_Run run =
-        runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\ns\ne\nexit\n");
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\ns\ne\nexit\n");
     EXPECT_EQ(run.status, 0) << run.diagnostics;
     if (c.stored != nullptr) {
       EXPECT_NE(run.output.find("Invoice Number: 1000\n"), std::string::npos) << run.output;
@@ -191,19 +223,19 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir, "orderBookTimeout = 1\n");
+    writeShop(dir, sqliteShop().set("orderBookTimeout", "1"));
     if (c.linked) {
       fs::create_symlink("a.db", dir.path() / "orders.db");
     }
     Shop_Dialogue shopA(shopBinary(), dir);
     ASSERT_TRUE(shopA.readUntil(kWelcome));
-    ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+    ASSERT_TRUE(shopA.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
     ASSERT_TRUE(shopA.readUntil(kWelcome));
     ASSERT_NE(shopA.reply().find("Invoice Number: 1000\n"), std::string::npos) << shopA.reply();
     c.takeAway(dir.path());
 
     const auto checkOutInA = [&] {
-      ASSERT_TRUE(shopA.type(std::string(kLogin) + "a\n0\nc\n"));
+      ASSERT_TRUE(shopA.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
       ASSERT_TRUE(shopA.readUntil(kMenuEnd));
       EXPECT_NE(shopA.reply().find(kOrderKept), std::string::npos) << shopA.reply();
       EXPECT_EQ(shopA.diagnostics(),
@@ -212,7 +244,8 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
     if (c.shopAFirst) {
       checkOutInA();
     }
-    const Shop_Run shopB = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n1\nc\nexit\n");
+    const Shop_Run shopB =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n1\nc\nexit\n");
     EXPECT_EQ(shopB.status, 0) << shopB.diagnostics << shopB.output;
     EXPECT_NE(shopB.output.find("Invoice Number: 1001\n"), std::string::npos) << shopB.output;
     if (!c.shopAFirst) {
@@ -233,7 +266,7 @@ TEST(BookFaultTest, FilesTakenAwayUnderARunningShop) {
 // log: a shop that finds the log gone still finds a book.
 TEST(BookFaultTest, NewBookIsInItsMainFile) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   Shop_Dialogue shop(shopBinary(), dir);
   ASSERT_TRUE(shop.readUntil(kWelcome));
   // While the shop holds the book, its log is kept; a copy of the main
@@ -255,13 +288,13 @@ namespace {
 // and holding every invoice up to its highest, each with its line.
 TEST(BookFaultTest, BackupWhileTillsCheckOut) {
   Work_Dir dir;
-  writeShop(dir, "orderBookTimeout = 30\n");
+  writeShop(dir, sqliteShop().set("orderBookTimeout", "30"));
   ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   constexpr int kTills = 8;
   constexpr int kCheckouts = 60;
   std::string visits;
   for (int visit = 0; visit < kCheckouts; ++visit) {
-    visits += std::string(kLogin) + "a\n" + std::to_string(visit % 2) + "\nc\n";
+    visits += login("Customer One", "Street 1") + "a\n" + std::to_string(visit % 2) + "\nc\n";
   }
   std::vector<std::unique_ptr<Shop_Dialogue>> tills;
   for (int till = 0; till < kTills; ++till) {
@@ -455,12 +488,13 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     {
       Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
       ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 2;").c_str())) << book.error();
     }
-    const Shop_Run shop = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\nexit\n");
+    const Shop_Run shop =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
     EXPECT_EQ(shop.status, 1);
     EXPECT_EQ(shop.output, "");
     EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 2, though "
@@ -519,14 +553,14 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
+    writeShop(dir, sqliteShop());
     ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
     {
       Scoped_Environment environment;
       environment.shim("WEBSHOP_SHIM_FAIL", c.fault);
-      const Shop_Run run = runProgram(
-          shopBinary(), dir,
-          std::string(kLogin) + "a\n0\nc\n" + (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
+      const Shop_Run run = runProgram(shopBinary(), dir,
+                                      login("Customer One", "Street 1") + "a\n0\nc\n" +
+                                          (c.checkOutAgain ? "c\n" : "e\n") + "exit\n");
       EXPECT_EQ(run.status, 0) << run.diagnostics;
       EXPECT_EQ(run.output.find(kOrderKept) != std::string::npos, *c.diagnostic != '\0')
           << run.output;
@@ -540,7 +574,7 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
     // Another visit, on a book opened afresh: the number after the book's
     // highest, and each order once.
     const Shop_Run next =
-        runProgram(shopBinary(), dir, "test\n135\nCustomer Two\nStreet 2\na\n1\nc\nexit\n");
+        runProgram(shopBinary(), dir, login("Customer Two", "Street 2") + "a\n1\nc\nexit\n");
     EXPECT_EQ(next.status, 0) << next.diagnostics;
     const bool oneBefore = std::string(c.bookAfterward).find(',') != std::string::npos;
     EXPECT_NE(next.output.find(oneBefore ? "Invoice Number: 1001\n" : "Invoice Number: 1000\n"),
@@ -647,7 +681,7 @@ namespace {
 // written by something else, is shown cut, with marks, in little memory.
 TEST(BookFaultTest, OrdersToolHoldsLittleOfAHugeInvoice) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   {
     Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);

@@ -22,6 +22,10 @@ struct Book_Kind {
   // Makes a fresh, empty book for shops that run in `dir` and returns the
   // orderBook setting that names it.
   std::function<std::string(const Work_Dir& dir)> makeBook;
+  // Makes the version 1 book of tests/fixtures/book-v1, as the shop before
+  // exact amounts left it, for shops that run in `dir` and returns the
+  // orderBook setting that names it.
+  std::function<std::string(const Work_Dir& dir)> makeVersionOneBook;
   // The database's own check of the book named by `setting`: "ok", or what
   // it found wrong.
   std::function<std::string(const Work_Dir& dir, const std::string& setting)> checkIntegrity;
@@ -40,6 +44,10 @@ inline Book_Kind sqliteBookKind() {
       "Sqlite",
       [] { return true; },
       [](const Work_Dir&) { return std::string("orders.db"); },
+      [](const Work_Dir& dir) {
+        dir.copyFixture("book-v1/orders.db", "orders.db");
+        return std::string("orders.db");
+      },
       [](const Work_Dir& dir, const std::string& setting) {
         Sqlite_Database database((dir.path() / setting).string(),
                                  Sqlite_Database::Access::readOnly);
@@ -79,6 +87,13 @@ inline Book_Kind postgresBookKind() {
       [](const Work_Dir&) {
         const Postgres_Cluster cluster = Postgres_Cluster::shared();
         return cluster.uri(cluster.newDatabase());
+      },
+      [](const Work_Dir&) {
+        const Postgres_Cluster cluster = Postgres_Cluster::shared();
+        const std::string database = cluster.newDatabase();
+        cluster.executeScript(database,
+                              readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
+        return cluster.uri(database);
       },
       [](const Work_Dir&, const std::string& setting) {
         return Postgres_Cluster::shared().checkBook(databaseOf(setting));

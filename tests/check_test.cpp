@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -21,51 +22,44 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
   if (!whyNot.empty()) {
     GTEST_SKIP() << "The test " << whyNot;
   }
-  const std::string account = readFile(testsDir() / "fixtures" / "shop.conf");
   const std::string clean = "webshop --check: the shop would start cleanly, with 13 products and ";
   const struct {
     const char* folder;
-    std::string settings;
-    std::string catalogue;  // "" for the fixture's catalogue
+    Test_Shop shop;
     const char* book;       // what orders.db holds before; nullptr for no file
     bool bookFolderLocked;  // the book lives in a folder nobody may write
     std::string diagnostics;
     std::string output;
     int status;
   } cases[] = {
-      {"clean", account + "orderBook = orders.db\n", "", nullptr, false, "",
+      {"clean", Test_Shop().orderBook("orders.db"), nullptr, false, "",
        clean + "the order book orders.db\n", 0},
-      {"clean, without a book", account, "", nullptr, false, "", clean + "no order book\n", 0},
-      {"a bad price", account, "Lamp L1 19.99\nChair C2 cheap\nPen P3 1.5\n", nullptr, false,
+      {"clean, without a book", Test_Shop(), nullptr, false, "", clean + "no order book\n", 0},
+      {"a bad price", Test_Shop().catalogue("Lamp L1 19.99\nChair C2 cheap\nPen P3 1.5\n"), nullptr,
+       false,
        "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 1 problem found\n", 1},
-      {"a price the shop cannot hold", account, "Lamp L1 19.99\nTower T1 1e30\nPen P3 1.5\n",
-       nullptr, false,
+      {"a price the shop cannot hold",
+       Test_Shop().catalogue("Lamp L1 19.99\nTower T1 1e30\nPen P3 1.5\n"), nullptr, false,
        "products.dat: record 2 (Tower) has a price beyond the range of -10000000000 to "
        "10000000000; it was not loaded\n",
        "webshop --check: 1 problem found\n", 1},
-      {"a missing account and a bad price", "failedLoginDelay = 0\n",
-       "Lamp L1 19.99\nChair C2 cheap\n", nullptr, false,
+      {"a missing account and a bad price",
+       Test_Shop().account("", "").catalogue("Lamp L1 19.99\nChair C2 cheap\n"), nullptr, false,
        "shop.conf: shopUsername is missing; add a line 'shopUsername = <user name>'\n"
        "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 2 problems found\n", 1},
-      {"a book that is no book", account + "orderBook = orders.db\n", "",
-       "Order book\n1000 Ada 19.99\n", false,
-       "orders.db: cannot be used as the order book (file is not a database)\n",
+      {"a book that is no book", Test_Shop().orderBook("orders.db"), "Order book\n1000 Ada 19.99\n",
+       false, "orders.db: cannot be used as the order book (file is not a database)\n",
        "webshop --check: 1 problem found\n", 1},
-      {"an unwritable book's folder", account + "orderBook = books/orders.db\n", "", nullptr, true,
+      {"an unwritable book's folder", Test_Shop().orderBook("books/orders.db"), nullptr, true,
        "books/orders.db: cannot be opened as the order book (unable to open database file)\n",
        "webshop --check: 1 problem found\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     Work_Dir dir;
-    dir.write("shop.conf", c.settings);
-    if (c.catalogue.empty()) {
-      dir.copyFixture("catalogue.dat", "products.dat");
-    } else {
-      dir.write("products.dat", c.catalogue);
-    }
+    writeShop(dir, c.shop);
     if (c.book != nullptr) {
       dir.write("orders.db", c.book);
     }
@@ -74,7 +68,7 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
     if (c.bookFolderLocked) {
       fs::permissions(dir.path() / "books", fs::perms::owner_read | fs::perms::owner_exec);
     }
-    const Shop_Run run = runProgram(shopBinary(), {"--check"}, dir, "test\n135\n", user);
+    const Shop_Run run = runProgram(shopBinary(), {"--check"}, dir, kLogin, user);
     EXPECT_EQ(run.diagnostics, c.diagnostics);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.status, c.status);

@@ -24,6 +24,7 @@
 #include "dialogue_text.h"
 #include "shop_process.h"
 #include "system_log.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -34,15 +35,9 @@ constexpr std::size_t kFillerBytes = std::size_t{64} * 1024 * 1024;
 // What a case may take beyond the plain session; a quarter of the filler.
 constexpr long kAllowanceKiB = 16 * 1024;
 
-// "428" under sha512-crypt at its fewest rounds: a cheap hash keeps the plain
-// session's memory small. Refused logins answer at once.
-constexpr char kSettings[] =
-    "shopUsername = test\n"
-    "shopPasswordHash = "
-    "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
-    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n"
-    "failedLoginDelay = 0\n";
-constexpr char kLogin[] = "test\n428\n";
+// The test shop without a catalogue: the plain session's memory is then
+// that of the shop itself.
+Test_Shop shopWithoutCatalogue() { return Test_Shop().catalogue(std::nullopt); }
 
 constexpr char kRefusal[] =
     "Password > The username and/or password you have provided is invalid.\n\n";
@@ -134,7 +129,7 @@ class HostileInputTest : public ::testing::Test {
   // The peak memory of a plain session: log in, check out, exit.
   static long plainSessionKiB() {
     Work_Dir dir;
-    dir.write("shop.conf", kSettings);
+    writeShop(dir, shopWithoutCatalogue());
     const Measured_Run run =
         runMeasured(dir, typed(std::string(kLogin) + "Ada\nStreet\nc\nexit\n"));
     EXPECT_EQ(run.output, checkoutOf("Ada", "Street"));
@@ -211,6 +206,8 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
                                      "[Name: Lamp][Model: L1][Price: $19.99]\n" +
                                      kMenu + "\nOrder has been cancelled\n\n" + welcome;
   const std::string wordTooLong = " bytes; loading stopped there\n";
+  const std::string user = std::string(kTestUser) + "\n";
+  const std::string afterTheUser = "\n" + std::string(kTestPassword) + "\nexit\n";
   const struct {
     const char* what;
     Input input;
@@ -220,17 +217,17 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
     std::string diagnostics;
     int status;
   } cases[] = {
-      {"user name", {"", kFillerBytes, 'A', "\n428\nexit\n"}, {}, {}, refusedThenExit, "", 0},
+      {"user name", {"", kFillerBytes, 'A', afterTheUser}, {}, {}, refusedThenExit, "", 0},
       {"'exit' as the start of a user name",
-       {"exit", kFillerBytes, 'A', "\n428\nexit\n"},
+       {"exit", kFillerBytes, 'A', afterTheUser},
        {},
        {},
        refusedThenExit,
        "",
        0},
-      {"password", {"test\n", kFillerBytes, 'A', "\nexit\n"}, {}, {}, refusedThenExit, "", 0},
+      {"password", {user, kFillerBytes, 'A', "\nexit\n"}, {}, {}, refusedThenExit, "", 0},
       {"the password and more after it",
-       {"test\n428", kFillerBytes, 'A', "\nexit\n"},
+       {user + kTestPassword, kFillerBytes, 'A', "\nexit\n"},
        {},
        {},
        refusedThenExit,
@@ -301,7 +298,7 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
     if (c.settings.head.empty()) {
-      dir.write("shop.conf", kSettings);
+      writeShop(dir, shopWithoutCatalogue());
     } else {
       writeFile(dir.path() / "shop.conf", c.settings);
     }
@@ -373,7 +370,7 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
       continue;
     }
     Work_Dir dir;
-    dir.write("shop.conf", kSettings);
+    writeShop(dir, shopWithoutCatalogue());
     const fs::path path = dir.path() / c.file;
     fs::remove(path);
     switch (c.kind) {
@@ -395,12 +392,12 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
         fs::create_symlink("/proc/self/mem", path);
         break;
       case Kind::othersWritable:
-        dir.write(c.file, kSettings);
+        writeShop(dir, shopWithoutCatalogue());
         fs::permissions(path, fs::perms::others_write, fs::perm_options::add);
         break;
       case Kind::ownedByAnother:
         // The file is 0644: its mode alone would pass.
-        dir.write(c.file, kSettings);
+        writeShop(dir, shopWithoutCatalogue());
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
         break;
     }
@@ -436,7 +433,7 @@ TEST_F(HostileInputTest, FilesThatAreNoRegularFilesAreRefusedInOneLine) {
 // in group `group`.
 Measured_Run runWithGroupWritableSettings(gid_t group) {
   Work_Dir dir;
-  dir.write("shop.conf", kSettings);
+  writeShop(dir, shopWithoutCatalogue());
   const fs::path path = dir.path() / "shop.conf";
   EXPECT_EQ(chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
   fs::permissions(path, fs::perms::group_write, fs::perm_options::add);
@@ -480,7 +477,7 @@ TEST_F(HostileInputTest, OutsideTextsPassThroughAPipeByteForByte) {
   const std::string address = std::string("St\x9b") + "1m";
   const std::string name = "\x1b[2J\x1b[31;41mAda\r";
   Work_Dir dir;
-  dir.write("shop.conf", kSettings);
+  writeShop(dir, shopWithoutCatalogue());
   dir.write("products.dat", "Lamp\x1b[2J " + model + " 19.99\n");
   const Measured_Run run =
       runMeasured(dir, typed(std::string(kLogin) + name + "\n" + address + "\nb\nc\nexit\n"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -154,10 +155,8 @@ TEST_P(Money_Road_Test, CataloguePricesReachTheCheckoutExactly) {
     const std::string k = std::to_string(record);
     catalogue += "P" + k + " m" + k + " " + road.prices[record] + "\n";
   }
-  dir.write("products.dat", catalogue);
-  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                             "orderBook = orders.db\ntillName = T1\n");
-  std::string input = "test\n135\nCustomer\nStreet\n";
+  writeShop(dir, Test_Shop().orderBook("orders.db").tillName("T1").catalogue(catalogue));
+  std::string input = login("Customer", "Street");
   std::string lines;
   for (std::size_t slot = 0; slot < road.added.size(); ++slot) {
     const int record = road.added[slot];

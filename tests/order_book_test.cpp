@@ -20,16 +20,11 @@
 #include "book_kinds.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
 constexpr char kCsvHeader[] = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
-
-// A login of the test account (password hashed with SHA-512, cheap enough for
-// hundreds of logins) by the customer `name` at `address`.
-std::string login(const std::string& name, const std::string& address) {
-  return "test\n135\n" + name + "\n" + address + "\n";
-}
 
 class Book_Test : public ::testing::TestWithParam<Book_Kind> {
  protected:
@@ -38,12 +33,12 @@ class Book_Test : public ::testing::TestWithParam<Book_Kind> {
       GTEST_SKIP() << GetParam().name << " books cannot be made here";
     }
     setting = GetParam().makeBook(dir);
-    writeShop(dir, setting);
+    writeShop(dir, shopOn(setting));
   }
 
-  // Puts the test catalogue and a shop.conf naming the book into `folder`.
-  static void writeShop(const Work_Dir& folder, const std::string& book) {
-    writeTestShop(folder, "orderBook = " + book + "\ntillName = Till 1\n");
+  // The test shop on `book`, at the till all these tests' shops are.
+  static Test_Shop shopOn(const std::string& book) {
+    return Test_Shop().orderBook(book).tillName("Till 1");
   }
 
   // Runs the shop on the book, expecting it to end well.
@@ -174,7 +169,7 @@ TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
     SCOPED_TRACE(session.name);
     Work_Dir folder;
     const std::string book = GetParam().makeBook(folder);
-    writeShop(folder, book);
+    writeShop(folder, shopOn(book));
     std::map<int, std::string> printed;
     for (std::size_t run = 0; run < session.runs.size(); ++run) {
       const Shop_Run shop = runProgram(shopBinary(), folder, session.runs[run]);
@@ -184,8 +179,7 @@ TEST_P(Book_Test, CheckoutSessionsAreRecordedAsPrinted) {
         // The first run's numbers are those of a shop without a book, so
         // its whole dialogue must be the same byte for byte.
         Work_Dir plain;
-        plain.copyFixture("catalogue.dat", "products.dat");
-        plain.copyFixture("shop-sha512.conf", "shop.conf");
+        writeShop(plain);
         EXPECT_EQ(shop.output, runProgram(shopBinary(), plain, session.runs[run]).output);
       }
       for (const auto& [invoice, text] : checkoutTexts(shop.output)) {
@@ -489,6 +483,43 @@ TEST_P(Book_Test, ShopsCheckingOutAtOnceShareOneNumbering) {
     }
     EXPECT_EQ(recorded.second, expected);
   }
+}
+
+// Shops of this release that start at once on a version 1 book: one of
+// them upgrades it under the book's lock, the others wait and find it
+// upgraded; each checks out under a number of its own after the old ones.
+TEST_P(Book_Test, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
+  constexpr std::size_t kShops = 8;
+  setting = GetParam().makeVersionOneBook(dir);
+  writeShop(dir, shopOn(setting));
+  std::vector<std::string> inputs;
+  for (std::size_t shop = 0; shop < kShops; ++shop) {
+    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
+  }
+  const std::vector<Shop_Run> runs = runProgramsAtOnce(shopBinary(), dir, inputs);
+  std::map<int, std::size_t> shopOf;  // invoice number: the shop that printed it
+  for (std::size_t shop = 0; shop < runs.size(); ++shop) {
+    SCOPED_TRACE("shop " + std::to_string(shop));
+    EXPECT_EQ(runs[shop].status, 0);
+    EXPECT_EQ(runs[shop].diagnostics, "");
+    const int invoice = invoiceNumberIn(runs[shop].output);
+    EXPECT_NE(invoice, 0) << runs[shop].output;
+    EXPECT_EQ(shopOf.count(invoice), 0u) << "invoice " << invoice << " printed twice";
+    shopOf[invoice] = shop;
+  }
+  ASSERT_EQ(shopOf.size(), kShops);
+  EXPECT_EQ(shopOf.begin()->first, 1004);
+  EXPECT_EQ(shopOf.rbegin()->first, 1004 + static_cast<int>(kShops) - 1);
+  EXPECT_EQ(GetParam().checkIntegrity(dir, setting), "ok");
+  // The old invoices as the upgrade left them (each price the amount its
+  // float stood for, each total the exact sum of its lines, no till known),
+  // then each shop's checkout under the number it printed.
+  std::string expected = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
+  for (const auto& [invoice, shop] : shopOf) {
+    expected += std::to_string(invoice) + ",T,Shop " + std::to_string(shop) +
+                ",Street,Till 1,0,Lamp,L1,19.99,19.99\n";
+  }
+  EXPECT_EQ(withTimesAsT(report({"csv", "--raw"})), expected);
 }
 
 // A shop killed at any moment of a checkout: every invoice number it had

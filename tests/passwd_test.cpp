@@ -8,6 +8,7 @@
 
 #include "Account/password_hash.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -29,10 +30,12 @@ TEST(PasswdTest, PrintsTheSettingsLineForTheFirstLine) {
 
 TEST(PasswdTest, TheLineItPrintsLetsTheShopLogIn) {
   Work_Dir dir;
-  const Shop_Run made = runProgram(passwdBinary(), dir, "246");
+  const Shop_Run made = runProgram(passwdBinary(), dir, kTestPassword);
   ASSERT_EQ(made.status, 0);
-  dir.write("shop.conf", "shopUsername = anna\n" + made.output);
-  const Shop_Run shop = runProgram(shopBinary(), dir, "anna\n246\nA\nB\ne\nexit\n");
+  // A shop.conf without a hash, and the line appended as it is printed.
+  writeShop(dir, Test_Shop().account(kTestUser, ""));
+  dir.write("shop.conf", readFile(dir.path() / "shop.conf") + made.output);
+  const Shop_Run shop = runProgram(shopBinary(), dir, login("A", "B") + "e\nexit\n");
   EXPECT_EQ(shop.status, 0);
   EXPECT_NE(shop.output.find("Order has been cancelled"), std::string::npos) << shop.output;
   EXPECT_EQ(shop.diagnostics, "");

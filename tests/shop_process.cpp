@@ -497,11 +497,6 @@ std::optional<Run_As> userBoundByFileModes(std::string& whyNot) {
   return user;
 }
 
-void writeTestShop(const Work_Dir& dir, const std::string& settings) {
-  dir.copyFixture("catalogue.dat", "products.dat");
-  dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") + settings);
-}
-
 bool isUtcTime(const std::string& text) {
   const std::string form = "dddd-dd-ddTdd:dd:ddZ";
   if (text.size() != form.size()) {

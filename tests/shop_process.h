@@ -191,10 +191,6 @@ int invoiceNumberIn(const std::string& output);
 // The whole content of a file.
 std::string readFile(const std::filesystem::path& path);
 
-// Puts the test catalogue into `dir` as products.dat, and a shop.conf of
-// the test account (a SHA-512 hash) followed by `settings`.
-void writeTestShop(const Work_Dir& dir, const std::string& settings);
-
 // True when `text` is a UTC time in the book's form, "2026-12-22T18:09:00Z".
 bool isUtcTime(const std::string& text);
 

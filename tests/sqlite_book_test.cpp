@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +13,11 @@
 #include "dialogue_text.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"
+#include "test_shop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kLogin[] = "test\n135\nCustomer One\nStreet 1\n";
 
 // Makes orders.db a SQLite file holding what `sql` makes.
 void makeDatabase(const Work_Dir& dir, const char* sql) {
@@ -29,8 +27,9 @@ void makeDatabase(const Work_Dir& dir, const char* sql) {
 
 TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   Work_Dir dir;
-  writeShop(dir, "tillName = Till 7\n");
-  const Shop_Run run = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\na\n7\nc\nexit\n");
+  writeShop(dir, sqliteShop().tillName("Till 7"));
+  const Shop_Run run =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
   EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
@@ -56,7 +55,7 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
 // exact amounts (make.sh there says how), opened by a shop of this release.
 TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   Work_Dir dir;
-  writeShop(dir, "tillName = Till 2\n");
+  writeShop(dir, sqliteShop().tillName("Till 2"));
   dir.copyFixture("book-v1/orders.db", "orders.db");
   // The owner's reports read no version 1 book: they name the upgrade.
   const Shop_Run old = runProgram(ordersBinary(), {"csv"}, dir, "");
@@ -69,7 +68,8 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
             readFile(testsDir() / "fixtures" / "book-v1" / "orders.db"));
 
   // The first shop upgrades it, then numbers on from the highest invoice.
-  const Shop_Run shop = runProgram(shopBinary(), dir, std::string(kLogin) + "a\n0\nc\nexit\n");
+  const Shop_Run shop =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
   EXPECT_EQ(shop.status, 0);
   EXPECT_EQ(shop.diagnostics, "");
   EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
@@ -98,39 +98,11 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
 }
 
-// Shops of this release that start at once on a version 1 book: one of them
-// upgrades it under the write lock, the others wait and find it upgraded;
-// every one checks out, each under a number of its own after the old ones.
-TEST(SqliteBookTest, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
-  constexpr int kShops = 8;
-  Work_Dir dir;
-  writeShop(dir);
-  dir.copyFixture("book-v1/orders.db", "orders.db");
-  std::vector<std::string> inputs;
-  for (int shop = 0; shop < kShops; ++shop) {
-    inputs.push_back("test\n135\nShop " + std::to_string(shop) + "\nStreet\na\n0\nc\nexit\n");
-  }
-  std::set<int> numbers;
-  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.diagnostics, "");
-    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
-    numbers.insert(invoiceNumberIn(run.output));
-  }
-  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
-  EXPECT_EQ(*numbers.begin(), 1004);
-  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
-  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(dir, "SELECT count(*) || ' ' || sum(total) FROM invoices WHERE invoice < 1004"),
-            "4 125723721575001");
-  EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), std::to_string(17 + kShops));
-}
-
 // A version 1 price that this release cannot hold exactly stops the upgrade
 // before it changes anything: the shop says so in one line and ends.
 TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   dir.copyFixture("book-v1/beyond-range.db", "orders.db");
   const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
   EXPECT_EQ(shop.status, 1);
@@ -195,13 +167,12 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Work_Dir dir;
-    writeShop(dir);
-    dir.write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                               "orderBook = " + c.setting + "\n");
+    writeShop(dir, Test_Shop().orderBook(c.setting));
     c.prepare(dir);
     const std::string before =
         fs::is_regular_file(dir.path() / "orders.db") ? readFile(dir.path() / "orders.db") : "";
-    const Shop_Run run = runProgram(shopBinary(), dir, std::string(kLogin) + "c\nexit\n");
+    const Shop_Run run =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "c\nexit\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.diagnostics.rfind(c.reason, 0), 0u) << run.diagnostics;
@@ -219,7 +190,7 @@ TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
     GTEST_SKIP() << "The test " << whyNot;
   }
   Work_Dir dir;
-  writeShop(dir);
+  writeShop(dir, sqliteShop());
   dir.handTo(user);
   ASSERT_EQ(runProgram(shopBinary(), {}, dir, "exit\n", user).status, 0);
   fs::permissions(dir.path() / "orders.db", fs::perms::owner_read);
@@ -236,12 +207,12 @@ TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
 class Faulty_Book_Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeShop(dir, "orderBookTimeout = 1\n");
+    writeShop(dir, sqliteShop().set("orderBookTimeout", "1"));
     user = userBoundByFileModes(whyNotAnotherUser);
     dir.handTo(user);
     shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir, user);
     ASSERT_TRUE(shop->readUntil(kWelcome));
-    ASSERT_TRUE(shop->type(std::string(kLogin) + "a\n0\n"));
+    ASSERT_TRUE(shop->type(login("Customer One", "Street 1") + "a\n0\n"));
     ASSERT_TRUE(shop->readUntil("Product added.\n" + std::string(kMenu)));
   }
 

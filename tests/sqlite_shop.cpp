@@ -4,9 +4,7 @@
 
 #include "OrderBook/sqlite_database.h"
 
-void writeShop(const Work_Dir& dir, const std::string& extraSettings) {
-  writeTestShop(dir, "orderBook = orders.db\n" + extraSettings);
-}
+Test_Shop sqliteShop() { return Test_Shop().orderBook("orders.db"); }
 
 std::string query(const Work_Dir& dir, const char* sql) {
   Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "shop_process.h"
+#include "test_shop.h"
 
-// Writes the test catalogue and a shop.conf naming orders.db, followed by
-// `extraSettings`.
-void writeShop(const Work_Dir& dir, const std::string& extraSettings = "");
+// The test shop, its book the file orders.db in its folder.
+Test_Shop sqliteShop();
 
 // The first column of the first row of `sql` on the book, as text.
 std::string query(const Work_Dir& dir, const char* sql);

@@ -17,13 +17,11 @@
 #include "Money/money.h"
 #include "book_kinds.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
 constexpr char kNewYork[] = "America/New_York";
-
-// A login of the test account by the customer `name`.
-std::string login(const std::string& name) { return "test\n135\n" + name + "\nSome Street 1\n"; }
 
 // The checkouts, in the order the two tills made them, and the time the test
 // gives each in the book (UTC). Catalogue numbers: 0 Lamp 19.99, 1 Chair 49,
@@ -71,13 +69,12 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
         setting.rfind("postgres", 0) == 0 ? setting : (dirs[0].path() / setting).string();
     // The test catalogue, and after it a product whose name and model a
     // page must show as text.
-    const std::string catalogue =
-        readFile(testsDir() / "fixtures" / "catalogue.dat") + kHostileProduct + "\n";
+    const std::string catalogue = testCatalogue() + kHostileProduct + "\n";
     for (int till = 0; till < 2; ++till) {
-      dirs[till].write("products.dat", catalogue);
-      dirs[till].write("shop.conf", readFile(testsDir() / "fixtures" / "shop-sha512.conf") +
-                                        "orderBook = " + (till == 0 ? setting : shared) + "\n" +
-                                        "tillName = " + kTills[till] + "\n");
+      writeShop(dirs[till], Test_Shop()
+                                .orderBook(till == 0 ? setting : shared)
+                                .tillName(kTills[till])
+                                .catalogue(catalogue));
     }
   }
 
@@ -87,7 +84,8 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
     for (const auto& checkout : kCheckouts) {
       const Shop_Run run =
           runProgram(shopBinary(), dirs[checkout.till],
-                     login("Customer " + std::to_string(invoice)) + checkout.adds + "c\nexit\n");
+                     login("Customer " + std::to_string(invoice), "Some Street 1") + checkout.adds +
+                         "c\nexit\n");
       ASSERT_EQ(run.status, 0) << run.diagnostics;
       ASSERT_NE(run.output.find("Invoice Number: " + std::to_string(invoice) + "\n"),
                 std::string::npos)
@@ -289,10 +287,48 @@ TEST_P(Takings_Test, GrandTotalIsTheCsvsTotalsAndThePricesSold) {
   EXPECT_EQ(sums.totals.plainText(), "1000115.28");
 }
 
+// What Chromium writes on standard error when it cannot start its sandbox,
+// as where the system gives it no user namespace (a container without
+// them) or no namespace for its processes.
+constexpr const char* kNoSandbox[] = {"No usable sandbox!", "Failed to move to new namespace"};
+
+// Why `run`, a start of the browser, could not run it here, or "" when it
+// could: the sandbox could not start, or as root no network namespace of
+// its own could be made for it (unshare says so).
+std::string whyTheBrowserCannotRun(const Shop_Run& run) {
+  if (run.status == 0) {
+    return "";
+  }
+  const auto lineWith = [&run](std::size_t at) {
+    const std::size_t start = run.diagnostics.rfind('\n', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return run.diagnostics.substr(from, run.diagnostics.find('\n', at) - from);
+  };
+  if (run.diagnostics.rfind("unshare: ", 0) == 0) {
+    return "this system gives the test no network namespace of its own to run Chromium in: " +
+           lineWith(0);
+  }
+  for (const char* noSandbox : kNoSandbox) {
+    const std::size_t at = run.diagnostics.find(noSandbox);
+    if (at != std::string::npos) {
+      return "Chromium cannot start its sandbox here (a system that gives it no user namespace "
+             "does so): " +
+             lineWith(at);
+    }
+  }
+  return "";
+}
+
+// What a run of the browser gave.
+struct Browsed {
+  std::string dom;     // the DOM as the browser built it
+  std::string whyNot;  // why the browser could not run here; "" when it ran
+};
+
 // Runs headless Chromium on the page at `page` with no network to reach:
 // its DOM as the browser built it, and a screenshot into `screenshot`.
-std::string browse(const Work_Dir& dir, const std::filesystem::path& page,
-                   const std::filesystem::path& screenshot) {
+Browsed browse(const Work_Dir& dir, const std::filesystem::path& page,
+               const std::filesystem::path& screenshot) {
   std::vector<std::string> command;
   const bool root = geteuid() == 0;
   if (root) {
@@ -308,6 +344,7 @@ std::string browse(const Work_Dir& dir, const std::filesystem::path& page,
       "--window-size=1000,1400"};
   command.insert(command.end(), options.begin(), options.end());
   if (root) {
+    // Chromium refuses to run as root in its sandbox.
     command.push_back("--no-sandbox");
   }
   const std::string program = root ? "/usr/bin/unshare" : "/usr/bin/chromium";
@@ -315,13 +352,17 @@ std::string browse(const Work_Dir& dir, const std::filesystem::path& page,
   dump.push_back("--dump-dom");
   dump.push_back("file://" + page.string());
   const Shop_Run dom = runProgram(program, dump, dir, "");
+  const std::string whyNot = whyTheBrowserCannotRun(dom);
+  if (!whyNot.empty()) {
+    return {"", whyNot};
+  }
   EXPECT_EQ(dom.status, 0) << dom.diagnostics;
   std::vector<std::string> shoot = command;
   shoot.push_back("--screenshot=" + screenshot.string());
   shoot.push_back("file://" + page.string());
   const Shop_Run shot = runProgram(program, shoot, dir, "");
   EXPECT_EQ(shot.status, 0) << shot.diagnostics;
-  return dom.output;
+  return {dom.output, ""};
 }
 
 // How often `part` occurs in `text`.
@@ -337,7 +378,8 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   ASSERT_NO_FATAL_FAILURE(checkOut());
   // One more sale, of the product whose texts are markup.
   const Shop_Run run = runProgram(
-      shopBinary(), dirs[0], login("Customer <i>") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
+      shopBinary(), dirs[0],
+      login("Customer <i>", "Some Street 1") + "a\n" + kHostileProductNumber + "\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   GetParam().execute(dirs[0], setting,
                      "UPDATE invoices SET time = '2026-12-24T10:00:00Z' WHERE invoice = 1006");
@@ -351,8 +393,13 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
     EXPECT_EQ(html.find(fetching), std::string::npos) << fetching;
   }
 
-  const std::string dom =
+  const Browsed browsed =
       browse(dirs[0], dirs[0].path() / "takings.html", dirs[0].path() / "takings.png");
+  if (!browsed.whyNot.empty()) {
+    GTEST_SKIP() << "the page was made and checked as text; it was not shown in a browser, as "
+                 << browsed.whyNot;
+  }
+  const std::string& dom = browsed.dom;
   // One bar per day of the text report, with its date and total.
   std::istringstream lines(text);
   std::string line;

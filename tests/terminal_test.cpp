@@ -21,6 +21,7 @@
 #include "Account/password_hash.h"
 #include "shop_process.h"
 #include "system_log.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -50,16 +51,13 @@ Program_Start atTerminal(std::vector<std::string> arguments = {}, int ignoredSig
 
 class TerminalTest : public ::testing::Test {
  protected:
-  TerminalTest() {
-    dir.copyFixture("shop.conf", "shop.conf");
-    dir.copyFixture("catalogue.dat", "products.dat");
-  }
+  TerminalTest() { writeShop(dir); }
 
   // Types the account's user name, so that the shop waits at "Password > ".
   static void reachPasswordPrompt(Shop_Dialogue& shop) {
     ASSERT_TRUE(shop.started());
     shop.readThrough("Username > ");
-    EXPECT_TRUE(shop.type("test\n"));
+    EXPECT_TRUE(shop.type(std::string(kTestUser) + "\n"));
     shop.readThrough("Password > ");
   }
 
@@ -70,9 +68,9 @@ TEST_F(TerminalTest, PasswordIsNotEchoedAndEchoReturnsAfterIt) {
   Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   ASSERT_TRUE(shop.started());
   shop.readThrough("Username > ");
-  EXPECT_TRUE(shop.type("test\n"));
-  EXPECT_EQ(shop.readThrough("Password > "), "test\r\nPassword > ");
-  EXPECT_TRUE(shop.type("135\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestUser) + "\n"));
+  EXPECT_EQ(shop.readThrough("Password > "), std::string(kTestUser) + "\r\nPassword > ");
+  EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\n"));
   // Only the line break the shop writes in place of the unechoed Enter.
   EXPECT_EQ(shop.readThrough("Kindly provide your name for identification > "),
             "\r\nKindly provide your name for identification > ");
@@ -142,13 +140,13 @@ TEST_F(TerminalTest, EchoIsRestoredWhenASignalEndsThePasswordPrompt) {
 TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
   const struct {
     std::string program;
-    const char* before;  // typed to reach the prompt
+    std::string before;  // typed to reach the prompt
     const char* prompt;
     const char* answer;  // typed at the prompt, then Enter
     const char* next;    // what the program asks after the answer
     const char* finish;  // typed to end the program
   } cases[] = {
-      {shopBinary(), "test\n", "Password > ", "135",
+      {shopBinary(), std::string(kTestUser) + "\n", "Password > ", kTestPassword,
        "Kindly provide your name for identification > ", "Customer One\nStreet 1\ne\nexit\n"},
       {passwdBinary(), "", "New password > ", "abc", "Type it again > ", "abc\n"},
   };
@@ -187,7 +185,7 @@ TEST_F(TerminalTest, CtrlZAtAPasswordPromptGivesTheShellEchoAndFgHidesItAgain) {
 TEST_F(TerminalTest, QuitAtALaterPromptWritesNoCoreFile) {
   Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  EXPECT_TRUE(shop.type("135\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\n"));
   shop.readThrough("Kindly provide your name for identification > ");
   EXPECT_TRUE(shop.type("\x1c"));
   const int status = shop.wait();
@@ -237,7 +235,7 @@ bool memoryHolds(pid_t pid, const std::string& needle) {
 
 TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
   const std::string password = "Quartz-Zebra-5521-tolerable";
-  dir.write("shop.conf", "shopUsername = test\nshopPasswordHash = " + newHash(password) + "\n");
+  writeShop(dir, Test_Shop().account(kTestUser, newHash(password)));
   // The memory of a non-dumpable shop is the test's to read only where the
   // shop runs in a user namespace of the test's user.
   Program_Start start = atTerminal();
@@ -253,7 +251,7 @@ TEST_F(TerminalTest, ThePasswordLeavesNoCopyInTheShopsMemory) {
     GTEST_SKIP() << "this system gives the test no user namespace of its own, in which alone it "
                     "may read the non-dumpable shop's memory";
   }
-  EXPECT_TRUE(shop.type("test\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestUser) + "\n"));
   shop.readThrough("Password > ");
   EXPECT_TRUE(shop.type(password + "\n"));
   shop.readThrough("Kindly provide your name for identification > ");
@@ -270,7 +268,7 @@ TEST_F(TerminalTest, ASignalIgnoredFromTheStartStaysIgnoredAtThePasswordPrompt) 
     Shop_Dialogue shop(shopBinary(), dir, atTerminal({}, ignored));
     reachPasswordPrompt(shop);
     kill(shop.process(), ignored);
-    EXPECT_TRUE(shop.type("135\n"));
+    EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\n"));
     EXPECT_NE(shop.readThrough("Kindly provide your name").find("Kindly provide your name"),
               std::string::npos);
     EXPECT_TRUE(shop.type("Customer One\nStreet 1\ne\nexit\n"));
@@ -331,7 +329,7 @@ TEST_F(TerminalTest, EndOfInputAtANumberPromptEndsTheShop) {
     SCOPED_TRACE(c.prompt);
     Shop_Dialogue shop(shopBinary(), dir, atTerminal());
     reachPasswordPrompt(shop);
-    EXPECT_TRUE(shop.type("135\nCustomer One\nStreet 1\n"));
+    EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\nCustomer One\nStreet 1\n"));
     shop.readThrough("Option > ");
     EXPECT_TRUE(shop.type(c.option));
     shop.readThrough(c.prompt);
@@ -350,9 +348,8 @@ TEST_F(TerminalTest, ControlCharactersOfOutsideTextsAreShownEscaped) {
             "1 19.99\n");
   Shop_Dialogue shop(shopBinary(), dir, atTerminal());
   reachPasswordPrompt(shop);
-  EXPECT_TRUE(
-      shop.type("135\n\x1b[2J\x1b[31;41mAda\nSt\xc2\x9b"
-                "1m\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\n\x1b[2J\x1b[31;41mAda\nSt\xc2\x9b"
+                                                     "1m\n"));
   shop.readThrough("Option > ");
   EXPECT_TRUE(shop.type("b\n"));
   const std::string listing = shop.readThrough("Option > ");

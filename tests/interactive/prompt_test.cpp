@@ -9,9 +9,9 @@
 #include <ostream>
 #include <string>
 
-#include "Account/password_hash.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -31,11 +31,7 @@ struct Exchange {
 class Prompt_Test : public ::testing::TestWithParam<Transport> {
  protected:
   void SetUp() override {
-    folder.write("products.dat", "Desk_Lamp LX-200 19.99\nOffice_Chair OC-5 149\n");
-    const std::string hash = newHash("428");
-    ASSERT_FALSE(hash.empty());
-    folder.write("shop.conf",
-                 "shopUsername = anna\nshopPasswordHash = " + hash + "\nfailedLoginDelay = 0\n");
+    writeShop(folder, Test_Shop().catalogue("Desk_Lamp LX-200 19.99\nOffice_Chair OC-5 149\n"));
     // On a pipe each, or on one terminal whose output is passed unchanged;
     // echo stays on, as a person has it.
     Program_Start start;
@@ -62,11 +58,11 @@ class Prompt_Test : public ::testing::TestWithParam<Transport> {
 TEST_P(Prompt_Test, EveryPromptIsShownBeforeTheShopWaits) {
   const std::string menu = kMenu;
   const Exchange session[] = {
-      {"anna", "Password > "},
+      {kTestUser, "Password > "},
       {"wrong",
        "The username and/or password you have provided is invalid.\n\n" + std::string(kWelcome)},
-      {"anna", "Password > "},
-      {"428", "Kindly provide your name for identification > "},
+      {kTestUser, "Password > "},
+      {kTestPassword, "Kindly provide your name for identification > "},
       {"Customer One", "Kindly provide your shipping address > "},
       {"Street 1", menu},
       {"b", "[Name: Office_Chair][Model: OC-5][Price: $149]\n" + menu},

@@ -56,6 +56,29 @@ void Postgres_Cluster::execute(const std::string& database, const std::string& s
   }
 }
 
+void Postgres_Cluster::executeScript(const std::string& database, const std::string& script) const {
+  Pg_Connection connection(uri(database), 10, 60, "");
+  std::vector<Pg_Row> rows;
+  std::string reason;
+  std::string statement;
+  std::size_t at = 0;
+  while (at < script.size()) {
+    const std::size_t end = script.find('\n', at);
+    const std::string line = script.substr(at, end - at);
+    at = end == std::string::npos ? script.size() : end + 1;
+    if (line.rfind("--", 0) == 0) {
+      continue;
+    }
+    statement.append(line).append("\n");
+    if (!line.empty() && line.back() == ';') {
+      if (connection.run(statement, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
+        throw std::runtime_error(statement.append(": ").append(reason));
+      }
+      statement.clear();
+    }
+  }
+}
+
 bool Postgres_Cluster::running() const { return fs::exists(dir / "uri"); }
 
 std::string Postgres_Cluster::newDatabase() const {

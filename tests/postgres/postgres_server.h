@@ -24,6 +24,11 @@ class Postgres_Cluster {
   // it fails.
   void execute(const std::string& database, const std::string& sql) const;
 
+  // Runs the statements of `script` in `database` as the superuser, on one
+  // connection: each ends with a semicolon at the end of a line, and lines
+  // that start with "--" are left out. Throws when one fails.
+  void executeScript(const std::string& database, const std::string& script) const;
+
   // True when the cluster is there (its URI recorded).
   bool running() const;
 
@@ -66,6 +71,7 @@ class Test_Database {
   std::string uri(const std::string& user = "") const { return cluster.uri(database, user); }
   // Runs `sql` (one statement) in the database as the superuser.
   void execute(const std::string& sql) const { cluster.execute(database, sql); }
+  void executeScript(const std::string& script) const { cluster.executeScript(database, script); }
 
  private:
   Postgres_Cluster cluster;

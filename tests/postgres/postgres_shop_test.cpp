@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,25 +19,16 @@
 #include "postgres_server.h"
 #include "shop_process.h"
 #include "system_log.h"
+#include "test_shop.h"
 
 namespace {
-
-// A login of the test account (SHA-512 hash, cheap enough for many logins).
-std::string login(const std::string& name, const std::string& address) {
-  return "test\n135\n" + name + "\n" + address + "\n";
-}
-
-// A shop folder whose shop.conf names `book`.
-void writeShop(const Work_Dir& dir, const std::string& book) {
-  writeTestShop(dir, "orderBook = " + book + "\n");
-}
 
 // A shop running on a book of a private cluster, whose server the test
 // stops and starts.
 class Server_Away_Test : public testing::Test {
  protected:
   void SetUp() override {
-    writeShop(dir, database.uri());
+    writeShop(dir, Test_Shop().orderBook(database.uri()));
     shop = std::make_unique<Shop_Dialogue>(shopBinary(), dir);
     ASSERT_TRUE(shop->readUntil(kWelcome));
   }
@@ -118,7 +108,7 @@ TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
   Private_Cluster cluster;
   Test_Database database{cluster};
   Work_Dir dir;
-  writeShop(dir, database.uri());
+  writeShop(dir, Test_Shop().orderBook(database.uri()));
   const std::filesystem::path dev = dir.path() / "dev";
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");
@@ -139,9 +129,9 @@ TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
     GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
                     "namespace to make one in) for a /dev/log of its own";
   }
-  EXPECT_TRUE(shop.type("test\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestUser) + "\n"));
   screen += shop.readThrough("Password > ");
-  EXPECT_TRUE(shop.type("135\nAda\nStreet 1\na\n0\n"));
+  EXPECT_TRUE(shop.type(std::string(kTestPassword) + "\nAda\nStreet 1\na\n0\n"));
   // The terminal ends each line with "\r\n".
   screen += shop.readThrough("Product added.\r\n\r\nWhat would you like to do?");
   screen += shop.readThrough("Option > ");
@@ -181,8 +171,7 @@ TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
   // after the shop has said the order is kept.
   database.execute("ALTER DATABASE \"" + database.name() + "\" SET statement_timeout = '60s'");
   Work_Dir dir;
-  writeShop(dir, database.uri());
-  dir.write("shop.conf", readFile(dir.path() / "shop.conf") + "orderBookTimeout = 1\n");
+  writeShop(dir, Test_Shop().orderBook(database.uri()).set("orderBookTimeout", "1"));
   Shop_Dialogue shop(shopBinary(), dir);
   ASSERT_TRUE(shop.readUntil(kWelcome));
   ASSERT_TRUE(shop.type(login("Customer One", "Street 1") + "a\n0\n"));
@@ -224,7 +213,7 @@ TEST(PostgresShop, WithoutLibpqAServerBookIsRefusedInOneLine) {
   dlclose(libpq);
   Work_Dir dir;
   const std::string uri = "postgresql://till@/shop?host=/nonexistent/webshop-socket";
-  writeShop(dir, uri);
+  writeShop(dir, Test_Shop().orderBook(uri));
   dir.write("no-library", "");
   const std::filesystem::path empty = dir.path() / "no-library";
   for (const std::vector<std::string>& arguments :
@@ -256,7 +245,7 @@ TEST(PostgresShop, WithoutLibpqAServerBookIsRefusedInOneLine) {
 TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
   const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
   Work_Dir dir;
-  writeShop(dir, uri);
+  writeShop(dir, Test_Shop().orderBook(uri));
   const struct {
     std::string program;
     std::vector<std::string> arguments;
@@ -286,7 +275,7 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   const std::string uri = database.uri("webshop_admin:Hush-42");
   const std::string shown = database.uri("webshop_admin:***");
   Work_Dir dir;
-  writeShop(dir, uri);
+  writeShop(dir, Test_Shop().orderBook(uri));
   const Shop_Run shop = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "c\nexit\n");
   EXPECT_EQ(shop.status, 0);
   EXPECT_EQ(shop.diagnostics, "");
@@ -312,22 +301,7 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
 // checkouts, with a till's account that has the rights version 1's README
 // gave a till. Returns that account's name.
 std::string loadVersionOneBook(const Test_Database& database) {
-  const std::string script = readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql");
-  std::string statement;
-  std::size_t at = 0;
-  while (at < script.size()) {
-    const std::size_t end = script.find('\n', at);
-    const std::string line = script.substr(at, end - at);
-    at = end == std::string::npos ? script.size() : end + 1;
-    if (line.rfind("--", 0) == 0) {
-      continue;
-    }
-    statement += line + "\n";
-    if (!line.empty() && line.back() == ';') {
-      database.execute(statement);
-      statement.clear();
-    }
-  }
+  database.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
   const std::string till = database.name() + "_till";
   database.execute("CREATE ROLE " + till + " LOGIN");
   for (const std::string& grant : {
@@ -348,7 +322,7 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   Test_Database database;
   const std::string till = loadVersionOneBook(database);
   Work_Dir dir;
-  writeShop(dir, database.uri(till));
+  writeShop(dir, Test_Shop().orderBook(database.uri(till)));
   const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
   EXPECT_EQ(unread.status, 1);
   EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
@@ -372,7 +346,7 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
 
   Work_Dir owner;
-  writeShop(owner, database.uri());
+  writeShop(owner, Test_Shop().orderBook(database.uri()));
   const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
   EXPECT_EQ(upgraded.status, 0);
   EXPECT_EQ(upgraded.diagnostics, "");
@@ -419,7 +393,7 @@ TEST(PostgresShop, VersionOneBookOfAnotherShapeIsRefusedUnchanged) {
   database.execute(
       "CREATE TRIGGER gone AFTER INSERT ON invoices FOR EACH ROW EXECUTE FUNCTION gone()");
   Work_Dir dir;
-  writeShop(dir, database.uri());
+  writeShop(dir, Test_Shop().orderBook(database.uri()));
   const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.output, "");
@@ -431,37 +405,6 @@ TEST(PostgresShop, VersionOneBookOfAnotherShapeIsRefusedUnchanged) {
   EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
                                     ": is an order book of schema version 1: start a shop of this "
                                     "release on it once to upgrade it\n");
-  database.execute("DROP OWNED BY " + till);
-  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
-}
-
-// Shops starting at once on a version 1 book: one upgrades it under the
-// advisory lock, the others wait and find it upgraded; each checks out.
-TEST(PostgresShop, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
-  constexpr int kShops = 6;
-  Test_Database database;
-  const std::string till = loadVersionOneBook(database);
-  Work_Dir dir;
-  writeShop(dir, database.uri());
-  std::vector<std::string> inputs;
-  for (int shop = 0; shop < kShops; ++shop) {
-    inputs.push_back(login("Shop " + std::to_string(shop), "Street") + "a\n0\nc\nexit\n");
-  }
-  std::set<int> numbers;
-  for (const Shop_Run& run : runProgramsAtOnce(shopBinary(), dir, inputs)) {
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.diagnostics, "");
-    EXPECT_NE(invoiceNumberIn(run.output), 0) << run.output;
-    numbers.insert(invoiceNumberIn(run.output));
-  }
-  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(kShops));
-  EXPECT_EQ(*numbers.begin(), 1004);
-  EXPECT_EQ(*numbers.rbegin(), 1004 + kShops - 1);
-  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
-  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
-  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
-  const std::string upgraded = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
-  EXPECT_EQ(withTimesAsT(csv.output).substr(0, upgraded.size()), upgraded);
   database.execute("DROP OWNED BY " + till);
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }

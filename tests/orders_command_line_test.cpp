@@ -1,0 +1,155 @@
+// webshop-orders' command line read in the test's process: each list of
+// arguments gives the command it names, or the one line that says what is
+// wrong with it. webshop_orders_test.cpp runs the program on a few of them.
+#include "Reports/orders_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE and report";
+
+// The command as a line of text: its kind, then each field that is not
+// left as a command starts, so that a field set by mistake shows.
+std::string described(const Orders_Command& command) {
+  static const char* const kKinds[] = {"help", "version", "list",  "show",
+                                       "csv",  "backup",  "report"};
+  std::string text = kKinds[static_cast<int>(command.kind)];
+  if (command.bookPath) {
+    text += " book=" + *command.bookPath;
+  }
+  if (command.invoice != 0) {
+    text += " invoice=" + std::to_string(command.invoice);
+  }
+  if (command.csvForm == Csv_Form::raw) {
+    text += " raw";
+  }
+  if (command.from) {
+    text += " from=" + dateText(*command.from);
+  }
+  if (command.to) {
+    text += " to=" + dateText(*command.to);
+  }
+  if (command.tsv) {
+    text += " tsv";
+  }
+  if (command.htmlFile) {
+    text += " html=" + *command.htmlFile;
+  }
+  if (!command.backupFile.empty()) {
+    text += " backup=" + command.backupFile;
+  }
+  return text;
+}
+
+// Reads `arguments` as the words after the program's name: the command
+// described, or "error: " and the message.
+std::string read(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv = {"webshop-orders"};
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  Orders_Command command;
+  std::string error;
+  if (!readOrdersCommand(static_cast<int>(argv.size()), argv.data(), command, error)) {
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    return "error: " + error;
+  }
+  EXPECT_EQ(error, "");
+  return described(command);
+}
+
+TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* command;
+  } cases[] = {
+      {{"--help"}, "help"},
+      {{"list", "--version"}, "version"},
+      // Answered wherever they stand, whatever else is wrong; the first wins.
+      {{"sell", "--help"}, "help"},
+      {{"--book", "--version"}, "version"},
+      {{"--version", "--help"}, "version"},
+      {{"list"}, "list"},
+      {{"csv"}, "csv"},
+      {{"csv", "--raw"}, "csv raw"},
+      {{"show", "1000"}, "show invoice=1000"},
+      {{"show", "2147483647"}, "show invoice=2147483647"},
+      {{"backup", "copy.db"}, "backup backup=copy.db"},
+      {{"backup", "-"}, "backup backup=-"},
+      {{"--book", "a.db", "list"}, "list book=a.db"},
+      {{"--book=a.db", "list"}, "list book=a.db"},
+      {{"list", "--book", "a.db"}, "list book=a.db"},
+      {{"csv", "--book", "postgresql://till@/shop", "--raw"},
+       "csv book=postgresql://till@/shop raw"},
+      {{"report"}, "report"},
+      {{"report", "--from", "2026-01-02", "--to=2026-01-03", "--tsv"},
+       "report from=2026-01-02 to=2026-01-03 tsv"},
+      {{"report", "--to", "2026-01-02", "--from=2026-01-02"},
+       "report from=2026-01-02 to=2026-01-02"},
+      {{"report", "--html", "page.html"}, "report html=page.html"},
+      {{"report", "--html=a b.html", "--book", "a.db"}, "report book=a.db html=a b.html"},
+      {{"report", "--from", "2024-02-29"}, "report from=2024-02-29"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    EXPECT_EQ(read(c.arguments), c.command);
+  }
+}
+
+// The message, without the program's name that webshop-orders puts before it.
+TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, std::string("no command") + kCommands},
+      {{"sell"}, std::string("unknown command 'sell'") + kCommands},
+      {{"-"}, std::string("unknown command '-'") + kCommands},
+      {{"\x1b[2J"}, std::string("unknown command '\\e[2J'") + kCommands},
+      {{"list", "extra"}, "list takes no argument"},
+      {{"list", "-"}, "list takes no argument"},
+      {{"csv", "1000"}, "csv takes no argument"},
+      {{"list", "--raw"}, "unknown option '--raw'"},
+      {{"--raw", "csv"}, "unknown option '--raw'"},
+      {{"csv", "--tsv"}, "unknown option '--tsv'"},
+      {{"--verbose", "list"}, "unknown option '--verbose'"},
+      {{"report", "--raw"}, "unknown option '--raw'"},
+      {{"report", "today"}, "report takes no argument but its options"},
+      {{"report", "--from", "2026-02-29"},
+       "'2026-02-29' is not a date; --from needs one written YYYY-MM-DD"},
+      {{"report", "--to=12/24/2026"},
+       "'12/24/2026' is not a date; --to needs one written YYYY-MM-DD"},
+      {{"report", "--to"}, "--to needs a date, YYYY-MM-DD"},
+      {{"report", "--from", "2026-01-02", "--from=2026-01-03"}, "--from is given twice"},
+      {{"report", "--from", "2026-01-03", "--to", "2026-01-02"},
+       "--to 2026-01-02 is before --from 2026-01-03"},
+      {{"report", "--tsv", "--html", "a.html"}, "report takes --tsv or --html, not both"},
+      {{"report", "--html"}, "--html needs the name of the file to write"},
+      {{"report", "--html="}, "--html needs the name of the file to write"},
+      {{"report", "--html", "a.html", "--html=b.html"}, "--html is given twice"},
+      {{"show"}, "show takes one invoice number"},
+      {{"show", "1000", "1001"}, "show takes one invoice number"},
+      {{"show", "ten"}, "'ten' is not an invoice number"},
+      {{"show", "+5"}, "'+5' is not an invoice number"},
+      {{"show", "-1"}, "unknown option '-1'"},
+      {{"show", "2147483648"}, "'2147483648' is not an invoice number"},
+      {{"show", "99999999999"}, "'99999999999' is not an invoice number"},
+      {{"show", "\x1b[2J"}, "'\\e[2J' is not an invoice number"},
+      {{"backup"}, "backup takes the name of one new file"},
+      {{"backup", ""}, "backup takes the name of one new file"},
+      {{"backup", "a.db", "b.db"}, "backup takes the name of one new file"},
+      {{"--book"}, "--book needs the path of the book"},
+      {{"--book=", "list"}, "--book needs the path of the book"},
+      {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    EXPECT_EQ(read(c.arguments), "error: " + c.message);
+  }
+}
+
+}  // namespace
