@@ -1,7 +1,6 @@
 #include "OrderBook/sqlite_database.h"
 
 #include <sqlite3.h>
-#include <sys/prctl.h>
 
 #include <thread>
 
@@ -69,10 +68,6 @@ bool Sqlite_Database::syncWriteAheadLog() {
 void Sqlite_Database::setBusyTimeout(int seconds) {
   busyTimeout = std::chrono::seconds(seconds);
   sqlite3_busy_handler(connection, waitForLock, this);
-  // The system rounds a nap up by up to its timer slack, 50 us by default:
-  // a third of a checkout's hold of the lock. The shop's one thread asks
-  // for its naps as they are.
-  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }
 
 int Sqlite_Database::waitForLock(void* database, int attempts) {

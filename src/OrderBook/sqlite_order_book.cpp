@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/sqlite_database.h"
 #include "OrderBook/takings_tally.h"
+#include "OrderBook/turn_lock.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -400,148 +399,6 @@ bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::st
 // run before they are interrupted: reading the highest number and writing
 // a few rows take microseconds, so only a hostile book needs the bound.
 constexpr auto kWorkGrace = std::chrono::seconds(1);
-
-// Nothing to do on the alarm but interrupt the wait for a turn.
-void wakeFromWait(int /*signal*/) {}
-
-// The shops of one book take turns through a lock of the operating system
-// on one byte of the book's file, far past anything SQLite locks or
-// stores, where waiting on SQLite's own lock means taking naps. SQLite's
-// lock still decides who writes; this only keeps the shops in line for it.
-// The line has a head: the one shop that holds a second byte, the queue's,
-// tries for the turn again and again instead of sleeping, so that it has
-// the turn the moment the shop before it lets go, without the tens of
-// microseconds that waking a sleeping process takes; the others sleep on
-// the queue's byte, and each wakes while the shop in its turn is still
-// syncing its commit.
-class Turn_Lock {
- public:
-  explicit Turn_Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
-  // The process's locks of SQLite on the file go with the first of its
-  // descriptors that is closed, so the book closes this one last, after
-  // SQLite's connection.
-  ~Turn_Lock() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  Turn_Lock(const Turn_Lock&) = delete;
-  Turn_Lock& operator=(const Turn_Lock&) = delete;
-
-  // Waits until `giveUp` for the turn. False when it did not come in time,
-  // or the lock cannot be used (the checkout then waits on SQLite's lock).
-  bool take(std::chrono::steady_clock::time_point giveUp) {
-    if (fd < 0) {
-      return false;
-    }
-    if (tryLock(kTurnByte)) {
-      held = true;
-      return true;
-    }
-    if (errno != EAGAIN && errno != EACCES) {
-      return false;
-    }
-    if (!spins()) {
-      held = waitForLock(kTurnByte, giveUp);
-      return held;
-    }
-    if (!waitForLock(kQueueByte, giveUp)) {
-      return false;
-    }
-    // At the head of the line: one shop before it, in its turn for a
-    // commit's time. Past a long turn (a slow disk, a stopped shop), it
-    // sleeps for the turn like the rest.
-    const auto spinEnds = std::min(giveUp, std::chrono::steady_clock::now() + kLongestSpin);
-    while (!(held = tryLock(kTurnByte)) && (errno == EAGAIN || errno == EACCES) &&
-           std::chrono::steady_clock::now() < spinEnds) {
-    }
-    if (!held) {
-      held = waitForLock(kTurnByte, giveUp);
-    }
-    unlock(kQueueByte);
-    return held;
-  }
-
-  void release() {
-    if (held) {
-      unlock(kTurnByte);
-      held = false;
-    }
-  }
-
- private:
-  // Far past SQLite's locks, at 1 GiB, and past any book's size.
-  static constexpr off_t kTurnByte = static_cast<off_t>(1) << 40;  // 1 TiB
-  static constexpr off_t kQueueByte = kTurnByte + 1;
-  // A turn is a commit's work and its sync: well under a millisecond.
-  static constexpr auto kLongestSpin = std::chrono::milliseconds(2);
-
-  // Trying again and again pays only where another processor runs the
-  // shop in its turn meanwhile.
-  static bool spins() {
-    static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return several;
-  }
-
-  bool tryLock(off_t byte) const {
-    struct flock lock = region(F_WRLCK, byte);
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-  }
-
-  void unlock(off_t byte) const {
-    struct flock lock = region(F_UNLCK, byte);
-    fcntl(fd, F_OFD_SETLK, &lock);
-  }
-
-  // Waits for the lock on `byte` until `giveUp`. The wait is a blocking
-  // one, ended by an alarm at `giveUp`; the alarm repeats after that, so
-  // one that comes just before the wait begins cannot leave it without an
-  // end.
-  bool waitForLock(off_t byte, std::chrono::steady_clock::time_point giveUp) const {
-    struct sigaction alarm {};
-    struct sigaction previous {};
-    alarm.sa_handler = wakeFromWait;
-    sigemptyset(&alarm.sa_mask);
-    sigaction(SIGALRM, &alarm, &previous);
-    bool locked = false;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-          giveUp - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        break;
-      }
-      itimerval timer{};
-      timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
-      timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-      timer.it_interval.tv_usec = 1000;
-      setitimer(ITIMER_REAL, &timer, nullptr);
-      struct flock lock = region(F_WRLCK, byte);
-      if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
-        locked = true;
-        break;
-      }
-      if (errno != EINTR) {
-        break;
-      }
-    }
-    const itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &previous, nullptr);
-    return locked;
-  }
-
-  static struct flock region(short type, off_t byte) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
-    return lock;
-  }
-
-  int fd;
-  bool held = false;
-};
 
 // A file as a path leads to it: its device and inode, or none.
 struct File_Identity {
