@@ -351,9 +351,8 @@ void keepAlarm(int /*signal*/) {}
 TEST(SqliteBookTest, CheckoutWaitingForItsTurnLeavesTheProcessTimerAlone) {
   Work_Dir dir;
   const std::string path = (dir.path() / "orders.db").string();
-  std::string reason;
-  const std::unique_ptr<Order_Book> book = openOrderBook(path, 1, reason);
-  ASSERT_NE(book, nullptr) << reason;
+  const Book_Result<std::unique_ptr<Order_Book>> book = openOrderBook(path, 1);
+  ASSERT_TRUE(book.ok()) << book.message();
   const int line = open(path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(line, 0);
   for (const off_t byte : {Turn_Lock::kTurnByte, Turn_Lock::kQueueByte}) {
@@ -377,7 +376,7 @@ TEST(SqliteBookTest, CheckoutWaitingForItsTurnLeavesTheProcessTimerAlone) {
 
   Book_Order order;
   order.customerName = "Ada";
-  const int recorded = book->record(order, reason);
+  const Book_Result<int> recorded = book.value()->record(order);
 
   const itimerval off{};
   itimerval after{};
@@ -385,12 +384,37 @@ TEST(SqliteBookTest, CheckoutWaitingForItsTurnLeavesTheProcessTimerAlone) {
   struct sigaction handler {};
   ASSERT_EQ(sigaction(SIGALRM, &before, &handler), 0);
   close(line);
-  EXPECT_EQ(recorded, 1000) << reason;
+  EXPECT_EQ(recorded.value(), 1000) << recorded.message();
   EXPECT_GT(after.it_value.tv_sec, 0);
   EXPECT_LE(after.it_value.tv_sec, 3600);
   EXPECT_EQ(after.it_interval.tv_sec, 60);
   EXPECT_EQ(after.it_interval.tv_usec, 0);
   EXPECT_EQ(handler.sa_handler, &keepAlarm);
+}
+
+// Totals that the book holds exactly, but whose sum lies beyond the range
+// of an amount: the takings say so instead of a wrong sum.
+TEST(SqliteBookTest, TakingsBeyondTheRangeOfAnAmountAreRefused) {
+  Work_Dir dir;
+  const std::string path = (dir.path() / "orders.db").string();
+  ASSERT_TRUE(openOrderBook(path, 1).ok());
+  {
+    Sqlite_Database book(path, Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(
+        book.execute("INSERT INTO invoices VALUES (1000, 'a', '2026-12-22T18:09:00Z', 'T',"
+                     " 'Ada', 'Row 1', '9e12', 9000000000000000000),"
+                     " (1001, 'b', '2026-12-22T18:10:00Z', 'T', 'Bo', 'Row 2', '9e12',"
+                     " 9000000000000000000)"));
+  }
+  const auto reader = openOrderBookReader(path);
+  ASSERT_TRUE(reader.ok()) << reader.message();
+  Takings_Request request;
+  request.dayStarts = [](std::int64_t first, std::int64_t last) {
+    return std::vector<std::int64_t>{first, last + 1};
+  };
+  const Book_Result<Takings> takings = reader.value()->readTakings(request);
+  EXPECT_EQ(takings.code(), Book_Status::Code::failed);
+  EXPECT_EQ(takings.message(), path + ": the takings add up to more than an amount can hold");
 }
 
 }  // namespace
