@@ -558,7 +558,7 @@ class Sqlite_Order_Book : public Order_Book {
         return earlier;
       }
     }
-    const Book_Result<int> invoice = takeNextNumber();
+    Book_Result<int> invoice = takeNextNumber();
     if (!invoice.ok()) {
       return invoice;
     }
