@@ -187,9 +187,9 @@ TEST(BookFaultTest, DatabaseReasonsAreOneEscapedLine) {
       " RAISE EXCEPTION '%', E'first\\n\\x1b[2J\\rsecond' || repeat('0', 400); END $$");
   Pg_Connection connection(database.uri(), 5, 10, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
-  EXPECT_EQ(connection.run("SELECT boom()", {}, rows, reason), Pg_Connection::Outcome::kFailed);
-  EXPECT_EQ(reason, shown);
+  const Book_Status ran = connection.run("SELECT boom()", {}, rows);
+  EXPECT_EQ(ran.code(), Book_Status::Code::failed);
+  EXPECT_EQ(ran.message(), shown);
 }
 
 }  // namespace
@@ -409,25 +409,29 @@ TEST(BookFaultTest, HangingServerOfSeveralHostsWithinOneDeadline) {
   const std::string one = database.uri();
   const std::string socketDir = one.substr(one.find("host=") + 5);
   const std::string three = one + "," + socketDir + "," + socketDir;
-  std::string reason;
-  auto book = openPostgresOrderBook(three, 1, reason, 0);
-  ASSERT_NE(book, nullptr) << reason;
-  EXPECT_EQ(book->record(lampOrder(), reason), 1000) << reason;
+  const auto opened = openPostgresOrderBook(three, 1, 0);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  Order_Book& book = *opened.value();
+  Book_Result<int> recorded = book.record(lampOrder());
+  EXPECT_EQ(recorded.value(), 1000) << recorded.message();
   // The shop's connection ends; the server then hangs.
   database.execute(
       "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'webshop'"
       " AND pid <> pg_backend_pid()");
   {
     const Stopped_Server stopped(socketDir);
-    EXPECT_EQ(book->record(lampOrder(), reason), -1);
-    EXPECT_NE(reason.find("(tried 3 of the URI's 3 servers)"), std::string::npos) << reason;
-    std::string startReason;
-    EXPECT_EQ(openPostgresOrderBook(three, 1, startReason, 0), nullptr);
-    EXPECT_NE(startReason.find("(tried 3 of the URI's 3 servers)"), std::string::npos)
-        << startReason;
+    recorded = book.record(lampOrder());
+    EXPECT_FALSE(recorded.ok());
+    EXPECT_NE(recorded.message().find("(tried 3 of the URI's 3 servers)"), std::string::npos)
+        << recorded.message();
+    const auto start = openPostgresOrderBook(three, 1, 0);
+    EXPECT_FALSE(start.ok());
+    EXPECT_NE(start.message().find("(tried 3 of the URI's 3 servers)"), std::string::npos)
+        << start.message();
   }
   // Back: the order kept is recorded once.
-  EXPECT_EQ(book->record(lampOrder(), reason), 1001) << reason;
+  recorded = book.record(lampOrder());
+  EXPECT_EQ(recorded.value(), 1001) << recorded.message();
 }
 
 }  // namespace
@@ -660,8 +664,9 @@ TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
     for (const std::string& statement : c.statements) {
       database.execute(statement);
     }
-    std::string reason;
-    EXPECT_EQ(openPostgresOrderBook(database.uri(), 1, reason, 0), nullptr);
+    const auto opened = openPostgresOrderBook(database.uri(), 1, 0);
+    EXPECT_FALSE(opened.ok());
+    const std::string& reason = opened.message();
     EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 2, though "
                                             "it says so: ",
                            0),

@@ -79,17 +79,18 @@ TEST(BookMessagesTest, UriWhosePasswordLibpqWouldMisreadIsRefused) {
 TEST(BookMessagesTest, RefusedUriIsNamedWithoutItsPassword) {
   for (const char* uri : {"postgresql://webshop_till:p@ssSECRET@127.0.0.1/webshop",
                           "postgresql://webshop_till:paSECRET/ssSECRET@127.0.0.1/webshop"}) {
-    std::string reason;
-    EXPECT_EQ(openPostgresOrderBook(uri, 1, reason), nullptr);
+    const auto opened = openPostgresOrderBook(uri, 1);
+    EXPECT_FALSE(opened.ok());
+    const std::string& reason = opened.message();
     EXPECT_EQ(reason.find("SECRET"), std::string::npos) << reason;
     EXPECT_NE(reason.find("write it as %40 or %2F"), std::string::npos) << reason;
   }
   // Accepted, and the server cannot be reached: libpq's reason, still
   // without the password.
-  std::string reason;
-  EXPECT_EQ(
-      openPostgresOrderBook("postgresql://till:pa:ssSECRET@/webshop?host=/nonexistent", 1, reason),
-      nullptr);
+  const auto opened =
+      openPostgresOrderBook("postgresql://till:pa:ssSECRET@/webshop?host=/nonexistent", 1);
+  EXPECT_FALSE(opened.ok());
+  const std::string& reason = opened.message();
   EXPECT_NE(reason.find("cannot connect"), std::string::npos) << reason;
   EXPECT_EQ(reason.find("SECRET"), std::string::npos) << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;

@@ -264,9 +264,9 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
       {"caf\xc3\xa9 = ok", false},
   };
   const bool server = setting.rfind("postgres", 0) == 0;
-  std::string reason;
-  const auto book = openOrderBook(server ? setting : (dir.path() / setting).string(), 5, reason);
-  ASSERT_NE(book, nullptr) << reason;
+  const auto opened = openOrderBook(server ? setting : (dir.path() / setting).string(), 5);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  Order_Book* const book = opened.value().get();
   // Each text once as every text column: name, address, product, model.
   std::vector<std::vector<std::string>> expected[2];  // spreadsheet, raw
   const auto hex = [](const std::string& bytes) {
@@ -297,8 +297,9 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
     line.priceText = "-5";
     line.price = order.total;
     order.lines.push_back(line);
-    const int invoice = book->record(order, reason);
-    ASSERT_GT(invoice, 0) << reason;
+    const Book_Result<int> recorded = book->record(order);
+    ASSERT_TRUE(recorded.ok()) << recorded.message();
+    const int invoice = recorded.value();
     for (const bool safe : {true, false}) {
       const auto cell = [&](const auto& c) {
         return hex(safe && c.guarded ? "'" + c.text : c.text);

@@ -50,22 +50,23 @@ TEST(PostgresUri, NameHidesEveryPassword) {
 
 TEST(PostgresBook, UnreachableServerIsOneLineWithoutThePassword) {
   const std::string uri = "postgresql://till:Hush-42@/shop?host=/nonexistent/webshop-socket";
-  std::string reason;
-  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  const auto opened = openPostgresOrderBook(uri, kTimeoutSeconds);
+  EXPECT_FALSE(opened.ok());
+  const std::string& reason = opened.message();
   EXPECT_EQ(reason.rfind("postgresql://till:***@/shop?host=/nonexistent/webshop-socket: ", 0), 0U)
       << reason;
   EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
-  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
-  EXPECT_EQ(reason.find("Hush-42"), std::string::npos) << reason;
+  const auto reader = openPostgresOrderBookReader(uri);
+  EXPECT_FALSE(reader.ok());
+  EXPECT_EQ(reader.message().find("Hush-42"), std::string::npos) << reader.message();
 }
 
 TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
-  std::string reason;
-  EXPECT_EQ(openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue",
-                                  kTimeoutSeconds, reason),
-            nullptr);
-  EXPECT_EQ(reason, "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
+  const auto opened =
+      openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue", kTimeoutSeconds);
+  EXPECT_FALSE(opened.ok());
+  EXPECT_EQ(opened.message(), "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The order book in a SQLite file: what the file holds, start-up with a file
 // that is no book of this release, and checkouts while another connection
 // holds the book locked or the file has been taken away.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "OrderBook/order_book.h"
 #include "OrderBook/sqlite_database.h"
+#include "OrderBook/turn_lock.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"
@@ -304,6 +310,82 @@ TEST_F(Faulty_Book_Test, BookFileReplacedByAReadOnlyCopyOrRemoved) {
   ASSERT_NO_FATAL_FAILURE(checkoutIsKept("the file was removed or replaced"));
   fs::rename(dir.path() / "orders.db.kept", book);
   checkoutSucceeds();
+}
+
+// The process's alarm is its own: a checkout that waits for its turn in the
+// line of the book's tills neither takes the signal nor disarms the timer
+// that the process armed before. The test holds the line itself (the turn
+// and the head's place, as locks of its own on the book's file), so that
+// the checkout waits its whole timeout, then records through SQLite's lock.
+void keepAlarm(int /*signal*/) {}
+
+TEST(SqliteBookTest, CheckoutWaitingForItsTurnLeavesTheProcessTimerAlone) {
+  Work_Dir dir;
+  const std::string path = (dir.path() / "orders.db").string();
+  const Book_Result<std::unique_ptr<Order_Book>> book = openOrderBook(path, 1);
+  ASSERT_TRUE(book.ok()) << book.message();
+  const int line = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  for (const off_t byte : {Turn_Lock::kTurnByte, Turn_Lock::kQueueByte}) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(line, F_OFD_SETLK, &lock), 0);
+  }
+  struct sigaction own {};
+  own.sa_handler = keepAlarm;
+  sigemptyset(&own.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGALRM, &own, &before), 0);
+  // Far beyond the test: it never rings.
+  itimerval armed{};
+  armed.it_value.tv_sec = 3600;
+  armed.it_interval.tv_sec = 60;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &armed, nullptr), 0);
+
+  Book_Order order;
+  order.customerName = "Ada";
+  const Book_Result<int> recorded = book.value()->record(order);
+
+  const itimerval off{};
+  itimerval after{};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &off, &after), 0);
+  struct sigaction handler {};
+  ASSERT_EQ(sigaction(SIGALRM, &before, &handler), 0);
+  close(line);
+  EXPECT_EQ(recorded.value(), 1000) << recorded.message();
+  EXPECT_GT(after.it_value.tv_sec, 0);
+  EXPECT_LE(after.it_value.tv_sec, 3600);
+  EXPECT_EQ(after.it_interval.tv_sec, 60);
+  EXPECT_EQ(after.it_interval.tv_usec, 0);
+  EXPECT_EQ(handler.sa_handler, &keepAlarm);
+}
+
+// Totals that the book holds exactly, but whose sum lies beyond the range
+// of an amount: the takings say so instead of a wrong sum.
+TEST(SqliteBookTest, TakingsBeyondTheRangeOfAnAmountAreRefused) {
+  Work_Dir dir;
+  const std::string path = (dir.path() / "orders.db").string();
+  ASSERT_TRUE(openOrderBook(path, 1).ok());
+  {
+    Sqlite_Database book(path, Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(
+        book.execute("INSERT INTO invoices VALUES (1000, 'a', '2026-12-22T18:09:00Z', 'T',"
+                     " 'Ada', 'Row 1', '9e12', 9000000000000000000),"
+                     " (1001, 'b', '2026-12-22T18:10:00Z', 'T', 'Bo', 'Row 2', '9e12',"
+                     " 9000000000000000000)"));
+  }
+  const auto reader = openOrderBookReader(path);
+  ASSERT_TRUE(reader.ok()) << reader.message();
+  Takings_Request request;
+  request.dayStarts = [](std::int64_t first, std::int64_t last) {
+    return std::vector<std::int64_t>{first, last + 1};
+  };
+  const Book_Result<Takings> takings = reader.value()->readTakings(request);
+  EXPECT_EQ(takings.code(), Book_Status::Code::failed);
+  EXPECT_EQ(takings.message(), path + ": the takings add up to more than an amount can hold");
 }
 
 }  // namespace

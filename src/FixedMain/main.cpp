@@ -39,12 +39,13 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
   if (account.orderBook().empty()) {
     return true;
   }
-  std::string reason;
-  book = openOrderBook(account.orderBook(), account.orderBookTimeout(), reason);
-  if (!book) {
-    diagnostics << reason << '\n';
+  Book_Result<std::unique_ptr<Order_Book>> opened =
+      openOrderBook(account.orderBook(), account.orderBookTimeout());
+  if (!opened.ok()) {
+    diagnostics << opened.message() << '\n';
     return false;
   }
+  book = std::move(opened.value());
   return true;
 }
 

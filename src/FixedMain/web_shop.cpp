@@ -199,14 +199,13 @@ void Web_Shop::checkout() {
   const Receipt sold = receipt();
   if (book != nullptr) {
     // Recorded first: an invoice number on the screen is always in the book.
-    std::string reason;
-    const int recorded = book->record(sold, reason);
-    if (recorded < 0) {
+    const Book_Result<int> recorded = book->record(sold);
+    if (!recorded.ok()) {
       std::cout << "Checkout order\n" << kOrderKept;
-      faults.report(reason);
+      faults.report(recorded.message());
       return;
     }
-    invoiceNumber = recorded;
+    invoiceNumber = recorded.value();
   }
   // The same text as the owner's report shows of the recorded invoice.
   std::string text = "Checkout order\n";

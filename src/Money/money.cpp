@@ -171,6 +171,15 @@ Money Money::operator+(Money other) const {
   return Money(sum);
 }
 
+bool Money::add(Money other) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(count, other.count, &sum)) {
+    return false;
+  }
+  count = sum;
+  return true;
+}
+
 Money& Money::operator+=(Money other) {
   *this = *this + other;
   return *this;

@@ -51,6 +51,9 @@ class Money {
   // reaches, throws std::overflow_error rather than wrap around.
   Money operator+(Money other) const;
   Money& operator+=(Money other);
+  // Adds `other` when the sum lies within 64 bits; false, and the amount
+  // left as it was, when it does not.
+  bool add(Money other);
 
   constexpr bool operator==(Money other) const { return count == other.count; }
   constexpr bool operator!=(Money other) const { return count != other.count; }

@@ -5,32 +5,31 @@
 
 // A setting is a PostgreSQL connection URI, or else the path of a SQLite
 // file, relative to the working directory.
-std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
-                                          std::string& reason) {
+Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
+                                                       int busyTimeoutSeconds) {
   if (isPostgresUri(setting)) {
-    return openPostgresOrderBook(setting, busyTimeoutSeconds, reason);
+    return openPostgresOrderBook(setting, busyTimeoutSeconds);
   }
-  return openSqliteOrderBook(setting, busyTimeoutSeconds, reason);
+  return openSqliteOrderBook(setting, busyTimeoutSeconds);
 }
 
-std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
-                                                       std::string& reason) {
+Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting) {
   if (isPostgresUri(setting)) {
-    return openPostgresOrderBookReader(setting, reason);
+    return openPostgresOrderBookReader(setting);
   }
-  return openSqliteOrderBookReader(setting, reason);
+  return openSqliteOrderBookReader(setting);
 }
 
 std::string orderBookName(const std::string& setting) {
   return isPostgresUri(setting) ? postgresBookName(setting) : setting;
 }
 
-bool backupOrderBook(const std::string& setting, const std::string& target, std::string& reason) {
+Book_Status backupOrderBook(const std::string& setting, const std::string& target) {
   if (isPostgresUri(setting)) {
-    reason = postgresBookName(setting) +
-             ": is a book on a PostgreSQL server; copy it with the server's pg_dump"
-             " (pg_dump --format=custom --file=FILE with the book's URI, as its reader)";
-    return false;
+    return Book_Status::failed(
+        postgresBookName(setting) +
+        ": is a book on a PostgreSQL server; copy it with the server's pg_dump"
+        " (pg_dump --format=custom --file=FILE with the book's URI, as its reader)");
   }
-  return backupSqliteOrderBook(setting, target, reason);
+  return backupSqliteOrderBook(setting, target);
 }

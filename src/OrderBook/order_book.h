@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "OrderBook/book_status.h"
 #include "OrderBook/takings.h"
 #include "Receipt/receipt.h"
 
@@ -43,12 +44,11 @@ class Order_Book {
 
   // Stores `order` under the next invoice number (one more than the book's
   // highest, 1000 in an empty book) in one transaction, and returns that
-  // number once it is committed. Returns -1 when the book cannot take the
-  // order, with the database's reason in `reason` (one line that names the
-  // book); the book is then unchanged, unless the answer to a commit was
-  // lost: then the same order recorded again is found under its number
-  // instead of being stored twice.
-  virtual int record(const Book_Order& order, std::string& reason) = 0;
+  // number once it is committed. When the book cannot take the order it
+  // fails (busy when another shop held it past the wait), and is unchanged;
+  // uncertain when the answer to a commit was lost: then the same order
+  // recorded again is found under its number instead of being stored twice.
+  virtual Book_Result<int> record(const Book_Order& order) = 0;
 };
 
 // A book open read-only, for the owner's reports.
@@ -57,39 +57,36 @@ class Order_Book_Reader {
   virtual ~Order_Book_Reader() = default;
 
   // Calls `visit` for every invoice in number order, each with its lines,
-  // holding one invoice at a time. False, with `reason`, when reading failed.
-  virtual bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
-                              std::string& reason) = 0;
+  // holding one invoice at a time. Fails when reading failed.
+  virtual Book_Status forEachInvoice(const std::function<void(const Book_Invoice&)>& visit) = 0;
 
-  // Fills `found` with invoice `invoice`. False when the book has no such
-  // invoice (`reason` left empty) or reading failed (`reason` says why).
-  virtual bool find(int invoice, Book_Invoice& found, std::string& reason) = 0;
+  // Invoice `invoice`; not found ("BOOK: holds no invoice N") when the
+  // book has no such invoice.
+  virtual Book_Result<Book_Invoice> find(int invoice) = 0;
 
-  // Fills `takings` with the sums of the invoices that `request` asks for,
-  // all read from one state of the book. False, with `reason`, when reading
-  // failed or a sum lies beyond the range of an amount.
-  virtual bool readTakings(const Takings_Request& request, Takings& takings,
-                           std::string& reason) = 0;
+  // The sums of the invoices that `request` asks for, all read from one
+  // state of the book. Fails when reading failed or a sum lies beyond the
+  // range of an amount.
+  virtual Book_Result<Takings> readTakings(const Takings_Request& request) = 0;
 };
 
 // Opens, for checkouts, the book that an orderBook setting names, creating it
 // and its schema when they do not exist yet; checkouts wait up to
 // `busyTimeoutSeconds` for another shop's hold on the book before they fail.
-// Returns nullptr with `reason` when the book cannot be used.
-std::unique_ptr<Order_Book> openOrderBook(const std::string& setting, int busyTimeoutSeconds,
-                                          std::string& reason);
+// Fails when the book cannot be used.
+Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
+                                                       int busyTimeoutSeconds);
 
-// Opens the book that an orderBook setting names read-only. Returns nullptr
-// with `reason` when it cannot be read.
-std::unique_ptr<Order_Book_Reader> openOrderBookReader(const std::string& setting,
-                                                       std::string& reason);
+// Opens the book that an orderBook setting names read-only. Fails when it
+// cannot be read.
+Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting);
 
 // Writes a copy of the book that an orderBook setting names into the new
 // file `target`, consistent however many shops record meanwhile; the copy
-// opens as a book. False with `reason` when `target` exists already, the
-// book is on a server (whose own tools copy it), or the copy failed (then
-// no part of it is left).
-bool backupOrderBook(const std::string& setting, const std::string& target, std::string& reason);
+// opens as a book. Fails when `target` exists already, the book is on a
+// server (whose own tools copy it), or the copy failed (then no part of it
+// is left).
+Book_Status backupOrderBook(const std::string& setting, const std::string& target);
 
 // How messages name the book of an orderBook setting: the file's path, or
 // the server's URI without its password.

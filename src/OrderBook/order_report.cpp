@@ -64,17 +64,15 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
 
 // Calls `append` for every invoice and writes what it appended in blocks.
 template <typename Append>
-bool writeBlocks(Order_Book_Reader& book, std::ostream& out, std::string& text, Append append,
-                 std::string& reason) {
-  const bool read = book.forEachInvoice(
-      [&](const Book_Invoice& invoice) {
-        append(text, invoice);
-        if (text.size() >= kBlockSize) {
-          out << text;
-          text.clear();
-        }
-      },
-      reason);
+Book_Status writeBlocks(Order_Book_Reader& book, std::ostream& out, std::string& text,
+                        Append append) {
+  Book_Status read = book.forEachInvoice([&](const Book_Invoice& invoice) {
+    append(text, invoice);
+    if (text.size() >= kBlockSize) {
+      out << text;
+      text.clear();
+    }
+  });
   out << text;
   out.flush();
   return read;
@@ -173,18 +171,15 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
   }
 }
 
-bool writeInvoiceList(Order_Book_Reader& book, std::ostream& out, std::string& reason) {
+Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out) {
   std::string text;
-  return writeBlocks(book, out, text, appendListLine, reason);
+  return writeBlocks(book, out, text, appendListLine);
 }
 
-bool writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out, std::string& reason) {
+Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out) {
   std::string text;
   appendCsvHeader(text);
-  return writeBlocks(
-      book, out, text,
-      [form](std::string& rows, const Book_Invoice& invoice) {
-        appendCsvRows(rows, invoice, form);
-      },
-      reason);
+  return writeBlocks(book, out, text, [form](std::string& rows, const Book_Invoice& invoice) {
+    appendCsvRows(rows, invoice, form);
+  });
 }

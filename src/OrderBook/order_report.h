@@ -53,10 +53,10 @@ enum class Csv_Form {
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form);
 
 // Writes the list line of every invoice of `book` to `out`, in blocks, one
-// invoice in memory at a time. False with `reason` when reading failed.
-bool writeInvoiceList(Order_Book_Reader& book, std::ostream& out, std::string& reason);
+// invoice in memory at a time. Fails when reading failed.
+Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out);
 
 // Writes the header and every invoice's rows to `out` as writeInvoiceList does.
-bool writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out, std::string& reason);
+Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out);
 
 #endif  // WEBSHOP_ORDERBOOK_ORDER_REPORT_H

@@ -304,13 +304,14 @@ std::string Pg_Connection::redacted(const std::string& uri) {
   return shown;
 }
 
-bool Pg_Connection::connect(std::string& reason) {
+Book_Status Pg_Connection::connect() {
+  std::string reason;
   if (loadLibpq(&reason) == nullptr) {
-    return false;
+    return Book_Status::failed(reason);
   }
   if (conn != nullptr) {
     if (pq().PQstatus(conn->handle) == CONNECTION_OK) {
-      return true;
+      return {};
     }
     drop();
   }
@@ -337,8 +338,8 @@ bool Pg_Connection::connect(std::string& reason) {
   const std::size_t count = std::max<std::size_t>({hosts.size(), addresses.size(), 1});
   const auto giveUp = waitEnds(connectTimeoutSeconds);
   std::size_t tried = 0;
-  PGconn* handle = nullptr;
-  for (std::size_t host = 0; host < count && handle == nullptr; ++host) {
+  Pg_Conn_Owner opened;
+  for (std::size_t host = 0; host < count && opened == nullptr; ++host) {
     const auto left = giveUp - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) {
       break;
@@ -357,10 +358,10 @@ bool Pg_Connection::connect(std::string& reason) {
       }
     }
     ++tried;
-    handle = connectOne(
+    opened = connectOne(
         these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
   }
-  if (handle == nullptr) {
+  if (opened == nullptr) {
     if (tried == 0) {
       reason = "no time left to connect";
     }
@@ -368,22 +369,23 @@ bool Pg_Connection::connect(std::string& reason) {
       reason += " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) +
                 " servers)";
     }
-    return false;
+    return Book_Status::failed(reason);
   }
-  pq().PQsetNoticeProcessor(handle, ignoreNotice, nullptr);
-  conn = new Pg_Conn{handle};
-  if (!sessionSql.empty() &&
-      execute(
-          sessionSql, {}, false, [](const Pg_Row&) {}, reason) != Outcome::kDone) {
-    drop();
-    return false;
+  pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
+  conn = std::move(opened);
+  if (!sessionSql.empty()) {
+    Book_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
+    if (!session.ok()) {
+      drop();
+      return Book_Status::failed(session.message());
+    }
   }
-  return true;
+  return {};
 }
 
-PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
-                                  std::chrono::steady_clock::time_point giveUp,
-                                  std::string& reason) {
+Pg_Conn_Owner Pg_Connection::connectOne(
+    const std::vector<std::pair<const char*, const char*>>& settings,
+    std::chrono::steady_clock::time_point giveUp, std::string& reason) {
   std::vector<const char*> keywords;
   std::vector<const char*> values;
   for (const auto& [keyword, value] : settings) {
@@ -392,11 +394,13 @@ PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* handle = pq().PQconnectStartParams(keywords.data(), values.data(), 1);
-  if (handle == nullptr) {
+  PGconn* started = pq().PQconnectStartParams(keywords.data(), values.data(), 1);
+  if (started == nullptr) {
     reason = "out of memory";
     return nullptr;
   }
+  Pg_Conn_Owner owner(new Pg_Conn{started});
+  PGconn* handle = owner->handle;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   if (pq().PQstatus(handle) == CONNECTION_BAD) {
     state = PGRES_POLLING_FAILED;
@@ -406,7 +410,6 @@ PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const
         giveUp - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       reason = "no answer from the server in time";
-      pq().PQfinish(handle);
       return nullptr;
     }
     pollfd socket{pq().PQsocket(handle),
@@ -414,7 +417,6 @@ PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const
     const int ready = poll(&socket, 1, static_cast<int>(left.count()) + 1);
     if (ready < 0 && errno != EINTR) {
       reason = std::strerror(errno);
-      pq().PQfinish(handle);
       return nullptr;
     }
     if (ready > 0) {
@@ -423,10 +425,9 @@ PGconn* Pg_Connection::connectOne(const std::vector<std::pair<const char*, const
   }
   if (state == PGRES_POLLING_FAILED || pq().PQstatus(handle) != CONNECTION_OK) {
     reason = clean(pq().PQerrorMessage(handle));
-    pq().PQfinish(handle);
     return nullptr;
   }
-  return handle;
+  return owner;
 }
 
 std::chrono::steady_clock::time_point Pg_Connection::waitEnds(int seconds) const {
@@ -434,31 +435,30 @@ std::chrono::steady_clock::time_point Pg_Connection::waitEnds(int seconds) const
   return deadline && *deadline < own ? *deadline : own;
 }
 
-Pg_Connection::Outcome Pg_Connection::run(const std::string& sql,
-                                          const std::vector<Pg_Param>& params,
-                                          std::vector<Pg_Row>& rows, std::string& reason) {
+Book_Status Pg_Connection::run(const std::string& sql, const std::vector<Pg_Param>& params,
+                               std::vector<Pg_Row>& rows) {
   rows.clear();
-  return stream(
-      sql, params, [&rows](const Pg_Row& row) { rows.push_back(row); }, reason);
+  return stream(sql, params, [&rows](const Pg_Row& row) { rows.push_back(row); });
 }
 
-Pg_Connection::Outcome Pg_Connection::stream(const std::string& sql,
-                                             const std::vector<Pg_Param>& params,
-                                             const std::function<void(const Pg_Row&)>& visit,
-                                             std::string& reason) {
+Book_Status Pg_Connection::stream(const std::string& sql, const std::vector<Pg_Param>& params,
+                                  const std::function<void(const Pg_Row&)>& visit) {
   lastErrorCode.clear();
-  if (!connect(reason)) {
-    return Outcome::kFailed;
+  if (Book_Status connected = connect(); !connected.ok()) {
+    return connected;
   }
-  return execute(sql, params, true, visit, reason);
+  return execute(sql, params, true, visit);
 }
 
-Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
-                                              const std::vector<Pg_Param>& params,
-                                              bool oneRowAtATime,
-                                              const std::function<void(const Pg_Row&)>& visit,
-                                              std::string& reason) {
+Book_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_Param>& params,
+                                   bool oneRowAtATime,
+                                   const std::function<void(const Pg_Row&)>& visit) {
+  const auto lost = [this](std::string why) {
+    drop();
+    return Book_Status(Book_Status::Code::uncertain, std::move(why));
+  };
   PGconn* handle = conn->handle;
+  std::string reason;
   std::vector<const char*> values;
   std::vector<int> lengths;
   std::vector<int> formats;
@@ -469,9 +469,7 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
   }
   if (pq().PQsendQueryParams(handle, sql.c_str(), static_cast<int>(params.size()), nullptr,
                              values.data(), lengths.data(), formats.data(), 0) == 0) {
-    reason = clean(pq().PQerrorMessage(handle));
-    drop();
-    return Outcome::kLost;
+    return lost(clean(pq().PQerrorMessage(handle)));
   }
   if (oneRowAtATime) {
     pq().PQsetSingleRowMode(handle);
@@ -479,8 +477,7 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
   bool refused = false;
   while (true) {
     if (!awaitAnswer(reason)) {
-      drop();
-      return Outcome::kLost;
+      return lost(reason);
     }
     const Result result(pq().PQgetResult(handle));
     if (result.get() == nullptr) {
@@ -515,10 +512,12 @@ Pg_Connection::Outcome Pg_Connection::execute(const std::string& sql,
       reason = clean(pq().PQerrorMessage(handle));
     }
     lastErrorCode.clear();
-    drop();
-    return Outcome::kLost;
+    return lost(reason);
   }
-  return refused ? Outcome::kFailed : Outcome::kDone;
+  if (refused) {
+    return Book_Status::failed(reason);
+  }
+  return {};
 }
 
 bool Pg_Connection::awaitAnswer(std::string& reason) {
@@ -545,13 +544,12 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
   return true;
 }
 
-void Pg_Connection::drop() {
-  if (conn != nullptr) {
-    pq().PQfinish(conn->handle);
-    delete conn;
-    conn = nullptr;
-  }
+void Pg_Conn_Closer::operator()(Pg_Conn* conn) const {
+  pq().PQfinish(conn->handle);
+  delete conn;
 }
+
+void Pg_Connection::drop() { conn.reset(); }
 
 std::string Pg_Connection::clean(const std::string& message) const {
   // The password out first, as it stands and once more in the one line,

@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "OrderBook/book_status.h"
 
 // A statement's parameter: text, or bytes sent as they are (for bytea).
 struct Pg_Param {
@@ -21,20 +24,21 @@ struct Pg_Param {
 // One result row, a value per column in text form; nullopt for SQL NULL.
 using Pg_Row = std::vector<std::optional<std::string>>;
 
-struct Pg_Conn;  // libpq's connection, known only to pg_connection.cpp
-struct pg_conn;  // libpq's own type, of which only pointers pass here
-using Pg_Conn_Handle = pg_conn;
+// An open connection of libpq's, known only to pg_connection.cpp, and what
+// closes it.
+struct Pg_Conn;
+struct Pg_Conn_Closer {
+  void operator()(Pg_Conn* conn) const;
+};
+using Pg_Conn_Owner = std::unique_ptr<Pg_Conn, Pg_Conn_Closer>;
 
+// A statement ends as a Book_Status: done when the server ran it (and,
+// outside a transaction, committed it); failed when it did not take effect
+// (no connection, or the server refused it); uncertain when the connection
+// broke or the answer did not come in time, so that it may or may not have
+// taken effect. The message is the reason, without the URI's password.
 class Pg_Connection {
  public:
-  // How a statement ended.
-  enum class Outcome {
-    kDone,    // the server ran it (and, outside a transaction, committed it)
-    kFailed,  // it did not take effect: no connection, or the server refused it
-    kLost,    // the connection broke, or the answer did not come in time: the
-              // statement may or may not have taken effect
-  };
-
   // A connection to the server that `uri` names, not yet opened. Connecting
   // gives up after `connectTimeoutSeconds` (unless the URI says otherwise),
   // waiting for the server's next answer to a statement after
@@ -59,8 +63,8 @@ class Pg_Connection {
   // messages.
   static std::string redacted(const std::string& uri);
 
-  // Connects unless connected. False with the reason when that fails.
-  bool connect(std::string& reason);
+  // Connects unless connected; fails with the reason.
+  Book_Status connect();
 
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
@@ -68,30 +72,32 @@ class Pg_Connection {
   void clearDeadline() { deadline.reset(); }
 
   // Runs `sql` with `params` ($1, $2, ...) and fills `rows` with its result.
-  Outcome run(const std::string& sql, const std::vector<Pg_Param>& params,
-              std::vector<Pg_Row>& rows, std::string& reason);
+  Book_Status run(const std::string& sql, const std::vector<Pg_Param>& params,
+                  std::vector<Pg_Row>& rows);
 
   // Runs `sql` and hands its rows to `visit` one at a time as they arrive,
   // holding none of them.
-  Outcome stream(const std::string& sql, const std::vector<Pg_Param>& params,
-                 const std::function<void(const Pg_Row&)>& visit, std::string& reason);
+  Book_Status stream(const std::string& sql, const std::vector<Pg_Param>& params,
+                     const std::function<void(const Pg_Row&)>& visit);
 
   // The SQLSTATE of the last statement the server refused ("42P01"), empty
-  // when the last one was not refused by the server.
+  // when the last one was not refused by the server: the server's own code
+  // of a refusal, which the book tells apart (a missing table, a right the
+  // account lacks).
   const std::string& errorCode() const { return lastErrorCode; }
 
  private:
   // Runs `sql` on the open connection, handing each row to `visit`.
-  Outcome execute(const std::string& sql, const std::vector<Pg_Param>& params, bool oneRowAtATime,
-                  const std::function<void(const Pg_Row&)>& visit, std::string& reason);
+  Book_Status execute(const std::string& sql, const std::vector<Pg_Param>& params,
+                      bool oneRowAtATime, const std::function<void(const Pg_Row&)>& visit);
 
   // Waits until an answer can be read without blocking. False when the
   // connection broke or the answer took too long.
   bool awaitAnswer(std::string& reason);
 
   // Connects to the one server `settings` name, waiting until `giveUp`.
-  Pg_Conn_Handle* connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
-                             std::chrono::steady_clock::time_point giveUp, std::string& reason);
+  Pg_Conn_Owner connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
+                           std::chrono::steady_clock::time_point giveUp, std::string& reason);
 
   // When a wait of `seconds` from now ends, or the deadline if sooner.
   std::chrono::steady_clock::time_point waitEnds(int seconds) const;
@@ -107,7 +113,7 @@ class Pg_Connection {
   int connectTimeoutSeconds;
   int answerTimeoutSeconds;
   std::string sessionSql;
-  Pg_Conn* conn = nullptr;
+  Pg_Conn_Owner conn;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::string lastErrorCode;
 };

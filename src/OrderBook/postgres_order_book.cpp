@@ -258,13 +258,23 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
   }
 }
 
+// Runs `sql` with `params` on `connection`, filling `rows`. False, with the
+// reason in `why`, when it did not run.
+bool runs(Pg_Connection& connection, const std::string& sql, const std::vector<Pg_Param>& params,
+          std::vector<Pg_Row>& rows, std::string& why) {
+  const Book_Status status = connection.run(sql, params, rows);
+  if (!status.ok()) {
+    why = status.message();
+  }
+  return status.ok();
+}
+
 // Reads the schema version. False with `reason` when it cannot be read;
 // `missing` tells whether that is because the database has no book yet.
 bool readVersion(Pg_Connection& connection, int& version, bool& missing, std::string& reason) {
   std::vector<Pg_Row> rows;
   missing = false;
-  if (connection.run("SELECT version FROM book_version", {}, rows, reason) !=
-      Pg_Connection::Outcome::kDone) {
+  if (!runs(connection, "SELECT version FROM book_version", {}, rows, reason)) {
     missing = connection.errorCode() == "42P01";  // undefined_table
     return false;
   }
@@ -279,9 +289,7 @@ bool readVersion(Pg_Connection& connection, int& version, bool& missing, std::st
 // Creates the schema, unless another shop has just done so.
 bool createSchema(Pg_Connection& connection, std::string& reason) {
   std::vector<Pg_Row> rows;
-  const auto run = [&](const std::string& sql) {
-    return connection.run(sql, {}, rows, reason) == Pg_Connection::Outcome::kDone;
-  };
+  const auto run = [&](const std::string& sql) { return runs(connection, sql, {}, rows, reason); };
   if (!run("BEGIN")) {
     return false;
   }
@@ -304,8 +312,7 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
                ")");
   };
   if (!made()) {
-    std::string ignored;
-    connection.run("ROLLBACK", {}, rows, ignored);
+    connection.run("ROLLBACK", {}, rows);
     return false;
   }
   return run("COMMIT");
@@ -322,9 +329,7 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, int versio
 bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::string& reason) {
   std::vector<Pg_Row> rows;
   std::string why;
-  const auto run = [&](const std::string& sql) {
-    return connection.run(sql, {}, rows, why) == Pg_Connection::Outcome::kDone;
-  };
+  const auto run = [&](const std::string& sql) { return runs(connection, sql, {}, rows, why); };
   bool denied = false;
   std::string foreign;
   const auto upgraded = [&] {
@@ -360,8 +365,7 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
   }
   if (!upgraded()) {
     denied = connection.errorCode() == "42501";  // insufficient_privilege
-    std::string ignored;
-    connection.run("ROLLBACK", {}, rows, ignored);
+    connection.run("ROLLBACK", {}, rows);
     if (!foreign.empty()) {
       reason = foreign;
     } else if (denied) {
@@ -497,7 +501,7 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, int versio
                   std::string& reason) {
   std::vector<Pg_Row> rows;
   std::string why;
-  if (connection.run(kShapeSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
+  if (!runs(connection, kShapeSql, {}, rows, why)) {
     reason = name + ": cannot be used as the order book (" + why + ")";
     return false;
   }
@@ -517,8 +521,8 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, int versio
 bool hasOneCounter(Pg_Connection& connection, const std::string& name, std::string& reason) {
   std::vector<Pg_Row> rows;
   std::string why;
-  if (connection.run("SELECT count(*) = 1 AND min(next_invoice) > 0 FROM invoice_counter", {}, rows,
-                     why) != Pg_Connection::Outcome::kDone) {
+  if (!runs(connection, "SELECT count(*) = 1 AND min(next_invoice) > 0 FROM invoice_counter", {},
+            rows, why)) {
     reason = name + ": cannot be used as the order book (" + why + ")";
     return false;
   }
@@ -537,8 +541,8 @@ bool hasOneCounter(Pg_Connection& connection, const std::string& name, std::stri
 bool openBook(Pg_Connection& connection, const std::string& name, bool create,
               std::string& reason) {
   std::string why;
-  if (!connection.connect(why)) {
-    reason = name + ": cannot connect to the order book (" + why + ")";
+  if (const Book_Status connected = connection.connect(); !connected.ok()) {
+    reason = name + ": cannot connect to the order book (" + connected.message() + ")";
     return false;
   }
   int version = 0;
@@ -594,7 +598,7 @@ class Postgres_Order_Book : public Order_Book {
                       std::chrono::seconds bound)
       : name(std::move(name)), connection(std::move(connection)), bound(bound) {}
 
-  int record(const Book_Order& order, std::string& reason) override {
+  Book_Result<int> record(const Book_Order& order) override {
     // One deadline for the whole checkout, its second try and every server
     // of the URI included.
     const Deadline_Scope scope(*connection, bound);
@@ -608,26 +612,28 @@ class Postgres_Order_Book : public Order_Book {
                                     {order.totalText, false},   {order.total.trimmedText(), false}};
     addLineArrays(order.lines, params);
     std::vector<Pg_Row> rows;
-    std::string why;
-    Pg_Connection::Outcome outcome = connection->run(kRecordSql, params, rows, why);
-    bool uncertain = outcome == Pg_Connection::Outcome::kLost;
+    Book_Status ran = connection->run(kRecordSql, params, rows);
+    bool uncertain = ran.code() == Book_Status::Code::uncertain;
     if (uncertain) {
       // Most often a connection the server closed since the last checkout
       // (it was restarted): once more on a new one.
-      outcome = connection->run(kRecordSql, params, rows, why);
-      uncertain = outcome != Pg_Connection::Outcome::kDone;
+      ran = connection->run(kRecordSql, params, rows);
+      uncertain = !ran.ok();
     }
-    if (outcome == Pg_Connection::Outcome::kDone && rows.size() == 1 && rows[0][0]) {
+    if (ran.ok() && rows.size() == 1 && rows[0][0]) {
       attempt.reset();
       return numberOf(rows[0][0]);
     }
-    if (outcome == Pg_Connection::Outcome::kDone) {
-      why = "the book has no invoice counter";
-    } else if (uncertain) {
-      why += "; if the server recorded the order all the same, trying it again finds it";
+    if (ran.ok()) {
+      return notRecorded(Book_Status::Code::failed, "the book has no invoice counter");
     }
-    reason = name + ": the order was not recorded (" + why + ")";
-    return -1;
+    if (uncertain) {
+      return notRecorded(Book_Status::Code::uncertain,
+                         ran.message() +
+                             "; if the server recorded the order all the same, "
+                             "trying it again finds it");
+    }
+    return notRecorded(Book_Status::Code::failed, ran.message());
   }
 
  private:
@@ -635,6 +641,10 @@ class Postgres_Order_Book : public Order_Book {
     Book_Order order;
     std::string mark;
   };
+
+  Book_Status notRecorded(Book_Status::Code code, const std::string& why) const {
+    return {code, name + ": the order was not recorded (" + why + ")"};
+  }
 
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
@@ -647,34 +657,31 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
   Postgres_Order_Book_Reader(std::string name, std::unique_ptr<Pg_Connection> connection)
       : name(std::move(name)), connection(std::move(connection)) {}
 
-  bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
-                      std::string& reason) override {
+  Book_Status forEachInvoice(const std::function<void(const Book_Invoice&)>& visit) override {
     Invoice_Folding folding(visit);
-    std::string why;
-    if (connection->stream(
-            std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot", {},
-            [&folding](const Pg_Row& row) { foldRow(folding, row); },
-            why) != Pg_Connection::Outcome::kDone) {
-      reason = name + ": cannot be read (" + why + ")";
-      return false;
+    const Book_Status read =
+        connection->stream(std::string(kInvoicesSql) + " ORDER BY i.invoice, l.slot", {},
+                           [&folding](const Pg_Row& row) { foldRow(folding, row); });
+    if (!read.ok()) {
+      return unreadable(read.message());
     }
     folding.finish();
-    return true;
+    return {};
   }
 
-  bool find(int invoice, Book_Invoice& found, std::string& reason) override {
+  Book_Result<Book_Invoice> find(int invoice) override {
     std::vector<Pg_Row> rows;
-    std::string why;
-    if (connection->run(
-            std::string(kInvoicesSql) + " WHERE i.invoice = $1::integer ORDER BY l.slot",
-            {{std::to_string(invoice), false}}, rows, why) != Pg_Connection::Outcome::kDone) {
-      reason = name + ": cannot be read (" + why + ")";
-      return false;
+    const Book_Status read = connection->run(
+        std::string(kInvoicesSql) + " WHERE i.invoice = $1::integer ORDER BY l.slot",
+        {{std::to_string(invoice), false}}, rows);
+    if (!read.ok()) {
+      return unreadable(read.message());
     }
-    reason.clear();
     if (rows.empty()) {
-      return false;
+      return Book_Status(Book_Status::Code::notFound,
+                         name + ": holds no invoice " + std::to_string(invoice));
     }
+    Book_Invoice found;
     const std::function<void(const Book_Invoice&)> keep = [&found](const Book_Invoice& read) {
       found = read;
     };
@@ -683,24 +690,23 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       foldRow(folding, row);
     }
     folding.finish();
-    return true;
+    return found;
   }
 
-  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
-    takings = Takings();
+  Book_Result<Takings> readTakings(const Takings_Request& request) override {
+    Takings takings;
     std::vector<Pg_Row> rows;
     std::string why;
     // One snapshot: all the tables sum the same invoices, however many
     // tills record meanwhile.
-    bool read = connection->run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) ==
-                Pg_Connection::Outcome::kDone;
-    read = read && readTakingsInTransaction(request, takings, why);
-    std::string ignored;
-    connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows, ignored);
+    const bool read =
+        runs(*connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) &&
+        readTakingsInTransaction(request, takings, why);
+    connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows);
     if (!read) {
-      reason = name + ": cannot be read (" + why + ")";
+      return unreadable(why);
     }
-    return read;
+    return takings;
   }
 
  private:
@@ -710,8 +716,7 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
         {request.from ? bookTimeText(*request.from) : "-infinity", false},
         {request.to ? bookTimeText(*request.to) : "infinity", false}};
     std::vector<Pg_Row> rows;
-    if (connection->run(kTakingsSpanSql, params, rows, why) != Pg_Connection::Outcome::kDone ||
-        rows.size() != 1) {
+    if (!runs(*connection, kTakingsSpanSql, params, rows, why) || rows.size() != 1) {
       return false;
     }
     if (!rows[0][0]) {
@@ -729,14 +734,14 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       const std::int64_t day = bigNumberOf(bucket) - 1;
       return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
     };
-    if (connection->run(kDayTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+    if (!runs(*connection, kDayTakingsSql, params, rows, why)) {
       return false;
     }
     for (const Pg_Row& row : rows) {
       takings.days.push_back(
           {dayStart(row[0]), bigNumberOf(row[1]), 0, Money::fromMicros(bigNumberOf(row[2]))});
     }
-    if (connection->run(kDayProductsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+    if (!runs(*connection, kDayProductsSql, params, rows, why)) {
       return false;
     }
     auto day = takings.days.begin();
@@ -750,14 +755,14 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       }
     }
     params.pop_back();
-    if (connection->run(kProductTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+    if (!runs(*connection, kProductTakingsSql, params, rows, why)) {
       return false;
     }
     for (const Pg_Row& row : rows) {
       takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), bigNumberOf(row[2]),
                                   Money::fromMicros(bigNumberOf(row[3]))});
     }
-    if (connection->run(kTillTakingsSql, params, rows, why) != Pg_Connection::Outcome::kDone) {
+    if (!runs(*connection, kTillTakingsSql, params, rows, why)) {
       return false;
     }
     for (const Pg_Row& row : rows) {
@@ -765,6 +770,10 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
           {bytesOf(row[0]), bigNumberOf(row[1]), Money::fromMicros(bigNumberOf(row[2]))});
     }
     return true;
+  }
+
+  Book_Status unreadable(const std::string& why) const {
+    return Book_Status::failed(name + ": cannot be read (" + why + ")");
   }
 
   std::string name;
@@ -779,13 +788,13 @@ bool isPostgresUri(const std::string& setting) {
 
 std::string postgresBookName(const std::string& uri) { return Pg_Connection::redacted(uri); }
 
-std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int timeoutSeconds,
-                                                  std::string& reason, int answerGraceSeconds) {
+Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string& uri,
+                                                               int timeoutSeconds,
+                                                               int answerGraceSeconds) {
   const std::string name = postgresBookName(uri);
   std::string why;
   if (!Pg_Connection::validUri(uri, why)) {
-    reason = name + ": " + why;
-    return nullptr;
+    return Book_Status::failed(name + ": " + why);
   }
   // No wait without an end: a timeout of 0, which for a file means "do not
   // wait for another shop", is a second here.
@@ -796,52 +805,53 @@ std::unique_ptr<Order_Book> openPostgresOrderBook(const std::string& uri, int ti
   // servers the URI names.
   const std::chrono::seconds bound(seconds + answerGraceSeconds);
   const Deadline_Scope scope(*connection, bound);
+  std::string reason;
   if (!openBook(*connection, name, true, reason)) {
-    return nullptr;
+    return Book_Status::failed(reason);
   }
   std::vector<Pg_Row> rows;
-  if (connection->run(kMayRecordSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
-    reason = name + ": cannot be used as the order book (" + why + ")";
-    return nullptr;
+  if (!runs(*connection, kMayRecordSql, {}, rows, why)) {
+    return Book_Status::failed(name + ": cannot be used as the order book (" + why + ")");
   }
   if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
-    reason = name + ": its account may not record orders (it needs SELECT and UPDATE on " +
-             "invoice_counter, INSERT on invoices and invoice_lines, SELECT on " +
-             "invoices (invoice, checkout))";
-    return nullptr;
+    return Book_Status::failed(name +
+                               ": its account may not record orders (it needs SELECT and UPDATE "
+                               "on invoice_counter, INSERT on invoices and invoice_lines, SELECT "
+                               "on invoices (invoice, checkout))");
   }
   if (!hasOneCounter(*connection, name, reason)) {
-    return nullptr;
+    return Book_Status::failed(reason);
   }
-  return std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound);
+  return std::unique_ptr<Order_Book>(
+      std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound));
 }
 
-std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
-                                                               std::string& reason) {
+Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
+    const std::string& uri) {
   const std::string name = postgresBookName(uri);
   std::string why;
   if (!Pg_Connection::validUri(uri, why)) {
-    reason = name + ": " + why;
-    return nullptr;
+    return Book_Status::failed(name + ": " + why);
   }
   auto connection = std::make_unique<Pg_Connection>(
       uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
       kReaderSessionSql);
   const Deadline_Scope scope(
       *connection, std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
+  std::string reason;
   if (!openBook(*connection, name, false, reason)) {
-    return nullptr;
+    return Book_Status::failed(reason);
   }
   std::vector<Pg_Row> rows;
-  if (connection->run(kMayReadSql, {}, rows, why) != Pg_Connection::Outcome::kDone) {
-    reason = name + ": cannot be read (" + why + ")";
-    return nullptr;
+  if (!runs(*connection, kMayReadSql, {}, rows, why)) {
+    return Book_Status::failed(name + ": cannot be read (" + why + ")");
   }
   if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
-    reason = name + ": its account may not read the invoices (it lacks the SELECT right on " +
-             "invoices and invoice_lines, as a till's account does); reports need the " +
-             "reader's account";
-    return nullptr;
+    return Book_Status::failed(name +
+                               ": its account may not read the invoices (it lacks the SELECT "
+                               "right on invoices and invoice_lines, as a till's account does); "
+                               "reports need the reader's account");
   }
-  return std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection));
+  return std::unique_ptr<Order_Book_Reader>(
+      std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection)));
 }

@@ -26,18 +26,16 @@ inline constexpr int kDefaultAnswerGraceSeconds = 5;
 // `timeoutSeconds`, and at least a second (a checkout waiting for another
 // shop's checkout included); an answer that has not come `answerGraceSeconds`
 // after that is taken for lost. A book of schema version 1 is upgraded first,
-// in one transaction, when the account owns its tables. Returns nullptr with
-// a one-line `reason` naming the book when the server cannot be reached, the
-// schema is of another version (or of version 1 and the account may not
-// upgrade it), or the account may not record orders.
-std::unique_ptr<Order_Book> openPostgresOrderBook(
-    const std::string& uri, int timeoutSeconds, std::string& reason,
+// in one transaction, when the account owns its tables. Fails, naming the
+// book, when the server cannot be reached, the schema is of another version
+// (or of version 1 and the account may not upgrade it), or the account may
+// not record orders.
+Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
+    const std::string& uri, int timeoutSeconds,
     int answerGraceSeconds = kDefaultAnswerGraceSeconds);
 
-// Connects to the book that `uri` names read-only; nullptr with `reason`
-// when the server cannot be reached or the database holds no order book of
-// this release.
-std::unique_ptr<Order_Book_Reader> openPostgresOrderBookReader(const std::string& uri,
-                                                               std::string& reason);
+// Connects to the book that `uri` names read-only; fails when the server
+// cannot be reached or the database holds no order book of this release.
+Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(const std::string& uri);
 
 #endif  // WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H

@@ -1,9 +1,9 @@
 #include "OrderBook/sqlite_database.h"
 
 #include <sqlite3.h>
-#include <sys/prctl.h>
 
 #include <thread>
+#include <utility>
 
 #include "Text/visible_text.h"
 
@@ -48,7 +48,27 @@ void Sqlite_Database::keepWriteAheadLog() {
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
 }
 
-bool Sqlite_Database::syncWriteAheadLog() {
+namespace {
+
+// The status of SQLite's result code `result`, with `reason`.
+Sqlite_Status statusOf(int result, std::string reason) {
+  switch (result & 0xff) {
+    case SQLITE_OK:
+      return {};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return {Sqlite_Status::Code::busy, std::move(reason)};
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+      return {Sqlite_Status::Code::disk, std::move(reason)};
+    default:
+      return {Sqlite_Status::Code::failed, std::move(reason)};
+  }
+}
+
+}  // namespace
+
+Sqlite_Status Sqlite_Database::syncWriteAheadLog() {
   sqlite3_file* log = nullptr;
   int result = sqlite3_file_control(connection, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
   if (result == SQLITE_OK && (log == nullptr || log->pMethods == nullptr)) {
@@ -59,20 +79,14 @@ bool Sqlite_Database::syncWriteAheadLog() {
   }
   if (result != SQLITE_OK) {
     lastError = sqlite3_errstr(result);
-    lastWasBusy = false;
-    lastWasDisk = (result & 0xff) == SQLITE_IOERR || (result & 0xff) == SQLITE_FULL;
-    return false;
+    return statusOf(result, lastError);
   }
-  return true;
+  return {};
 }
 
 void Sqlite_Database::setBusyTimeout(int seconds) {
   busyTimeout = std::chrono::seconds(seconds);
   sqlite3_busy_handler(connection, waitForLock, this);
-  // The system rounds a nap up by up to its timer slack, 50 us by default:
-  // a third of a checkout's hold of the lock. The shop's one thread asks
-  // for its naps as they are.
-  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }
 
 int Sqlite_Database::waitForLock(void* database, int attempts) {
@@ -134,56 +148,53 @@ int Sqlite_Database::checkDeadline(void* database) {
              : 0;
 }
 
-bool Sqlite_Database::copyInto(Sqlite_Database& target) {
+Sqlite_Status Sqlite_Database::copyInto(Sqlite_Database& target) {
   startStatement();
   sqlite3_backup* copy = sqlite3_backup_init(target.connection, "main", connection, "main");
   if (copy == nullptr) {
-    target.noteError();
+    Sqlite_Status failure = target.noteError();
     lastError = target.lastError;
-    return false;
+    return failure;
   }
   // All pages in one step: one read transaction, so one snapshot.
   const int stepped = sqlite3_backup_step(copy, -1);
   const int finished = sqlite3_backup_finish(copy);
   if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
-    target.noteError();
-    noteError();
+    Sqlite_Status ofTarget = target.noteError();
+    Sqlite_Status ofSource = noteError();
     if (lastError == "not an error") {
       lastError = target.lastError;
+      return ofTarget;
     }
-    return false;
+    return ofSource;
   }
-  return true;
+  return {};
 }
 
-bool Sqlite_Database::execute(const char* sql) {
+Sqlite_Status Sqlite_Database::execute(const char* sql) {
   startStatement();
   if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    noteError();
-    return false;
+    return noteError();
   }
-  return true;
+  return {};
 }
 
 const std::string& Sqlite_Database::error() const { return lastError; }
 
-bool Sqlite_Database::wasBusy() const { return lastWasBusy; }
-
-bool Sqlite_Database::wasDiskError() const { return lastWasDisk; }
-
-void Sqlite_Database::noteError() {
+Sqlite_Status Sqlite_Database::noteError() {
   // A trigger's RAISE text reaches here too: one line, cut, escaped.
   lastError =
       oneLineForDiagnostic(connection != nullptr ? sqlite3_errmsg(connection) : "out of memory");
-  const int code = connection != nullptr ? sqlite3_errcode(connection) & 0xff : SQLITE_NOMEM;
-  lastWasBusy = code == SQLITE_BUSY || code == SQLITE_LOCKED;
-  lastWasDisk = code == SQLITE_IOERR || code == SQLITE_FULL;
+  const int code = connection != nullptr ? sqlite3_errcode(connection) : SQLITE_NOMEM;
+  // A failure that SQLite reports as no error still failed.
+  return code == SQLITE_OK ? Sqlite_Status{Sqlite_Status::Code::failed, lastError}
+                           : statusOf(code, lastError);
 }
 
 Sqlite_Statement::Sqlite_Statement(Sqlite_Database& database, const char* sql)
     : database(database) {
   if (sqlite3_prepare_v2(database.connection, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    database.noteError();
+    preparation = database.noteError();
     sqlite3_finalize(statement);
     statement = nullptr;
   }
@@ -201,17 +212,25 @@ void Sqlite_Statement::bind(int index, const std::string& value) {
   sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-Sqlite_Statement::Step Sqlite_Statement::step() {
+Sqlite_Statement::Stepped Sqlite_Statement::step() {
   database.startStatement();
   switch (sqlite3_step(statement)) {
     case SQLITE_ROW:
-      return Step::row;
+      return {Step::row, {}};
     case SQLITE_DONE:
-      return Step::done;
+      return {Step::done, {}};
     default:
-      database.noteError();
-      return Step::failed;
+      return {Step::failed, database.noteError()};
   }
+}
+
+Sqlite_Status Sqlite_Statement::run() {
+  Stepped stepped = step();
+  reset();
+  if (stepped.step == Step::row) {
+    return {Sqlite_Status::Code::failed, "a statement without rows gave a row"};
+  }
+  return std::move(stepped.status);
 }
 
 void Sqlite_Statement::reset() { sqlite3_reset(statement); }

@@ -11,6 +11,21 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// How a call on the database ended: done, or failed in one of the ways that
+// callers tell apart, with SQLite's reason.
+struct Sqlite_Status {
+  enum class Code {
+    done,
+    busy,    // another connection's lock
+    disk,    // the disk's: an I/O error, or a full disk
+    failed,  // any other reason
+  };
+  Code code = Code::done;
+  std::string reason;  // in SQLite's words ("database is locked"); empty when done
+
+  explicit operator bool() const { return code == Code::done; }
+};
+
 class Sqlite_Database {
  public:
   enum class Access {
@@ -45,9 +60,9 @@ class Sqlite_Database {
 
   // Syncs the write-ahead log that this connection writes to the disk, as
   // SQLite itself would at a commit, so that every commit written to it so
-  // far survives a power cut. False, with the reason in error(), when the
-  // sync fails or the connection has no log open.
-  bool syncWriteAheadLog();
+  // far survives a power cut. Fails when the sync fails or the connection
+  // has no log open.
+  Sqlite_Status syncWriteAheadLog();
 
   // How long a statement waits for another connection's lock before it
   // fails. It waits in short naps, so that it takes the lock soon after the
@@ -68,27 +83,21 @@ class Sqlite_Database {
 
   // Copies the whole database, as one read transaction sees it, into the
   // database `target` (replacing what it holds), so that writers go on
-  // meanwhile. False with the reason in error().
-  bool copyInto(Sqlite_Database& target);
+  // meanwhile.
+  Sqlite_Status copyInto(Sqlite_Database& target);
 
-  // Runs `sql`, one or more statements whose rows are not needed. False on
-  // failure, with the reason in error().
-  bool execute(const char* sql);
+  // Runs `sql`, one or more statements whose rows are not needed.
+  Sqlite_Status execute(const char* sql);
 
-  // The reason of the last failure, in SQLite's words ("database is locked").
+  // The reason of the connection's last failure, as SQLite keeps it
+  // (sqlite3_errmsg): that of opening it, or of preparing a statement.
   const std::string& error() const;
-
-  // True when the last failure was another connection's lock.
-  bool wasBusy() const;
-
-  // True when the last failure was the disk's: an I/O error, or a full disk.
-  bool wasDiskError() const;
 
  private:
   friend class Sqlite_Statement;
 
-  // Takes the connection's current error message as error().
-  void noteError();
+  // Takes the connection's current error as error(), and returns it.
+  Sqlite_Status noteError();
 
   // Called by SQLite while another connection holds a lock that a
   // statement needs; nonzero to try again, 0 to give up.
@@ -111,13 +120,18 @@ class Sqlite_Database {
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
-  bool lastWasBusy = false;
-  bool lastWasDisk = false;
 };
 
 class Sqlite_Statement {
  public:
   enum class Step { row, done, failed };
+
+  // A step's end, and when it failed, why; it reads as its Step.
+  struct Stepped {
+    Step step;
+    Sqlite_Status status;
+    operator Step() const { return step; }
+  };
 
   // Prepares `sql` on `database`. When that fails, isReady() is false and
   // the database's error() says why.
@@ -127,15 +141,20 @@ class Sqlite_Statement {
   Sqlite_Statement& operator=(const Sqlite_Statement&) = delete;
 
   bool isReady() const;
+  // How preparing it ended: not done when it is not ready.
+  const Sqlite_Status& prepared() const { return preparation; }
 
   // Bind parameter `index` (from 1) for the next run. Texts are bound with
   // their length, so any byte, NUL included, is stored as given.
   void bind(int index, long long value);
   void bind(int index, const std::string& value);
 
-  // Runs the statement one step: a row is ready, it is done, or it failed
-  // (the database's error() says why).
-  Step step();
+  // Runs the statement one step: a row is ready, it is done, or it failed.
+  Stepped step();
+
+  // Runs a statement without rows (BEGIN, COMMIT) to its end and makes it
+  // ready to run again.
+  Sqlite_Status run();
 
   // Makes the statement ready to run again; its bindings are kept.
   void reset();
@@ -156,6 +175,7 @@ class Sqlite_Statement {
  private:
   Sqlite_Database& database;
   sqlite3_stmt* statement = nullptr;
+  Sqlite_Status preparation;
 };
 
 #endif  // WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H

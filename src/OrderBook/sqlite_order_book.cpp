@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +24,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/sqlite_database.h"
 #include "OrderBook/takings_tally.h"
+#include "OrderBook/turn_lock.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -129,15 +128,36 @@ bool utcNow(std::string& now, std::string& why) {
 }
 
 // Reads the integer in the first column of the first row of `sql` into
-// `value`; false with the database's error.
-bool readInteger(Sqlite_Database& database, const char* sql, long long& value) {
+// `value`.
+Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value) {
   Sqlite_Statement query(database, sql);
-  if (!query.isReady() || query.step() != Sqlite_Statement::Step::row) {
-    return false;
+  if (!query.isReady()) {
+    return query.prepared();
+  }
+  const Sqlite_Statement::Stepped row = query.step();
+  if (row != Sqlite_Statement::Step::row) {
+    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
   }
   value = query.columnInteger(0);
-  return true;
+  return {};
 }
+
+// The one line of a book that cannot be used: `path`, what cannot be done
+// with it, and SQLite's reason. Another shop's hold on the book is told
+// apart, as a start tried again soon after may find it free.
+Book_Status unusable(const std::string& path, const char* what, const Sqlite_Status& failure) {
+  return {failure.code == Sqlite_Status::Code::busy ? Book_Status::Code::busy
+                                                    : Book_Status::Code::failed,
+          path + ": " + what + " (" + failure.reason + ")"};
+}
+
+// The same, where the reason is the last the connection gave.
+Book_Status unusable(const std::string& path, const char* what, const Sqlite_Database& database) {
+  return Book_Status::failed(path + ": " + what + " (" + database.error() + ")");
+}
+
+constexpr char kCannotBeUsed[] = "cannot be used as the order book";
+constexpr char kCannotBeMade[] = "cannot be made into an order book";
 
 // The tables of schema version 1, which a shop of this release upgrades.
 constexpr char kVersion1Tables[] =
@@ -269,27 +289,32 @@ std::vector<std::string> shapeOf(const char* tables) {
 // invoice numbers are positive; otherwise `reason` names the first thing
 // that differs.
 bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
-                std::string& reason) {
+                Book_Status& failure) {
   static const std::vector<std::string> current = shapeOf(kCreateTables);
   static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
   const std::vector<std::string>& expected = version == 1 ? version1 : current;
   std::vector<std::string> shape;
   if (!schemaShape(database, shape)) {
-    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+    failure = unusable(path, kCannotBeUsed, database);
     return false;
   }
-  if (!hasShape(path, version, shape, expected, reason)) {
+  std::string why;
+  if (!hasShape(path, version, shape, expected, why)) {
+    failure = Book_Status::failed(why);
     return false;
   }
-  Sqlite_Statement lowest(database, "SELECT min(invoice) FROM invoices");
-  if (!lowest.isReady() || lowest.step() != Sqlite_Statement::Step::row) {
-    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+  long long lowest = 0;
+  if (const Sqlite_Status read =
+          readInteger(database, "SELECT coalesce(min(invoice), 1) FROM invoices", lowest);
+      !read) {
+    failure = unusable(path, kCannotBeUsed, read);
     return false;
   }
-  if (!lowest.columnIsNull(0) && lowest.columnInteger(0) < 1) {
-    reason = path + ": is not an order book of schema version " + std::to_string(version) +
-             ", though it says so: it holds invoice number " +
-             std::to_string(lowest.columnInteger(0)) + ", and invoice numbers are positive";
+  if (lowest < 1) {
+    failure = Book_Status::failed(path + ": is not an order book of schema version " +
+                                  std::to_string(version) + ", though it says so: it holds " +
+                                  "invoice number " + std::to_string(lowest) +
+                                  ", and invoice numbers are positive");
     return false;
   }
   return true;
@@ -306,12 +331,15 @@ enum class Book_State {
 // Tells what the open file is. For the owner's reports (`forShop` false) it
 // is a book of this release or unusable.
 Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool forShop,
-                       std::string& reason) {
+                       Book_Status& failure) {
   long long userVersion = 0;
   long long things = 0;
-  if (!readInteger(database, "PRAGMA user_version", userVersion) ||
-      (userVersion == 0 && !readInteger(database, "SELECT count(*) FROM sqlite_master", things))) {
-    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+  Sqlite_Status read = readInteger(database, "PRAGMA user_version", userVersion);
+  if (read && userVersion == 0) {
+    read = readInteger(database, "SELECT count(*) FROM sqlite_master", things);
+  }
+  if (!read) {
+    failure = unusable(path, kCannotBeUsed, read);
     return Book_State::unusable;
   }
   // SQLite keeps user_version in 32 bits.
@@ -322,27 +350,30 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
     if (empty && forShop) {
       return Book_State::fresh;
     }
-    reason = path + (empty ? ": is an empty database, not an order book"
-                           : ": is a SQLite database but not an order book");
+    failure = Book_Status::failed(path + (empty ? ": is an empty database, not an order book"
+                                                : ": is a SQLite database but not an order book"));
     return Book_State::unusable;
   }
   if (version == 1 && forShop) {
-    return hasShapeOf(database, path, 1, reason) ? Book_State::version1 : Book_State::unusable;
+    return hasShapeOf(database, path, 1, failure) ? Book_State::version1 : Book_State::unusable;
   }
-  return checkBookVersion(path, version, reason) && hasShapeOf(database, path, version, reason)
-             ? Book_State::current
-             : Book_State::unusable;
+  std::string why;
+  if (!checkBookVersion(path, version, why)) {
+    failure = Book_Status::failed(why);
+    return Book_State::unusable;
+  }
+  return hasShapeOf(database, path, version, failure) ? Book_State::current : Book_State::unusable;
 }
 
 // checkSchema in a read transaction of its own, so that its two reads see
 // the same book even while another shop is making it.
 Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path, bool forShop,
-                             std::string& reason) {
-  if (!database.execute("BEGIN")) {
-    reason = path + ": cannot be used as the order book (" + database.error() + ")";
+                             Book_Status& failure) {
+  if (const Sqlite_Status begun = database.execute("BEGIN"); !begun) {
+    failure = unusable(path, kCannotBeUsed, begun);
     return Book_State::unusable;
   }
-  const Book_State state = checkSchema(database, path, forShop, reason);
+  const Book_State state = checkSchema(database, path, forShop, failure);
   database.execute("ROLLBACK");
   return state;
 }
@@ -350,14 +381,12 @@ Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path,
 // Makes the tables of a version 1 book those of this release, in the
 // transaction that holds the write lock: every invoice and line stays, each
 // price takes the amount its float stood for, each total the sum of its
-// lines. False with `reason` when that cannot be done; the transaction is
-// then to be rolled back.
-bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::string& reason) {
-  const auto failed = [&] {
-    reason = path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
-             " (" + database.error() + ")";
-    return false;
-  };
+// lines. Fails when that cannot be done; the transaction is then to be
+// rolled back.
+Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) {
+  const std::string what =
+      path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
+  const auto failed = [&] { return Book_Status::failed(what + database.error() + ")"); };
   if (!database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
       !database.execute(kCopyVersion1Invoices)) {
     return failed();
@@ -371,12 +400,10 @@ bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::st
   while ((step = lines.step()) == Sqlite_Statement::Step::row) {
     Money price;
     if (!version1Amount(lines.columnReal(5), price)) {
-      reason = path + ": cannot be upgraded to schema version " +
-               std::to_string(kBookSchemaVersion) + " (invoice " +
-               std::to_string(lines.columnInteger(0)) + ", slot " +
-               std::to_string(lines.columnInteger(1)) +
-               ", has a price beyond what this release holds exactly: " + lines.columnText(4) + ")";
-      return false;
+      return Book_Status::failed(
+          what + "invoice " + std::to_string(lines.columnInteger(0)) + ", slot " +
+          std::to_string(lines.columnInteger(1)) +
+          ", has a price beyond what this release holds exactly: " + lines.columnText(4) + ")");
     }
     insertLine.bind(1, lines.columnInteger(0));
     insertLine.bind(2, lines.columnInteger(1));
@@ -393,155 +420,13 @@ bool upgradeVersion1(Sqlite_Database& database, const std::string& path, std::st
       !database.execute(versionStamp().c_str())) {
     return failed();
   }
-  return true;
+  return {};
 }
 
 // How long past the wait for the book a checkout's statements may still
 // run before they are interrupted: reading the highest number and writing
 // a few rows take microseconds, so only a hostile book needs the bound.
 constexpr auto kWorkGrace = std::chrono::seconds(1);
-
-// Nothing to do on the alarm but interrupt the wait for a turn.
-void wakeFromWait(int /*signal*/) {}
-
-// The shops of one book take turns through a lock of the operating system
-// on one byte of the book's file, far past anything SQLite locks or
-// stores, where waiting on SQLite's own lock means taking naps. SQLite's
-// lock still decides who writes; this only keeps the shops in line for it.
-// The line has a head: the one shop that holds a second byte, the queue's,
-// tries for the turn again and again instead of sleeping, so that it has
-// the turn the moment the shop before it lets go, without the tens of
-// microseconds that waking a sleeping process takes; the others sleep on
-// the queue's byte, and each wakes while the shop in its turn is still
-// syncing its commit.
-class Turn_Lock {
- public:
-  explicit Turn_Lock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CLOEXEC)) {}
-  // The process's locks of SQLite on the file go with the first of its
-  // descriptors that is closed, so the book closes this one last, after
-  // SQLite's connection.
-  ~Turn_Lock() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  Turn_Lock(const Turn_Lock&) = delete;
-  Turn_Lock& operator=(const Turn_Lock&) = delete;
-
-  // Waits until `giveUp` for the turn. False when it did not come in time,
-  // or the lock cannot be used (the checkout then waits on SQLite's lock).
-  bool take(std::chrono::steady_clock::time_point giveUp) {
-    if (fd < 0) {
-      return false;
-    }
-    if (tryLock(kTurnByte)) {
-      held = true;
-      return true;
-    }
-    if (errno != EAGAIN && errno != EACCES) {
-      return false;
-    }
-    if (!spins()) {
-      held = waitForLock(kTurnByte, giveUp);
-      return held;
-    }
-    if (!waitForLock(kQueueByte, giveUp)) {
-      return false;
-    }
-    // At the head of the line: one shop before it, in its turn for a
-    // commit's time. Past a long turn (a slow disk, a stopped shop), it
-    // sleeps for the turn like the rest.
-    const auto spinEnds = std::min(giveUp, std::chrono::steady_clock::now() + kLongestSpin);
-    while (!(held = tryLock(kTurnByte)) && (errno == EAGAIN || errno == EACCES) &&
-           std::chrono::steady_clock::now() < spinEnds) {
-    }
-    if (!held) {
-      held = waitForLock(kTurnByte, giveUp);
-    }
-    unlock(kQueueByte);
-    return held;
-  }
-
-  void release() {
-    if (held) {
-      unlock(kTurnByte);
-      held = false;
-    }
-  }
-
- private:
-  // Far past SQLite's locks, at 1 GiB, and past any book's size.
-  static constexpr off_t kTurnByte = static_cast<off_t>(1) << 40;  // 1 TiB
-  static constexpr off_t kQueueByte = kTurnByte + 1;
-  // A turn is a commit's work and its sync: well under a millisecond.
-  static constexpr auto kLongestSpin = std::chrono::milliseconds(2);
-
-  // Trying again and again pays only where another processor runs the
-  // shop in its turn meanwhile.
-  static bool spins() {
-    static const bool several = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return several;
-  }
-
-  bool tryLock(off_t byte) const {
-    struct flock lock = region(F_WRLCK, byte);
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-  }
-
-  void unlock(off_t byte) const {
-    struct flock lock = region(F_UNLCK, byte);
-    fcntl(fd, F_OFD_SETLK, &lock);
-  }
-
-  // Waits for the lock on `byte` until `giveUp`. The wait is a blocking
-  // one, ended by an alarm at `giveUp`; the alarm repeats after that, so
-  // one that comes just before the wait begins cannot leave it without an
-  // end.
-  bool waitForLock(off_t byte, std::chrono::steady_clock::time_point giveUp) const {
-    struct sigaction alarm {};
-    struct sigaction previous {};
-    alarm.sa_handler = wakeFromWait;
-    sigemptyset(&alarm.sa_mask);
-    sigaction(SIGALRM, &alarm, &previous);
-    bool locked = false;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-          giveUp - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        break;
-      }
-      itimerval timer{};
-      timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
-      timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-      timer.it_interval.tv_usec = 1000;
-      setitimer(ITIMER_REAL, &timer, nullptr);
-      struct flock lock = region(F_WRLCK, byte);
-      if (fcntl(fd, F_OFD_SETLKW, &lock) == 0) {
-        locked = true;
-        break;
-      }
-      if (errno != EINTR) {
-        break;
-      }
-    }
-    const itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &previous, nullptr);
-    return locked;
-  }
-
-  static struct flock region(short type, off_t byte) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = byte;
-    lock.l_len = 1;
-    return lock;
-  }
-
-  int fd;
-  bool held = false;
-};
 
 // A file as a path leads to it: its device and inode, or none.
 struct File_Identity {
@@ -608,7 +493,7 @@ class Sqlite_Order_Book : public Order_Book {
            heldFiles.complete();
   }
 
-  int record(const Book_Order& order, std::string& reason) override {
+  Book_Result<int> record(const Book_Order& order) override {
     // A new order gets a new mark; the same order tried again keeps its
     // mark, so that an attempt whose commit was uncertain is found, not
     // recorded twice.
@@ -618,12 +503,10 @@ class Sqlite_Order_Book : public Order_Book {
     // SQLite would go on writing to a file that is no longer the book, and
     // the owner who makes the book read-only means it to take no more.
     if (database->hasMoved()) {
-      reason = path + ": the order was not recorded (the file was removed or replaced)";
-      return -1;
+      return notRecorded("the file was removed or replaced");
     }
     if (access(path.c_str(), W_OK) != 0) {
-      reason = path + ": the order was not recorded (the file cannot be written)";
-      return -1;
+      return notRecorded("the file cannot be written");
     }
     // The turn, then the write lock: two shops cannot both read the same
     // highest number. The checkout waits for both at most the timeout in
@@ -631,7 +514,10 @@ class Sqlite_Order_Book : public Order_Book {
     const auto waitEnds = std::chrono::steady_clock::now() + timeout;
     turn.take(waitEnds);
     database->setDeadline(waitEnds, waitEnds + kWorkGrace);
-    int recorded = recordInTurn(order, *attempt, reason);
+    Book_Result<int> recorded = recordInTurn(order, *attempt);
+    if (!recorded.ok()) {
+      rollBack();
+    }
     attempt->tried = true;
     database->clearDeadline();
     turn.release();
@@ -639,10 +525,12 @@ class Sqlite_Order_Book : public Order_Book {
     // after the turn, so that the next till writes meanwhile, and a sync
     // covers every commit written before it: one sync may serve several
     // tills. The number is given only once its commit is on the disk.
-    if (recorded > 0 && !database->syncWriteAheadLog()) {
-      recorded = uncertainCommit(attempt->mark, reason);
+    if (recorded.ok()) {
+      if (const Sqlite_Status synced = database->syncWriteAheadLog(); !synced) {
+        recorded = uncertainCommit(attempt->mark, synced.reason);
+      }
     }
-    if (recorded > 0) {
+    if (recorded.ok()) {
       attempt.reset();
     }
     return recorded;
@@ -655,55 +543,92 @@ class Sqlite_Order_Book : public Order_Book {
     bool tried;  // recorded once already, with an answer not for sure
   };
 
-  int recordInTurn(const Book_Order& order, const Attempt& attempt, std::string& reason) {
-    const std::string& mark = attempt.mark;
-    if (!stepOnce(beginWrite)) {
-      return failed(reason);
+  // The checkout's steps in its turn, under the write lock. A step that
+  // fails says why; record() rolls the transaction back.
+  Book_Result<int> recordInTurn(const Book_Order& order, const Attempt& attempt) {
+    if (const Sqlite_Status begun = beginWrite.run(); !begun) {
+      return notRecorded(begun);
     }
     // An earlier attempt of this order whose commit was uncertain may be in
     // the book after all: then that is the order's number, once it is on
     // the disk for sure. A first attempt's mark is new, so in no book.
     if (attempt.tried) {
-      findByMark.bind(1, mark);
-      const Sqlite_Statement::Step markStep = findByMark.step();
-      const long long earlier =
-          markStep == Sqlite_Statement::Step::row ? findByMark.columnInteger(0) : 0;
-      findByMark.reset();
-      if (markStep == Sqlite_Statement::Step::failed) {
-        return failed(reason);
-      }
-      if (earlier > 0) {
-        database->execute("ROLLBACK");
-        if (!checkpointed(*database, "PRAGMA wal_checkpoint(FULL)")) {
-          return failed(reason);
-        }
-        return static_cast<int>(earlier);
+      Book_Result<int> earlier = findEarlierAttempt(attempt.mark);
+      if (!earlier.ok() || earlier.value() > 0) {
+        return earlier;
       }
     }
-    if (nextInvoice.step() != Sqlite_Statement::Step::row) {
-      return failed(reason);
+    Book_Result<int> invoice = takeNextNumber();
+    if (!invoice.ok()) {
+      return invoice;
+    }
+    if (const Book_Status written = writeOrder(invoice.value(), attempt.mark, order);
+        !written.ok()) {
+      return written;
+    }
+    if (const Book_Status held = checkFilesHeld(); !held.ok()) {
+      return held;
+    }
+    // The commit is the disk's work, bounded by it: not cut off half-way.
+    database->clearDeadline();
+    if (const Sqlite_Status committed = commitWrite.run(); !committed) {
+      if (committed.code != Sqlite_Status::Code::disk) {
+        return notRecorded(committed);
+      }
+      rollBack();
+      return uncertainCommit(attempt.mark, committed.reason);
+    }
+    return invoice;
+  }
+
+  // The invoice of an earlier attempt with `mark`, made durable: 0 when the
+  // book has none.
+  Book_Result<int> findEarlierAttempt(const std::string& mark) {
+    findByMark.bind(1, mark);
+    const Sqlite_Statement::Stepped found = findByMark.step();
+    const long long earlier =
+        found == Sqlite_Statement::Step::row ? findByMark.columnInteger(0) : 0;
+    findByMark.reset();
+    if (found == Sqlite_Statement::Step::failed) {
+      return notRecorded(found.status);
+    }
+    if (earlier > 0) {
+      database->execute("ROLLBACK");
+      if (!checkpointed(*database, "PRAGMA wal_checkpoint(FULL)")) {
+        return notRecorded(database->error());
+      }
+    }
+    return static_cast<int>(earlier);
+  }
+
+  // The next invoice number: one more than the book's highest.
+  Book_Result<int> takeNextNumber() {
+    const Sqlite_Statement::Stepped next = nextInvoice.step();
+    if (next != Sqlite_Statement::Step::row) {
+      nextInvoice.reset();
+      return next.status ? notRecorded(database->error()) : notRecorded(next.status);
     }
     const long long invoice = nextInvoice.columnInteger(0);
     nextInvoice.reset();
     // Invoice numbers are positive ints everywhere else: a book holding a
     // number below 1 was written by something else.
     if (invoice < 1) {
-      failed(reason);
-      reason = path + ": the order was not recorded (the book holds invoice numbers below 1)";
-      return -1;
+      return notRecorded("the book holds invoice numbers below 1");
     }
     // The book takes no more than an int holds.
     if (invoice > std::numeric_limits<int>::max()) {
-      failed(reason);
-      reason = path + ": the order was not recorded (the invoice numbers are used up)";
-      return -1;
+      return notRecorded("the invoice numbers are used up");
     }
+    return static_cast<int>(invoice);
+  }
+
+  // Writes the invoice's row, with the attempt's mark and the time now,
+  // and its lines.
+  Book_Status writeOrder(int invoice, const std::string& mark, const Book_Order& order) {
     std::string now;
     std::string why;
     if (!utcNow(now, why)) {
-      failed(reason);
-      reason = path + ": the order was not recorded (" + why + ")";
-      return -1;
+      return notRecorded(why);
     }
     // A fresh mark of each attempt: unique in the book, like the invoice.
     insertInvoice.bind(1, invoice);
@@ -714,10 +639,9 @@ class Sqlite_Order_Book : public Order_Book {
     insertInvoice.bind(6, order.address);
     insertInvoice.bind(7, order.totalText);
     insertInvoice.bind(8, static_cast<long long>(order.total.micros()));
-    if (insertInvoice.step() != Sqlite_Statement::Step::done) {
-      return failed(reason);
+    if (const Sqlite_Status written = insertInvoice.run(); !written) {
+      return notRecorded(written);
     }
-    insertInvoice.reset();
     for (const Book_Line& line : order.lines) {
       insertLine.bind(1, invoice);
       insertLine.bind(2, static_cast<long long>(line.slot));
@@ -725,42 +649,31 @@ class Sqlite_Order_Book : public Order_Book {
       insertLine.bind(4, line.model);
       insertLine.bind(5, line.priceText);
       insertLine.bind(6, static_cast<long long>(line.price.micros()));
-      if (insertLine.step() != Sqlite_Statement::Step::done) {
-        return failed(reason);
+      if (const Sqlite_Status written = insertLine.run(); !written) {
+        return notRecorded(written);
       }
-      insertLine.reset();
     }
-    // A shop that opens the book after its -shm was removed makes a new
-    // one and no longer sees this shop's commits, nor this shop its; a
-    // commit into a removed -wal, or into a file that a symbolic link no
-    // longer leads to, is lost to every other shop. So the three files must
-    // still be the ones this connection holds.
-    const Book_Files files(path);
-    if (files.book != heldFiles.book || files.log != heldFiles.log ||
-        files.index != heldFiles.index) {
-      failed(reason);
-      reason = path + ": the order was not recorded (the file was removed or replaced)";
-      if (files.book == heldFiles.book && files.index == heldFiles.index) {
-        // Only the log is gone: the commits in it, which this connection
-        // still holds, go into the book's file, where other shops find them.
-        database->execute("PRAGMA wal_checkpoint(FULL)");
-      }
-      return -1;
-    }
-    // The commit is the disk's work, bounded by it: not cut off half-way.
-    database->clearDeadline();
-    if (!stepOnce(commitWrite)) {
-      return database->wasDiskError() ? uncertainCommit(mark, reason) : failed(reason);
-    }
-    return static_cast<int>(invoice);
+    return {};
   }
 
-  // Runs a statement without rows (BEGIN, COMMIT) and makes it ready for
-  // the next checkout; false with the database's error.
-  static bool stepOnce(Sqlite_Statement& statement) {
-    const bool done = statement.step() == Sqlite_Statement::Step::done;
-    statement.reset();
-    return done;
+  // A shop that opens the book after its -shm was removed makes a new one
+  // and no longer sees this shop's commits, nor this shop its; a commit
+  // into a removed -wal, or into a file that a symbolic link no longer
+  // leads to, is lost to every other shop. So the three files must still
+  // be the ones this connection holds.
+  Book_Status checkFilesHeld() {
+    const Book_Files files(path);
+    if (files.book == heldFiles.book && files.log == heldFiles.log &&
+        files.index == heldFiles.index) {
+      return {};
+    }
+    rollBack();
+    if (files.book == heldFiles.book && files.index == heldFiles.index) {
+      // Only the log is gone: the commits in it, which this connection
+      // still holds, go into the book's file, where other shops find them.
+      database->execute("PRAGMA wal_checkpoint(FULL)");
+    }
+    return notRecorded("the file was removed or replaced");
   }
 
   // The disk failed at COMMIT, or at the log's sync after it. In the
@@ -771,10 +684,8 @@ class Sqlite_Order_Book : public Order_Book {
   // trusted: a new connection looks for the mark; found, the book is made
   // durable (a checkpoint into the main file whose sync succeeds) before its
   // number is given; not found, the log is emptied into the main file, so
-  // that nothing of the attempt can come back.
-  int uncertainCommit(const std::string& mark, std::string& reason) {
-    const std::string why = database->error();
-    failed(reason);
+  // that nothing of the attempt can come back. `why` is the disk's failure.
+  Book_Result<int> uncertainCommit(const std::string& mark, const std::string& why) {
     Sqlite_Database fresh(path, Sqlite_Database::Access::readWrite);
     long long found = 0;
     if (fresh.isOpen()) {
@@ -784,13 +695,12 @@ class Sqlite_Order_Book : public Order_Book {
         return static_cast<int>(found);
       }
       if (found == 0 && checkpointed(fresh, "PRAGMA wal_checkpoint(TRUNCATE)")) {
-        reason = path + ": the order was not recorded (" + why + ")";
-        return -1;
+        return notRecorded(why);
       }
     }
-    reason = path + ": the order was not recorded (" + why +
-             "; if the book recorded the order all the same, trying it again finds it)";
-    return -1;
+    return Book_Status(Book_Status::Code::uncertain,
+                       notRecordedText(why + "; if the book recorded the order all the same, "
+                                             "trying it again finds it"));
   }
 
   // Looks the mark up; `invoice` is its invoice, or 0 when the book has
@@ -813,9 +723,8 @@ class Sqlite_Order_Book : public Order_Book {
            checkpoint.columnInteger(0) == 0;
   }
 
-  // Takes the reason and undoes whatever the transaction had done.
-  int failed(std::string& reason) {
-    reason = path + ": the order was not recorded (" + database->error() + ")";
+  // Undoes whatever the checkout's transaction had done.
+  void rollBack() {
     nextInvoice.reset();
     insertInvoice.reset();
     insertLine.reset();
@@ -823,7 +732,20 @@ class Sqlite_Order_Book : public Order_Book {
     if (database->inTransaction()) {
       database->execute("ROLLBACK");
     }
-    return -1;
+  }
+
+  // The message of a checkout that was not recorded, for `why`.
+  std::string notRecordedText(const std::string& why) const {
+    return path + ": the order was not recorded (" + why + ")";
+  }
+  Book_Status notRecorded(const std::string& why) const {
+    return Book_Status::failed(notRecordedText(why));
+  }
+  // Another shop's hold on the book past the wait is told apart.
+  Book_Status notRecorded(const Sqlite_Status& failure) const {
+    return {failure.code == Sqlite_Status::Code::busy ? Book_Status::Code::busy
+                                                      : Book_Status::Code::failed,
+            notRecordedText(failure.reason)};
   }
 
   std::string path;
@@ -847,84 +769,82 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
   Sqlite_Order_Book_Reader(std::string path, std::unique_ptr<Sqlite_Database> database)
       : path(std::move(path)), database(std::move(database)) {}
 
-  bool forEachInvoice(const std::function<void(const Book_Invoice&)>& visit,
-                      std::string& reason) override {
-    return readInvoices("", nullptr, visit) || failed(reason);
+  Book_Status forEachInvoice(const std::function<void(const Book_Invoice&)>& visit) override {
+    if (!readInvoices("", nullptr, visit)) {
+      return unreadable();
+    }
+    return {};
   }
 
-  bool find(int invoice, Book_Invoice& found, std::string& reason) override {
-    reason.clear();
-    bool isThere = false;
+  Book_Result<Book_Invoice> find(int invoice) override {
+    std::optional<Book_Invoice> found;
     const std::function<void(const Book_Invoice&)> keep = [&](const Book_Invoice& read) {
       found = read;
-      isThere = true;
     };
     const long long number = invoice;
     if (!readInvoices(" WHERE invoice = ?1", &number, keep)) {
-      return failed(reason);
+      return unreadable();
     }
-    return isThere;
+    if (!found) {
+      return Book_Status(Book_Status::Code::notFound,
+                         path + ": holds no invoice " + std::to_string(invoice));
+    }
+    return std::move(*found);
   }
 
-  bool readTakings(const Takings_Request& request, Takings& takings, std::string& reason) override {
-    takings = Takings();
+  Book_Result<Takings> readTakings(const Takings_Request& request) override {
     // One read transaction: all the tables sum the same invoices, however
     // many shops record meanwhile.
     if (!database->execute("BEGIN")) {
-      return failed(reason);
+      return unreadable();
     }
-    bool read = false;
-    try {
-      read = readTakingsInTransaction(request, takings);
-      if (!read) {
-        failed(reason);
-      }
-    } catch (const std::overflow_error&) {
-      reason = path + ": the takings add up to more than an amount can hold";
-    }
+    Book_Result<Takings> takings = readTakingsInTransaction(request);
     database->execute("COMMIT");
-    return read;
+    return takings;
   }
 
  private:
-  bool readTakingsInTransaction(const Takings_Request& request, Takings& takings) {
+  Book_Result<Takings> readTakingsInTransaction(const Takings_Request& request) {
     const std::string from = request.from ? bookTimeText(*request.from) : "";
     const std::string to = request.to ? bookTimeText(*request.to) : kAfterEveryTime;
     Sqlite_Statement span(*database, kTakingsSpan);
     span.bind(1, from);
     span.bind(2, to);
     if (!span.isReady() || span.step() != Sqlite_Statement::Step::row) {
-      return false;
+      return unreadable();
     }
     if (span.columnIsNull(0)) {
-      return true;  // no invoice in the range
+      return Takings();  // no invoice in the range
     }
     Takings_Tally tally(request.dayStarts(readBookTime(span.columnText(0)).value_or(0),
                                           readBookTime(span.columnText(1)).value_or(0)));
     Sqlite_Statement rows(*database, kTakingsRows);
     if (!rows.isReady()) {
-      return false;
+      return unreadable();
     }
     rows.bind(1, from);
     rows.bind(2, to);
     long long invoice = 0;
-    Sqlite_Statement::Step step;
-    while ((step = rows.step()) == Sqlite_Statement::Step::row) {
+    Sqlite_Statement::Step step = Sqlite_Statement::Step::done;
+    bool within = true;  // every sum within the range of an amount
+    while (within && (step = rows.step()) == Sqlite_Statement::Step::row) {
       if (rows.columnInteger(0) != invoice) {
         invoice = rows.columnInteger(0);
-        tally.addInvoice(rows.columnTextView(1), rows.columnTextView(2),
-                         Money::fromMicros(rows.columnInteger(3)));
+        within = tally.addInvoice(rows.columnTextView(1), rows.columnTextView(2),
+                                  Money::fromMicros(rows.columnInteger(3)));
       }
-      if (!rows.columnIsNull(4)) {
-        tally.addLine(rows.columnTextView(4), rows.columnTextView(5),
-                      Money::fromMicros(rows.columnInteger(6)));
+      if (within && !rows.columnIsNull(4)) {
+        within = tally.addLine(rows.columnTextView(4), rows.columnTextView(5),
+                               Money::fromMicros(rows.columnInteger(6)));
       }
+    }
+    if (!within) {
+      return Book_Status::failed(path + ": the takings add up to more than an amount can hold");
     }
     if (step == Sqlite_Statement::Step::failed) {
-      return false;
+      return unreadable();
     }
-    takings = tally.result();
-    return true;
+    return tally.result();
   }
 
   // Hands each invoice (all of them, or the one `only` names, with
@@ -932,7 +852,8 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
   // lines are read side by side, each in number order, in one read
   // transaction, so that shops checking out meanwhile neither block the
   // report nor show up half-way in it; of an invoice only what a reader
-  // holds is read (Invoice_Folding's caps), the rest of its lines counted.
+  // holds is read (kShownLines, kShownTextBytes), the rest of its lines
+  // counted.
   bool readInvoices(const char* where, const long long* only,
                     const std::function<void(const Book_Invoice&)>& visit) {
     if (!database->execute("BEGIN")) {
@@ -1005,9 +926,9 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return line;
   }
 
-  bool failed(std::string& reason) {
-    reason = path + ": cannot be read (" + database->error() + ")";
-    return false;
+  // Reading failed, for the reason the database gives.
+  Book_Status unreadable() const {
+    return Book_Status::failed(path + ": cannot be read (" + database->error() + ")");
   }
 
   std::string path;
@@ -1021,243 +942,260 @@ namespace {
 // Makes a new book's schema, or upgrades a version 1 book, in one
 // transaction under the write lock; another shop may be doing the same, so
 // the book is looked at again once the lock is held.
-bool makeCurrent(Sqlite_Database& database, const std::string& path, std::string& reason) {
-  if (!database.execute("BEGIN IMMEDIATE")) {
-    reason = path + ": cannot be made into an order book (" + database.error() + ")";
-    return false;
+Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
+  if (const Sqlite_Status begun = database.execute("BEGIN IMMEDIATE"); !begun) {
+    return unusable(path, kCannotBeMade, begun);
   }
-  bool made = false;
-  switch (checkSchema(database, path, true, reason)) {
+  Book_Status made;
+  switch (checkSchema(database, path, true, made)) {
     case Book_State::unusable:
-      break;
     case Book_State::current:
-      made = true;
       break;
     case Book_State::fresh:
-      made = database.execute(kCreateTables) && database.execute(versionStamp().c_str());
-      if (!made) {
-        reason = path + ": cannot be made into an order book (" + database.error() + ")";
+      if (!database.execute(kCreateTables) || !database.execute(versionStamp().c_str())) {
+        made = unusable(path, kCannotBeMade, database);
       }
       break;
     case Book_State::version1:
-      made = upgradeVersion1(database, path, reason);
+      made = upgradeVersion1(database, path);
       break;
   }
-  if (made && database.execute("COMMIT")) {
-    return true;
+  if (made.ok()) {
+    if (const Sqlite_Status committed = database.execute("COMMIT"); !committed) {
+      made = unusable(path, kCannotBeMade, committed);
+    }
   }
-  if (made) {
-    reason = path + ": cannot be made into an order book (" + database.error() + ")";
+  if (!made.ok()) {
+    database.execute("ROLLBACK");
   }
-  database.execute("ROLLBACK");
-  return false;
+  return made;
 }
 
-// False when `path` is a regular file that holds bytes but does not begin as
-// a SQLite database does. SQLite would take such a file, beside the
+// Fails when `path` is a regular file that holds bytes but does not begin
+// as a SQLite database does. SQLite would take such a file, beside the
 // write-ahead log of a book that stood there before, for the database that
 // the log holds, and write the log's pages over it. A book of the shop's has
 // its header in the file from the start; an empty file is a new book.
-// False with `reason` naming the file.
-bool beginsAsDatabase(const std::string& path, std::string& reason) {
+Book_Status beginsAsDatabase(const std::string& path) {
   static constexpr char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
   struct stat status {};
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
-    return true;
+    return {};
   }
   std::ifstream file(path, std::ios::binary);
   char start[sizeof kHeader] = {};
   if (file.read(start, sizeof start) ? std::equal(start, start + sizeof start, kHeader)
                                      : !file.is_open()) {
-    return true;
+    return {};
   }
-  reason = path + ": cannot be used as the order book (file is not a database)";
-  return false;
+  return Book_Status::failed(path + ": " + kCannotBeUsed + " (file is not a database)");
 }
 
-// One attempt of openSqliteOrderBook; `busy` tells a failure that another
-// connection's lock caused.
-std::unique_ptr<Order_Book> tryOpeningBook(const std::string& path, int busyTimeoutSeconds,
-                                           std::string& reason, bool& busy) {
-  busy = false;
-  reason.clear();
-  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
-  const auto failed = [&] {
-    busy = database->wasBusy();
-    return nullptr;
-  };
-  if (!database->isOpen()) {
-    reason = path + ": cannot be opened as the order book (" + database->error() + ")";
-    return failed();
+// The connection's settings for checkouts: its wait for another shop's
+// lock, its log kept between commits, small pages for a new book.
+Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path,
+                              int busyTimeoutSeconds) {
+  if (database.isReadOnly()) {
+    return Book_Status::failed(path + ": cannot be written; the order book must be writable");
   }
-  if (database->isReadOnly()) {
-    reason = path + ": cannot be written; the order book must be writable";
-    return failed();
-  }
-  database->setBusyTimeout(busyTimeoutSeconds);
+  database.setBusyTimeout(busyTimeoutSeconds);
   // A synced write that grows a file costs about twice one that overwrites.
-  database->keepWriteAheadLog();
+  database.keepWriteAheadLog();
   // Small pages for a new book: a checkout changes a row or two in each of
   // two tables, and a commit writes (and syncs) each changed page whole.
-  if (!database->execute("PRAGMA page_size = 1024")) {
-    reason = path + ": cannot be used as the order book (" + database->error() + ")";
-    return failed();
+  if (const Sqlite_Status set = database.execute("PRAGMA page_size = 1024"); !set) {
+    return unusable(path, kCannotBeUsed, set);
   }
-  const Book_State state = checkSchemaAtOnce(*database, path, true, reason);
-  if (state == Book_State::unusable) {
-    return failed();
-  }
-  // Every checkout is committed into the write-ahead log; readers never
-  // block it.
+  return {};
+}
+
+// Every checkout is committed into the write-ahead log; readers never
+// block it. COMMIT does not sync the log: the shop syncs it after its turn
+// and before it gives the number (record()), so a commit survives a power
+// cut once it is shown. SQLite still syncs where its log's consistency
+// needs it: a new log's header, and the log and the book at each
+// checkpoint.
+Book_Status keepWriteAheadLog(Sqlite_Database& database, const std::string& path) {
   {
-    Sqlite_Statement journal(*database, "PRAGMA journal_mode = WAL");
-    if (!journal.isReady() || journal.step() != Sqlite_Statement::Step::row) {
-      reason = path + ": cannot be used as the order book (" + database->error() + ")";
-      return failed();
+    Sqlite_Statement journal(database, "PRAGMA journal_mode = WAL");
+    if (!journal.isReady()) {
+      return unusable(path, kCannotBeUsed, journal.prepared());
+    }
+    const Sqlite_Statement::Stepped mode = journal.step();
+    if (mode != Sqlite_Statement::Step::row) {
+      return mode.status ? unusable(path, kCannotBeUsed, database)
+                         : unusable(path, kCannotBeUsed, mode.status);
     }
     if (journal.columnText(0) != "wal") {
-      reason = path + ": cannot keep a write-ahead log beside it; its folder must be writable";
-      return failed();
+      return Book_Status::failed(
+          path + ": cannot keep a write-ahead log beside it; its folder must be writable");
     }
   }
-  // COMMIT does not sync the log: the shop syncs it after its turn and
-  // before it gives the number (record()), so a commit survives a power cut
-  // once it is shown. SQLite still syncs where its log's consistency needs
-  // it: a new log's header, and the log and the book at each checkpoint.
-  if (!database->execute("PRAGMA synchronous = NORMAL")) {
-    reason = path + ": cannot be used as the order book (" + database->error() + ")";
-    return failed();
+  if (const Sqlite_Status set = database.execute("PRAGMA synchronous = NORMAL"); !set) {
+    return unusable(path, kCannotBeUsed, set);
   }
-  // A new or upgraded schema goes into the book's file at once: in the log
-  // alone, it would be lost with the log, and every order with it.
-  if (state != Book_State::current && (!makeCurrent(*database, path, reason) ||
-                                       !database->execute("PRAGMA wal_checkpoint(FULL)"))) {
-    if (reason.empty()) {
-      reason = path + ": cannot be made into an order book (" + database->error() + ")";
+  return {};
+}
+
+// A new or upgraded schema goes into the book's file at once: in the log
+// alone, it would be lost with the log, and every order with it.
+Book_Status makeCurrentInTheFile(Sqlite_Database& database, const std::string& path) {
+  if (Book_Status made = makeCurrent(database, path); !made.ok()) {
+    return made;
+  }
+  if (const Sqlite_Status copied = database.execute("PRAGMA wal_checkpoint(FULL)"); !copied) {
+    return unusable(path, kCannotBeMade, copied);
+  }
+  return {};
+}
+
+// One attempt of openSqliteOrderBook.
+Book_Result<std::unique_ptr<Order_Book>> tryOpeningBook(const std::string& path,
+                                                        int busyTimeoutSeconds) {
+  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
+  if (!database->isOpen()) {
+    return unusable(path, "cannot be opened as the order book", *database);
+  }
+  if (Book_Status set = setUpForCheckouts(*database, path, busyTimeoutSeconds); !set.ok()) {
+    return set;
+  }
+  Book_Status checked;
+  const Book_State state = checkSchemaAtOnce(*database, path, true, checked);
+  if (state == Book_State::unusable) {
+    return checked;
+  }
+  if (Book_Status logged = keepWriteAheadLog(*database, path); !logged.ok()) {
+    return logged;
+  }
+  if (state != Book_State::current) {
+    if (Book_Status made = makeCurrentInTheFile(*database, path); !made.ok()) {
+      return made;
     }
-    return failed();
   }
   // A first read in WAL mode opens (and makes) the -wal and -shm beside the
   // book, which the book then knows as its own.
-  if (!database->execute("SELECT count(*) FROM sqlite_master")) {
-    reason = path + ": cannot be used as the order book (" + database->error() + ")";
-    return failed();
+  if (const Sqlite_Status read = database->execute("SELECT count(*) FROM sqlite_master"); !read) {
+    return unusable(path, kCannotBeUsed, read);
   }
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
     // The connection is the book's now: nothing of it to ask.
-    reason = path + ": cannot be used as the order book";
-    return nullptr;
+    return Book_Status::failed(path + ": " + kCannotBeUsed);
   }
-  return book;
+  return std::unique_ptr<Order_Book>(std::move(book));
 }
 
 }  // namespace
 
-std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
-                                                std::string& reason) {
+Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& path,
+                                                             int busyTimeoutSeconds) {
   // While shops start together on a new book, SQLite answers some of them
   // "locked" at once, without waiting, to keep two from waiting for each
   // other; a fresh attempt soon after finds the book made.
   constexpr auto kPause = std::chrono::milliseconds(20);
-  if (!beginsAsDatabase(path, reason)) {
-    return nullptr;
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
   }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(busyTimeoutSeconds);
   for (;;) {
-    bool busy = false;
-    std::unique_ptr<Order_Book> book = tryOpeningBook(path, busyTimeoutSeconds, reason, busy);
-    if (book || !busy || std::chrono::steady_clock::now() >= giveUp) {
+    Book_Result<std::unique_ptr<Order_Book>> book = tryOpeningBook(path, busyTimeoutSeconds);
+    if (book.code() != Book_Status::Code::busy || std::chrono::steady_clock::now() >= giveUp) {
       return book;
     }
     std::this_thread::sleep_for(kPause);
   }
 }
 
-std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
-                                                             std::string& reason) {
+Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const std::string& path) {
   // SQLite would open a FIFO or a device too, and wait on it for ever.
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    reason = path + ": is not a regular file, so not an order book";
-    return nullptr;
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
   }
-  if (!beginsAsDatabase(path, reason)) {
-    return nullptr;
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
   }
   auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readOnly);
   if (!database->isOpen()) {
-    reason = path + ": cannot be opened (" + database->error() + ")";
-    return nullptr;
+    return unusable(path, "cannot be opened", *database);
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
   // A report reads row after row; no one row may keep it for longer.
   database->setStepTimeout(kReaderTimeoutSeconds);
-  if (checkSchemaAtOnce(*database, path, false, reason) != Book_State::current) {
-    return nullptr;
+  Book_Status checked;
+  if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
+    return checked;
   }
   // The reports read the book once, front to back: a small page cache keeps
   // their memory the same for a book of any size.
-  if (!database->execute("PRAGMA cache_size = -256")) {
-    reason = path + ": cannot be read (" + database->error() + ")";
-    return nullptr;
+  if (const Sqlite_Status set = database->execute("PRAGMA cache_size = -256"); !set) {
+    return unusable(path, "cannot be read", set);
   }
-  return std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database));
+  return std::unique_ptr<Order_Book_Reader>(
+      std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database)));
 }
 
-bool backupSqliteOrderBook(const std::string& path, const std::string& target,
-                           std::string& reason) {
+namespace {
+
+// Copies the book `source` into the new, empty file `target` and checks the
+// copy; fails with SQLite's reason.
+std::optional<std::string> copyBook(const std::string& source, const std::string& target) {
+  Sqlite_Database from(source, Sqlite_Database::Access::readOnly);
+  Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
+  if (!from.isOpen()) {
+    return from.error();
+  }
+  if (!copy.isOpen()) {
+    return copy.error();
+  }
+  from.setBusyTimeout(kReaderTimeoutSeconds);
+  copy.setBusyTimeout(kReaderTimeoutSeconds);
+  // The copy is one file, without a log beside it; a shop started on it
+  // turns its log on again.
+  if (const Sqlite_Status copied = from.copyInto(copy); !copied) {
+    return copied.reason;
+  }
+  if (const Sqlite_Status set = copy.execute("PRAGMA journal_mode = DELETE"); !set) {
+    return set.reason;
+  }
+  Sqlite_Statement check(copy, "PRAGMA integrity_check");
+  if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
+    return copy.error();
+  }
+  if (check.columnText(0) != "ok") {
+    return "the copy is damaged: " + oneLineForDiagnostic(check.columnText(0));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target) {
   // A book first: the copy of anything else would be no book either.
-  if (!openSqliteOrderBookReader(path, reason)) {
-    return false;
+  if (auto book = openSqliteOrderBookReader(path); !book.ok()) {
+    return book.status();
   }
   // Only a new file: a backup never overwrites one, an older backup least.
   const int made = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (made < 0) {
-    reason =
-        target + (errno == EEXIST ? ": exists already; a backup is written to a new file only"
-                                  : ": cannot be made (" + std::string(std::strerror(errno)) + ")");
-    return false;
+    return Book_Status::failed(
+        target + (errno == EEXIST
+                      ? ": exists already; a backup is written to a new file only"
+                      : ": cannot be made (" + std::string(std::strerror(errno)) + ")"));
   }
   close(made);
-  const auto fail = [&](const std::string& why) {
-    reason = target + ": the backup failed (" + why + ")";
-    // What is not there need not be removed: the outcome does not matter.
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-      static_cast<void>(std::remove((target + suffix).c_str()));
-    }
-    return false;
-  };
-  {
-    Sqlite_Database source(path, Sqlite_Database::Access::readOnly);
-    Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
-    if (!source.isOpen()) {
-      return fail(source.error());
-    }
-    if (!copy.isOpen()) {
-      return fail(copy.error());
-    }
-    source.setBusyTimeout(kReaderTimeoutSeconds);
-    copy.setBusyTimeout(kReaderTimeoutSeconds);
-    // The copy is one file, without a log beside it; a shop started on it
-    // turns its log on again.
-    if (!source.copyInto(copy)) {
-      return fail(source.error());
-    }
-    if (!copy.execute("PRAGMA journal_mode = DELETE")) {
-      return fail(copy.error());
-    }
-    Sqlite_Statement check(copy, "PRAGMA integrity_check");
-    if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
-      return fail(copy.error());
-    }
-    if (check.columnText(0) != "ok") {
-      return fail("the copy is damaged: " + oneLineForDiagnostic(check.columnText(0)));
+  std::optional<std::string> failure = copyBook(path, target);
+  if (!failure) {
+    if (auto copy = openSqliteOrderBookReader(target); !copy.ok()) {
+      failure = copy.message();
     }
   }
-  std::string why;
-  if (!openSqliteOrderBookReader(target, why)) {
-    return fail(why);
+  if (!failure) {
+    return {};
   }
-  return true;
+  // What is not there need not be removed: the outcome does not matter.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    static_cast<void>(std::remove((target + suffix).c_str()));
+  }
+  return Book_Status::failed(target + ": the backup failed (" + *failure + ")");
 }

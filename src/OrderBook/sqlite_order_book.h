@@ -13,18 +13,16 @@
 // Opens the book file at `path` for checkouts, creating the file and its
 // schema when they are missing. Checkouts wait up to `busyTimeoutSeconds`
 // for another shop's write lock. A book of schema version 1 is upgraded to
-// this release's first, in one transaction. Returns nullptr with a one-line `reason`
-// naming the file when the file is not an order book of this release or
-// cannot be written.
-std::unique_ptr<Order_Book> openSqliteOrderBook(const std::string& path, int busyTimeoutSeconds,
-                                                std::string& reason);
+// this release's first, in one transaction. Fails, naming the file, when
+// the file is not an order book of this release or cannot be written.
+Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& path,
+                                                             int busyTimeoutSeconds);
 
-// Opens the book file at `path` read-only; nullptr with `reason` when it is
-// missing or not an order book of this release.
-std::unique_ptr<Order_Book_Reader> openSqliteOrderBookReader(const std::string& path,
-                                                             std::string& reason);
+// Opens the book file at `path` read-only; fails when it is missing or not
+// an order book of this release.
+Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const std::string& path);
 
 // Copies the book file at `path` into the new file `target` (backupOrderBook).
-bool backupSqliteOrderBook(const std::string& path, const std::string& target, std::string& reason);
+Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target);
 
 #endif  // WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H

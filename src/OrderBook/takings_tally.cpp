@@ -14,9 +14,9 @@ Takings_Tally::Takings_Tally(std::vector<std::int64_t> starts) : dayStarts(std::
   }
 }
 
-void Takings_Tally::addInvoice(std::string_view time, std::string_view till, Money total) {
+bool Takings_Tally::addInvoice(std::string_view time, std::string_view till, Money total) {
   if (days.empty()) {
-    return;
+    return true;
   }
   // Invoices mostly come in time order: the day of the last one, or a later.
   if (time < dayStartTexts[day] || time >= dayStartTexts[day + 1]) {
@@ -25,7 +25,9 @@ void Takings_Tally::addInvoice(std::string_view time, std::string_view till, Mon
     day = std::min(found > 0 ? found - 1 : 0, days.size() - 1);
   }
   Day_Takings& today = days[day];
-  today.total += total;
+  if (!today.total.add(total)) {
+    return false;
+  }
   ++today.invoices;
   key.assign(till);
   auto place = tillPlaces.find(key);
@@ -34,13 +36,13 @@ void Takings_Tally::addInvoice(std::string_view time, std::string_view till, Mon
     tills.push_back({key, 0, Money()});
   }
   Till_Takings& counted = tills[place->second];
-  counted.total += total;
   ++counted.invoices;
+  return counted.total.add(total);
 }
 
-void Takings_Tally::addLine(std::string_view product, std::string_view model, Money price) {
+bool Takings_Tally::addLine(std::string_view product, std::string_view model, Money price) {
   if (days.empty()) {
-    return;
+    return true;
   }
   // The name's length first, so that no two pairs make the same key.
   key.assign(std::to_string(product.size()));
@@ -53,9 +55,9 @@ void Takings_Tally::addLine(std::string_view product, std::string_view model, Mo
     products.push_back({std::string(product), std::string(model), 0, Money()});
   }
   Product_Takings& counted = products[place->second];
-  counted.amount += price;
   ++counted.sold;
   ++days[day].products;
+  return counted.amount.add(price);
 }
 
 Takings Takings_Tally::result() const {

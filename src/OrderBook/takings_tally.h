@@ -20,12 +20,12 @@ class Takings_Tally {
   explicit Takings_Tally(std::vector<std::int64_t> dayStarts);
 
   // Counts an invoice recorded at `time` (the book's form, within the days)
-  // by `till`. Throws std::overflow_error when a sum leaves the range of an
-  // amount.
-  void addInvoice(std::string_view time, std::string_view till, Money total);
+  // by `till`. False when a sum would leave the range of an amount: the
+  // tally is then no longer whole.
+  bool addInvoice(std::string_view time, std::string_view till, Money total);
 
-  // Counts a product line of the invoice counted last; throws as addInvoice.
-  void addLine(std::string_view product, std::string_view model, Money price);
+  // Counts a product line of the invoice counted last; false as addInvoice.
+  bool addLine(std::string_view product, std::string_view model, Money price);
 
   // The takings counted: days with invoices, products and tills sorted.
   Takings result() const;

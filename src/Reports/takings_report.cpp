@@ -1,7 +1,6 @@
 #include "Reports/takings_report.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "Text/visible_text.h"
 
@@ -71,20 +70,20 @@ bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>&
     request.to = localDayStart(nextDate(*to));
   }
   request.dayStarts = localDayStarts;
-  Takings takings;
-  if (!book.readTakings(request, takings, reason)) {
+  Book_Result<Takings> read = book.readTakings(request);
+  if (!read.ok()) {
+    reason = read.message();
     return false;
   }
-  try {
-    for (const Day_Takings& day : takings.days) {
-      report.days.push_back({localDateOf(day.start), day.invoices, day.products, day.total});
-      report.invoices += day.invoices;
-      report.productsSold += day.products;
-      report.total += day.total;
+  Takings& takings = read.value();
+  for (const Day_Takings& day : takings.days) {
+    report.days.push_back({localDateOf(day.start), day.invoices, day.products, day.total});
+    report.invoices += day.invoices;
+    report.productsSold += day.products;
+    if (!report.total.add(day.total)) {
+      reason = "the takings add up to more than an amount can hold";
+      return false;
     }
-  } catch (const std::overflow_error&) {
-    reason = "the takings add up to more than an amount can hold";
-    return false;
   }
   report.products = std::move(takings.products);
   report.tills = std::move(takings.tills);

@@ -84,27 +84,22 @@ int writeReport(const Orders_Command& command, Order_Book_Reader& book) {
 }
 
 // Runs a command on the open book.
-int runOnBook(const Orders_Command& command, const std::string& setting, Order_Book_Reader& book) {
-  std::string reason;
-  bool read = true;
+int runOnBook(const Orders_Command& command, Order_Book_Reader& book) {
+  Book_Status read;
   switch (command.kind) {
     case Orders_Command::Kind::list:
-      read = writeInvoiceList(book, std::cout, reason);
+      read = writeInvoiceList(book, std::cout);
       break;
     case Orders_Command::Kind::csv:
-      read = writeCsv(book, command.csvForm, std::cout, reason);
+      read = writeCsv(book, command.csvForm, std::cout);
       break;
     case Orders_Command::Kind::show: {
-      Book_Invoice found;
-      if (book.find(command.invoice, found, reason)) {
+      const Book_Result<Book_Invoice> found = book.find(command.invoice);
+      read = found.status();
+      if (found.ok()) {
         std::string text;
-        appendInvoiceText(text, found);
+        appendInvoiceText(text, found.value());
         std::cout << text << std::flush;
-      } else if (reason.empty()) {
-        say(orderBookName(setting) + ": holds no invoice " + std::to_string(command.invoice));
-        return kFailure;
-      } else {
-        read = false;
       }
       break;
     }
@@ -116,8 +111,8 @@ int runOnBook(const Orders_Command& command, const std::string& setting, Order_B
     default:
       break;
   }
-  if (!read) {
-    say(reason);
+  if (!read.ok()) {
+    say(read.message());
     return kFailure;
   }
   if (!std::cout) {
@@ -150,18 +145,17 @@ int main(int argc, char** argv) {
   if (!setting) {
     return kFailure;
   }
-  std::string reason;
   if (command.kind == Orders_Command::Kind::backup) {
-    if (!backupOrderBook(*setting, command.backupFile, reason)) {
-      say(reason);
+    if (const Book_Status copied = backupOrderBook(*setting, command.backupFile); !copied.ok()) {
+      say(copied.message());
       return kFailure;
     }
     return 0;
   }
-  const std::unique_ptr<Order_Book_Reader> book = openOrderBookReader(*setting, reason);
-  if (!book) {
-    say(reason);
+  const Book_Result<std::unique_ptr<Order_Book_Reader>> book = openOrderBookReader(*setting);
+  if (!book.ok()) {
+    say(book.message());
     return kFailure;
   }
-  return runOnBook(command, *setting, *book);
+  return runOnBook(command, *book.value());
 }

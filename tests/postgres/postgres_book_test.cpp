@@ -5,7 +5,9 @@
 // postgres_uri_test.cpp.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrderBook/postgres_order_book.h"
@@ -14,6 +16,19 @@
 namespace {
 
 constexpr int kTimeoutSeconds = 5;
+
+// The book that `result` opened, or nullptr; `reason` takes its message.
+template <typename Book>
+std::unique_ptr<Book> opened(Book_Result<std::unique_ptr<Book>> result, std::string& reason) {
+  reason = result.message();
+  return std::move(result.value());
+}
+
+// The invoice number that `result` recorded, or -1; `reason` takes its message.
+int recorded(const Book_Result<int>& result, std::string& reason) {
+  reason = result.message();
+  return result.ok() ? result.value() : -1;
+}
 
 // The amount a catalogue word spells.
 Money amount(const char* word) {
@@ -36,13 +51,13 @@ Book_Order sampleOrder(const std::string& name) {
 
 std::vector<Book_Invoice> allInvoices(const std::string& uri) {
   std::string reason;
-  auto reader = openPostgresOrderBookReader(uri, reason);
+  auto reader = opened(openPostgresOrderBookReader(uri), reason);
   EXPECT_NE(reader, nullptr) << reason;
   std::vector<Book_Invoice> invoices;
   if (reader) {
-    EXPECT_TRUE(reader->forEachInvoice(
-        [&invoices](const Book_Invoice& invoice) { invoices.push_back(invoice); }, reason))
-        << reason;
+    const Book_Status read = reader->forEachInvoice(
+        [&invoices](const Book_Invoice& invoice) { invoices.push_back(invoice); });
+    EXPECT_TRUE(read.ok()) << read.message();
   }
   return invoices;
 }
@@ -68,7 +83,7 @@ TEST(PostgresBook, WrongPasswordIsRefusedWithoutShowingIt) {
   Test_Database database;
   const std::string uri = database.uri("webshop_password:Wrong-pw");
   std::string reason;
-  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(opened(openPostgresOrderBook(uri, kTimeoutSeconds), reason), nullptr);
   EXPECT_NE(reason.find("password authentication failed"), std::string::npos) << reason;
   EXPECT_EQ(reason.find("Wrong-pw"), std::string::npos) << reason;
   EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
@@ -79,7 +94,7 @@ TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
   // Whatever form the server writes bytea in by default.
   database.execute("ALTER DATABASE \"" + database.name() + "\" SET bytea_output = 'escape'");
   std::string reason;
-  auto book = openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason);
+  auto book = opened(openPostgresOrderBook(database.uri(), kTimeoutSeconds), reason);
   ASSERT_NE(book, nullptr) << reason;
   Book_Order order;
   // Bytes that are no UTF-8, and those that array and string literals quote.
@@ -92,8 +107,8 @@ TEST(PostgresBook, KeepsEveryByteOfTheTexts) {
                  {99, "Free", "F-0", "-9999999999.999999", amount("-9999999999.999999")}};
   order.totalText = "0.000002";
   order.total = amount("0.000002");
-  EXPECT_EQ(book->record(order, reason), 1000) << reason;
-  EXPECT_EQ(book->record(Book_Order{}, reason), 1001) << reason;
+  EXPECT_EQ(recorded(book->record(order), reason), 1000) << reason;
+  EXPECT_EQ(recorded(book->record(Book_Order{}), reason), 1001) << reason;
   const std::vector<Book_Invoice> invoices = allInvoices(database.uri());
   ASSERT_EQ(invoices.size(), 2U);
   EXPECT_EQ(invoices[0].invoice, 1000);
@@ -117,11 +132,12 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
   for (const auto& testCase : kCases) {
     Test_Database database;
     std::string reason;
-    ASSERT_NE(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr) << reason;
+    ASSERT_NE(opened(openPostgresOrderBook(database.uri(), kTimeoutSeconds), reason), nullptr)
+        << reason;
     database.execute(testCase.change);
-    EXPECT_EQ(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr);
+    EXPECT_EQ(opened(openPostgresOrderBook(database.uri(), kTimeoutSeconds), reason), nullptr);
     EXPECT_EQ(reason, database.uri() + testCase.reason);
-    EXPECT_EQ(openPostgresOrderBookReader(database.uri(), reason), nullptr);
+    EXPECT_EQ(opened(openPostgresOrderBookReader(database.uri()), reason), nullptr);
     EXPECT_EQ(reason, database.uri() + testCase.reason);
   }
 }
@@ -129,7 +145,7 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
 TEST(PostgresBook, ReaderFindsNoBookInAnEmptyDatabase) {
   Test_Database database;
   std::string reason;
-  EXPECT_EQ(openPostgresOrderBookReader(database.uri(), reason), nullptr);
+  EXPECT_EQ(opened(openPostgresOrderBookReader(database.uri()), reason), nullptr);
   EXPECT_EQ(reason, database.uri() + ": holds no order book");
 }
 
@@ -138,7 +154,8 @@ class Least_Rights : public testing::Test {
  protected:
   void SetUp() override {
     std::string reason;
-    ASSERT_NE(openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason), nullptr) << reason;
+    ASSERT_NE(opened(openPostgresOrderBook(database.uri(), kTimeoutSeconds), reason), nullptr)
+        << reason;
     for (const char* role : {"till", "owner"}) {
       const std::string name = database.name() + "_" + role;
       database.execute("CREATE ROLE " + name + " LOGIN");
@@ -167,24 +184,26 @@ class Least_Rights : public testing::Test {
 
 TEST_F(Least_Rights, TillRecordsAndOwnerReads) {
   std::string reason;
-  auto book =
-      openPostgresOrderBook(database.uri(database.name() + "_till"), kTimeoutSeconds, reason);
+  auto book = opened(
+      openPostgresOrderBook(database.uri(database.name() + "_till"), kTimeoutSeconds), reason);
   ASSERT_NE(book, nullptr) << reason;
-  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1000) << reason;
-  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1001) << reason;
-  auto reader = openPostgresOrderBookReader(database.uri(database.name() + "_owner"), reason);
+  EXPECT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1000) << reason;
+  EXPECT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1001) << reason;
+  const std::string owner = database.uri(database.name() + "_owner");
+  auto reader = opened(openPostgresOrderBookReader(owner), reason);
   ASSERT_NE(reader, nullptr) << reason;
-  Book_Invoice found;
-  ASSERT_TRUE(reader->find(1001, found, reason)) << reason;
-  expectSameOrder(sampleOrder("Ada"), found.order);
-  EXPECT_FALSE(reader->find(1002, found, reason));
-  EXPECT_EQ(reason, "");
+  const Book_Result<Book_Invoice> found = reader->find(1001);
+  ASSERT_TRUE(found.ok()) << found.message();
+  expectSameOrder(sampleOrder("Ada"), found.value().order);
+  const Book_Result<Book_Invoice> missing = reader->find(1002);
+  EXPECT_EQ(missing.code(), Book_Status::Code::notFound);
+  EXPECT_EQ(missing.message(), postgresBookName(owner) + ": holds no invoice 1002");
 }
 
 TEST_F(Least_Rights, OwnerAccountCannotRecord) {
   std::string reason;
   const std::string uri = database.uri(database.name() + "_owner");
-  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(opened(openPostgresOrderBook(uri, kTimeoutSeconds), reason), nullptr);
   EXPECT_EQ(reason, uri +
                         ": its account may not record orders (it needs SELECT and UPDATE on "
                         "invoice_counter, INSERT on invoices and invoice_lines, SELECT on "
@@ -194,7 +213,7 @@ TEST_F(Least_Rights, OwnerAccountCannotRecord) {
 TEST_F(Least_Rights, TillAccountIsToldThatReportsNeedTheReaders) {
   std::string reason;
   const std::string uri = database.uri(database.name() + "_till");
-  EXPECT_EQ(openPostgresOrderBookReader(uri, reason), nullptr);
+  EXPECT_EQ(opened(openPostgresOrderBookReader(uri), reason), nullptr);
   EXPECT_EQ(reason, uri +
                         ": its account may not read the invoices (it lacks the SELECT right on "
                         "invoices and invoice_lines, as a till's account does); reports need the "
@@ -205,7 +224,7 @@ TEST_F(Least_Rights, TillCannotMakeTheSchema) {
   Test_Database empty;
   const std::string uri = empty.uri(database.name() + "_till");
   std::string reason;
-  EXPECT_EQ(openPostgresOrderBook(uri, kTimeoutSeconds, reason), nullptr);
+  EXPECT_EQ(opened(openPostgresOrderBook(uri, kTimeoutSeconds), reason), nullptr);
   EXPECT_EQ(reason.rfind(uri + ": cannot be made into an order book (", 0), 0U) << reason;
   EXPECT_NE(reason.find("permission denied"), std::string::npos) << reason;
 }
@@ -220,21 +239,21 @@ TEST(PostgresBook, CheckoutWhoseAnswerWasLostIsNotRecordedTwice) {
   Test_Database database;
   Socket_Relay relay(database.uri().substr(database.uri().find("host=") + 5));
   std::string reason;
-  auto book = openPostgresOrderBook(relay.relayed(database.uri()), 1, reason, 0);
+  auto book = opened(openPostgresOrderBook(relay.relayed(database.uri()), 1, 0), reason);
   ASSERT_NE(book, nullptr) << reason;
-  ASSERT_EQ(book->record(sampleOrder("First"), reason), 1000) << reason;
+  ASSERT_EQ(recorded(book->record(sampleOrder("First")), reason), 1000) << reason;
 
   relay.loseAnswers(true);
   const Book_Order second = sampleOrder("Second");
-  EXPECT_EQ(book->record(second, reason), -1);
+  EXPECT_EQ(recorded(book->record(second), reason), -1);
   relay.loseAnswers(false);
   EXPECT_NE(reason.find("the order was not recorded"), std::string::npos) << reason;
   EXPECT_GT(relay.answerBytesLost(), 0U);
 
   // The statement whose answer was lost has committed 1001; the kept order,
   // tried again, gets that very number.
-  EXPECT_EQ(book->record(second, reason), 1001) << reason;
-  EXPECT_EQ(book->record(sampleOrder("Third"), reason), 1002) << reason;
+  EXPECT_EQ(recorded(book->record(second), reason), 1001) << reason;
+  EXPECT_EQ(recorded(book->record(sampleOrder("Third")), reason), 1002) << reason;
   const std::vector<Book_Invoice> invoices = allInvoices(database.uri());
   ASSERT_EQ(invoices.size(), 3U);
   EXPECT_EQ(invoices[1].invoice, 1001);
@@ -248,14 +267,14 @@ TEST(PostgresBook, ReconnectsWhenTheServerIsBack) {
   Private_Cluster cluster;
   Test_Database database(cluster);
   std::string reason;
-  auto book = openPostgresOrderBook(database.uri(), kTimeoutSeconds, reason);
+  auto book = opened(openPostgresOrderBook(database.uri(), kTimeoutSeconds), reason);
   ASSERT_NE(book, nullptr) << reason;
   cluster.halt();
-  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), -1);
+  EXPECT_EQ(recorded(book->record(sampleOrder("Ada")), reason), -1);
   EXPECT_EQ(reason.rfind(database.uri() + ": the order was not recorded (", 0), 0U) << reason;
   cluster.resume();
-  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1000) << reason;
-  EXPECT_EQ(book->record(sampleOrder("Ada"), reason), 1001) << reason;
+  EXPECT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1000) << reason;
+  EXPECT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1001) << reason;
   EXPECT_EQ(allInvoices(database.uri()).size(), 2U);
 }
 

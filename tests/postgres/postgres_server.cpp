@@ -50,9 +50,8 @@ std::string Postgres_Cluster::uri(const std::string& database, const std::string
 void Postgres_Cluster::execute(const std::string& database, const std::string& sql) const {
   Pg_Connection connection(uri(database), 10, 60, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
-  if (connection.run(sql, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
-    throw std::runtime_error(sql + ": " + reason);
+  if (const Book_Status ran = connection.run(sql, {}, rows); !ran.ok()) {
+    throw std::runtime_error(sql + ": " + ran.message());
   }
 }
 
@@ -91,7 +90,6 @@ std::string Postgres_Cluster::newDatabase() const {
 std::string Postgres_Cluster::checkBook(const std::string& database) const {
   Pg_Connection connection(uri(database), 10, 60, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
   const char* const kChecks[] = {
       "CREATE EXTENSION IF NOT EXISTS amcheck",
       // Every B-tree index of the book, with its heap (every row in the index).
@@ -104,8 +102,8 @@ std::string Postgres_Cluster::checkBook(const std::string& database) const {
       "  THEN 'ok' ELSE 'the invoice counter does not follow the invoices' END FROM invoices",
   };
   for (const char* check : kChecks) {
-    if (connection.run(check, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
-      return reason;
+    if (const Book_Status ran = connection.run(check, {}, rows); !ran.ok()) {
+      return ran.message();
     }
   }
   return rows.size() == 1 && rows[0][0] ? *rows[0][0] : "no answer";

@@ -179,11 +179,10 @@ TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
 
   Pg_Connection holder(database.uri(), 5, 60, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
-  ASSERT_EQ(holder.run("BEGIN", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
-  ASSERT_EQ(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows, reason),
-            Pg_Connection::Outcome::kDone)
-      << reason;
+  Book_Status ran = holder.run("BEGIN", {}, rows);
+  ASSERT_TRUE(ran.ok()) << ran.message();
+  ran = holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows);
+  ASSERT_TRUE(ran.ok()) << ran.message();
   ASSERT_TRUE(shop.type("c\n"));
   ASSERT_TRUE(shop.readUntil(kMenuEnd));
   EXPECT_EQ(shop.reply().substr(0, shop.reply().find("\nWhat would")),
@@ -191,7 +190,8 @@ TEST(PostgresShop, CheckoutWaitingPastTheTimeoutKeepsTheOrder) {
   EXPECT_EQ(shop.diagnostics(), database.uri() +
                                     ": the order was not recorded (canceling statement due to "
                                     "statement timeout)\n");
-  ASSERT_EQ(holder.run("ROLLBACK", {}, rows, reason), Pg_Connection::Outcome::kDone) << reason;
+  ran = holder.run("ROLLBACK", {}, rows);
+  ASSERT_TRUE(ran.ok()) << ran.message();
 
   ASSERT_TRUE(shop.type("c\n"));
   ASSERT_TRUE(shop.readUntil(kWelcome));
@@ -365,14 +365,13 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
                 std::string(host).substr(0, 64) + ",0,Lamp,L1,19.99,19.99\n");
   Pg_Connection connection(database.uri(), 10, 60, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
-  ASSERT_EQ(connection.run("SELECT (SELECT version FROM book_version),"
-                           " (SELECT data_type FROM information_schema.columns"
-                           "  WHERE table_name = 'invoice_lines' AND column_name = 'price'),"
-                           " (SELECT count(*) FROM invoices WHERE till = ''::bytea)",
-                           {}, rows, reason),
-            Pg_Connection::Outcome::kDone)
-      << reason;
+  const Book_Status ran = connection.run(
+      "SELECT (SELECT version FROM book_version),"
+      " (SELECT data_type FROM information_schema.columns"
+      "  WHERE table_name = 'invoice_lines' AND column_name = 'price'),"
+      " (SELECT count(*) FROM invoices WHERE till = ''::bytea)",
+      {}, rows);
+  ASSERT_TRUE(ran.ok()) << ran.message();
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0][0].value_or(""), "2");
   EXPECT_EQ(rows[0][1].value_or(""), "numeric");
