@@ -58,7 +58,6 @@ void Postgres_Cluster::execute(const std::string& database, const std::string& s
 void Postgres_Cluster::executeScript(const std::string& database, const std::string& script) const {
   Pg_Connection connection(uri(database), 10, 60, "");
   std::vector<Pg_Row> rows;
-  std::string reason;
   std::string statement;
   std::size_t at = 0;
   while (at < script.size()) {
@@ -70,8 +69,8 @@ void Postgres_Cluster::executeScript(const std::string& database, const std::str
     }
     statement.append(line).append("\n");
     if (!line.empty() && line.back() == ';') {
-      if (connection.run(statement, {}, rows, reason) != Pg_Connection::Outcome::kDone) {
-        throw std::runtime_error(statement.append(": ").append(reason));
+      if (const Book_Status ran = connection.run(statement, {}, rows); !ran.ok()) {
+        throw std::runtime_error(statement.append(": ").append(ran.message()));
       }
       statement.clear();
     }
