@@ -22,12 +22,6 @@
 
 namespace {
 
-// The test account, "test" / "135", without its failedLoginDelay.
-constexpr char kAccount[] =
-    "shopUsername = test\n"
-    "shopPasswordHash = "
-    "$y$j9T$AbCdEfGhIjKlMnOpQrStU0$UFazFhAB.JodIAvE0Rh3Yj3wzh0mQAecZGbaS5vSn3A\n";
-
 constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
 
 constexpr char kWelcome[] =
@@ -50,7 +44,7 @@ TEST(FailedLoginTest, ARefusedLoginWaitsTheDelayWithTheRefusalOnTheScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.delay);
-    const In_Process_Run run = runInProcess(accountOf(std::string(kAccount) + c.delay), "",
+    const In_Process_Run run = runInProcess(accountOf(std::string(kTestAccount) + c.delay), "",
                                             "test\nwrong\nnobody\n135\nexit\n");
     const std::string oneRefusal = std::string(kWelcome) + "Password > " + kRefusal;
     EXPECT_EQ(run.output, oneRefusal + oneRefusal + kWelcome);
@@ -67,7 +61,7 @@ TEST(FailedLoginTest, ARefusedLoginWaitsTheDelayWithTheRefusalOnTheScreen) {
 // whether it is the account's; a login that is let in is not reported.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedWithTheUserNameTyped) {
   const In_Process_Run run = runInProcess(
-      accountOf(std::string(kAccount) + "failedLoginDelay = 0\n"), "",
+      accountOf(kTestAccount), "",
       "\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\n\n\ntest\n135\nA\nB\ne\nexit\n");
   EXPECT_EQ(run.failedLogins,
             (std::vector<Failed_Login>{{"\x1b[31mmallory", false}, {"test", true}, {"", false}}));
@@ -104,7 +98,7 @@ bool asleep(pid_t pid) {
 // waiting, and the welcome does not come back while it does.
 TEST(FailedLoginTest, TheBuiltShopSleepsAfterARefusal) {
   Work_Dir dir;
-  dir.write("shop.conf", std::string(kAccount) + "failedLoginDelay = 600\n");
+  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 600\n");
   // /proc/PID/syscall of a non-dumpable shop is the test's to read only
   // where the shop runs in a user namespace of the test's user.
   Program_Start start = piped(nullptr);
@@ -142,7 +136,7 @@ TEST(FailedLoginTest, TheBuiltShopSleepsAfterARefusal) {
 // or that the name was another, never the password nor another name.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   Work_Dir dir;
-  dir.copyFixture("shop.conf", "shop.conf");
+  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 0\n");
   const std::filesystem::path dev = dir.path() / "dev";
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");

@@ -11,7 +11,6 @@
 
 #include "Console/fault_log.h"
 #include "in_process_shop.h"
-#include "shop_process.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ constexpr char kMenu[] =
     "e - exit\n"
     "Option > \n";
 
-Shop_Account testAccount() { return accountOf(readFile(testsDir() / "fixtures" / "shop.conf")); }
+Shop_Account testAccount() { return accountOf(kTestAccount); }
 
 // A catalogue loaded a second time replaces the first in every listing and
 // in what "a" adds: a slot the new one leaves empty holds nothing.
