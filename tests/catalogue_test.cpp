@@ -8,7 +8,6 @@
 
 #include "FixedMain/web_shop.h"
 #include "amount.h"
-#include "capture.h"
 
 namespace {
 
@@ -167,9 +166,7 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
     std::istringstream file(c.text);
     std::ostringstream diagnostics;
     Slot_Array slots;
-    Capture_Stdout console;
     readCatalogue(file, slots, diagnostics);
-    EXPECT_EQ(console.take(), "");
     EXPECT_EQ(diagnostics.str(), c.diagnostics);
     for (std::size_t counter = 0; counter < slots.size(); ++counter) {
       if (counter < c.products.size()) {

@@ -1,5 +1,7 @@
-// Refused logins of the built shop, through pipes: the wait before the
-// welcome comes back, and the report to the system log.
+// Refused logins: the wait before the welcome comes back and the report of
+// each one, on a shop in the test process that is handed a sleep and a
+// report that record; and through pipes, of the built shop, that its main
+// hands it the real sleep and the system log.
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,10 +16,56 @@
 #include <thread>
 #include <vector>
 
+#include "in_process_shop.h"
 #include "shop_process.h"
 #include "system_log.h"
 
 namespace {
+
+constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
+
+constexpr char kWelcome[] =
+    "Welcome to my Web Shop\n"
+    "To exit, type 'exit' as your username\n"
+    "Username > ";
+
+// Each refusal is waited out for the account's delay, 2 seconds when it sets
+// none, with the refusal flushed to the screen as the last thing on it: the
+// welcome comes back only after the wait. A delay of 0 waits not at all.
+TEST(FailedLoginTest, ARefusedLoginWaitsTheDelayWithTheRefusalOnTheScreen) {
+  const struct {
+    const char* delay;
+    int seconds;  // 0: no wait
+  } cases[] = {
+      {"", 2},
+      {"failedLoginDelay = 600\n", 600},
+      {"failedLoginDelay = 1\n", 1},
+      {"failedLoginDelay = 0\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    const In_Process_Run run = runInProcess(accountOf(std::string(kTestAccount) + c.delay), "",
+                                            "test\nwrong\nnobody\n135\nexit\n");
+    const std::string oneRefusal = std::string(kWelcome) + "Password > " + kRefusal;
+    EXPECT_EQ(run.output, oneRefusal + oneRefusal + kWelcome);
+    if (c.seconds == 0) {
+      EXPECT_TRUE(run.waits.empty());
+      continue;
+    }
+    EXPECT_EQ(run.waits, std::vector<std::chrono::seconds>(2, std::chrono::seconds(c.seconds)));
+    EXPECT_EQ(run.shownAtWaits, (std::vector<std::string>{oneRefusal, oneRefusal + oneRefusal}));
+  }
+}
+
+// Each refused login is reported once, with the user name as typed and
+// whether it is the account's; a login that is let in is not reported.
+TEST(FailedLoginTest, EachRefusedLoginIsReportedWithTheUserNameTyped) {
+  const In_Process_Run run = runInProcess(
+      accountOf(kTestAccount), "",
+      "\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\n\n\ntest\n135\nA\nB\ne\nexit\n");
+  EXPECT_EQ(run.failedLogins,
+            (std::vector<Failed_Login>{{"\x1b[31mmallory", false}, {"test", true}, {"", false}}));
+}
 
 // How the tests start the shop on pipes: with SSH_CLIENT set to `sshClient`
 // or unset, and with `devFolder` set, with that folder as its /dev
@@ -37,8 +85,6 @@ Program_Start piped(const char* sshClient, const std::filesystem::path& devFolde
   return start;
 }
 
-constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
-
 // Whether process `pid` is asleep in nanosleep(2) or clock_nanosleep(2) now,
 // as /proc shows the system call it is blocked in.
 bool asleep(pid_t pid) {
@@ -47,47 +93,41 @@ bool asleep(pid_t pid) {
   return call >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
 }
 
-// The shop sleeps after the refusal, with the next user name already waiting,
-// and the welcome does not come back while it does.
-TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
-  const std::string account =
-      "shopUsername = test\n"
-      "shopPasswordHash = "
-      "$y$j9T$AbCdEfGhIjKlMnOpQrStU0$UFazFhAB.JodIAvE0Rh3Yj3wzh0mQAecZGbaS5vSn3A\n";
-  for (const std::string& delay : {std::string(), std::string("failedLoginDelay = 600\n")}) {
-    SCOPED_TRACE(delay.empty() ? "default delay" : delay);
-    Work_Dir dir;
-    dir.write("shop.conf", account + delay);
-    // /proc/PID/syscall of a non-dumpable shop is the test's to read only
-    // where the shop runs in a user namespace of the test's user.
-    Program_Start start = piped(nullptr);
-    start.inChild = [withoutSshClient = start.inChild] {
-      if (!enterOwnUserNamespace()) {
-        _exit(kNoNamespace);
-      }
-      withoutSshClient();
-    };
-    Shop_Dialogue shop(shopBinary(), dir, start);
-    ASSERT_TRUE(shop.started());
-    EXPECT_TRUE(shop.type("test\nwrong\nexit\n"));
-    const std::string refused = shop.readThrough(kRefusal);
-    if (refused.empty() && shop.finish() == kNoNamespace) {
-      GTEST_SKIP() << "this system gives the test no user namespace of its own, in which alone "
-                      "it may read the non-dumpable shop's /proc files";
+// What the in-process test cannot see: the built shop's main hands it the
+// real sleep. It sleeps after the refusal, with the next user name already
+// waiting, and the welcome does not come back while it does.
+TEST(FailedLoginTest, TheBuiltShopSleepsAfterARefusal) {
+  Work_Dir dir;
+  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 600\n");
+  // /proc/PID/syscall of a non-dumpable shop is the test's to read only
+  // where the shop runs in a user namespace of the test's user.
+  Program_Start start = piped(nullptr);
+  start.inChild = [withoutSshClient = start.inChild] {
+    if (!enterOwnUserNamespace()) {
+      _exit(kNoNamespace);
     }
-    ASSERT_NE(refused.find(kRefusal), std::string::npos) << refused;
-    bool sleeping = asleep(shop.process());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-    while (!sleeping && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      sleeping = asleep(shop.process());
-    }
-    EXPECT_TRUE(sleeping);
-    if (sleeping) {
-      shop.readWaiting();
-      const std::string screen = shop.output();
-      EXPECT_EQ(screen.substr(screen.size() - std::strlen(kRefusal)), kRefusal) << screen;
-    }
+    withoutSshClient();
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  EXPECT_TRUE(shop.type("test\nwrong\nexit\n"));
+  const std::string refused = shop.readThrough(kRefusal);
+  if (refused.empty() && shop.finish() == kNoNamespace) {
+    GTEST_SKIP() << "this system gives the test no user namespace of its own, in which alone "
+                    "it may read the non-dumpable shop's /proc files";
+  }
+  ASSERT_NE(refused.find(kRefusal), std::string::npos) << refused;
+  bool sleeping = asleep(shop.process());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!sleeping && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleeping = asleep(shop.process());
+  }
+  EXPECT_TRUE(sleeping);
+  if (sleeping) {
+    shop.readWaiting();
+    const std::string screen = shop.output();
+    EXPECT_EQ(screen.substr(screen.size() - std::strlen(kRefusal)), kRefusal) << screen;
   }
 }
 
@@ -96,7 +136,7 @@ TEST(FailedLoginTest, ARefusedLoginWaitsBeforeTheWelcome) {
 // or that the name was another, never the password nor another name.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   Work_Dir dir;
-  dir.copyFixture("shop.conf", "shop.conf");
+  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 0\n");
   const std::filesystem::path dev = dir.path() / "dev";
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");

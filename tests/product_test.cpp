@@ -7,15 +7,16 @@
 #include <sstream>
 #include <string>
 
+#include "Text/visible_text.h"
 #include "amount.h"
-#include "capture.h"
 
 namespace {
 
+// What displayDetails writes on a screen that is no terminal.
 std::string detailsOf(const Product& product) {
-  Capture_Stdout capture;
-  product.displayDetails();
-  return capture.take();
+  std::ostringstream screen;
+  product.displayDetails(screen, appendVerbatim);
+  return screen.str();
 }
 
 TEST(ProductTest, DefaultProductIsAnEmptySlotAndDisplaysBareLabels) {
@@ -52,6 +53,20 @@ TEST(ProductTest, PricesUseTheConsolesForm) {
     EXPECT_EQ(detailsOf(product), std::string("[Name: Lamp][Model: L1][Price: $") + c.shown + "]")
         << "price " << c.price;
   }
+}
+
+// Name and model come from the catalogue file: they are written as the
+// writer given writes them, escaped for a terminal.
+TEST(ProductTest, DetailsAreWrittenAsTheWriterWritesThem) {
+  Product product;
+  product.createProduct("Lamp\x1b[2J", "L\x9b", amount("1"));
+  std::ostringstream screen;
+  product.displayDetails(screen, appendVisible);
+  EXPECT_EQ(screen.str(), "[Name: Lamp\\e[2J][Model: L\\x9b][Price: $1]");
+  std::string listing = "> ";
+  product.appendDetails(listing, appendVisible);
+  EXPECT_EQ(listing, "> [Name: Lamp\\e[2J][Model: L\\x9b][Price: $1]");
+  EXPECT_EQ(detailsOf(product), "[Name: Lamp\x1b[2J][Model: L\x9b][Price: $1]");
 }
 
 TEST(ProductTest, CreateProductWithEmptyNameEmptiesTheSlot) {

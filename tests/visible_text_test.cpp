@@ -56,15 +56,13 @@ TEST(VisibleTextTest, QuotedCutsLongTextsAndMarksTheCut) {
   EXPECT_EQ(quoteForDiagnostic(""), "");
 }
 
-TEST(VisibleTextTest, OutsideTextsAreEscapedOnlyWhileSetTo) {
+TEST(VisibleTextTest, OutsideTextsAreEscapedOnlyAtATerminal) {
   const std::string name = "Ada\x1b[2J\x9b";
   std::string raw = "> ";
-  appendOutsideText(raw, name);
+  consoleTextWriter(false)(raw, name);
   EXPECT_EQ(raw, "> " + name);
-  setOutsideTextsEscaped(true);
   std::string escaped = "> ";
-  appendOutsideText(escaped, name);
-  setOutsideTextsEscaped(false);
+  consoleTextWriter(true)(escaped, name);
   EXPECT_EQ(escaped, "> Ada\\e[2J\\x9b");
 }
 

@@ -10,10 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iostream>
 
 #include "Text/bounded_line.h"
-#include "Text/visible_text.h"
 
 Console_Output::Console_Output(int fd) : fd(fd), buffer() {
   setp(buffer.data(), buffer.data() + buffer.size());
@@ -77,35 +75,19 @@ Console_Input::int_type Console_Input::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-namespace {
-
-// The input buffer of the live Console, if one lives.
-Console_Input* liveInput = nullptr;
-
-}  // namespace
-
 Console::Console()
-    : output(STDOUT_FILENO),
-      input(STDIN_FILENO, &output),
-      previousOutput(std::cout.rdbuf(&output)),
-      previousInput(std::cin.rdbuf(&input)),
+    : outputBuffer(STDOUT_FILENO),
       // The input buffer flushes the output before it waits; a tie would
       // flush before every read instead, one write per prompt and more.
-      previousTie(std::cin.tie(nullptr)) {
-  setOutsideTextsEscaped(::isatty(STDOUT_FILENO) == 1);
-  liveInput = &input;
-}
+      inputBuffer(STDIN_FILENO, &outputBuffer),
+      output(&outputBuffer),
+      input(&inputBuffer),
+      outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
 
-int Console::inputDescriptor() { return liveInput != nullptr ? STDIN_FILENO : -1; }
+Console::~Console() { output.flush(); }
 
-int Console::outputDescriptor() { return liveInput != nullptr ? STDOUT_FILENO : -1; }
-
-Console::~Console() {
-  liveInput = nullptr;
-  std::cout.flush();
-  std::cin.tie(previousTie);
-  std::cin.rdbuf(previousInput);
-  std::cout.rdbuf(previousOutput);
+Console_Streams Console::streams() {
+  return Console_Streams{input, output, STDIN_FILENO, STDOUT_FILENO, outputIsTerminal};
 }
 
 namespace {
@@ -266,11 +248,11 @@ bool readCappedLine(std::istream& in, std::string& line, bool* cut) {
   return result != Line_Read::endOfInput;
 }
 
-// After a hidden line is taken, its bytes leave the live Console's input
-// buffer when `in` reads through it.
+// After a hidden line is taken, its bytes leave the input buffer when `in`
+// reads through a console's.
 void wipeTakenInput(std::istream& in) {
-  if (liveInput != nullptr && in.rdbuf() == liveInput) {
-    liveInput->wipeTaken();
+  if (auto* const console = dynamic_cast<Console_Input*>(in.rdbuf())) {
+    console->wipeTaken();
   }
 }
 

@@ -52,10 +52,22 @@ class Console_Input : public std::streambuf {
   std::array<char, kConsoleBufferSize> buffer;
 };
 
-// Puts std::cin and std::cout on the console buffers for as long as it lives;
-// on destruction flushes the output and restores the streams as they were.
-// Building it decides, for the whole process, whether outside texts are
-// shown escaped (setOutsideTextsEscaped): when standard output is a terminal.
+// A console as whoever serves at it is handed it: the stream it reads and
+// the one it writes, the descriptors under them (-1 where a stream is on
+// none, as a string stream), and whether outside texts are shown escaped,
+// as they are when the output is a terminal (consoleTextWriter).
+struct Console_Streams {
+  std::istream& input;
+  std::ostream& output;
+  int inputFd = -1;
+  int outputFd = -1;
+  bool outputIsTerminal = false;
+};
+
+// A program's console on standard input and output (descriptors 0 and 1):
+// an input and an output stream over the console buffers, which a program's
+// main hands to what serves at the console. std::cin and std::cout are left
+// as they are. The output is flushed when the console goes.
 class Console {
  public:
   Console();
@@ -63,17 +75,16 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // While a Console lives, the descriptors std::cin reads and std::cout
-  // writes (0 and 1); -1 while none does, as when the streams are on strings.
-  static int inputDescriptor();
-  static int outputDescriptor();
+  // The console's streams, on descriptors 0 and 1; outside texts escaped
+  // when standard output is a terminal.
+  Console_Streams streams();
 
  private:
-  Console_Output output;
-  Console_Input input;
-  std::streambuf* previousOutput;
-  std::streambuf* previousInput;
-  std::ostream* previousTie;
+  Console_Output outputBuffer;
+  Console_Input inputBuffer;
+  std::ostream output;
+  std::istream input;
+  bool outputIsTerminal;
 };
 
 // Writes `prompt` to `screen`, then reads one line from `in` like
@@ -84,8 +95,8 @@ class Console {
 // a signal ends the program. A stop (Ctrl-Z) turns echo on until the program
 // is continued, then off again, and shows the prompt again on `screenFd`.
 // After a line, a line break is written to `screen` in place of the Enter
-// that was not echoed. When `in` reads through the live Console's input, its
-// buffer keeps no copy of the line. At most kLineCap bytes of the line are
+// that was not echoed. When `in` reads through a Console_Input, its buffer
+// keeps no copy of the line. At most kLineCap bytes of the line are
 // kept, as readBoundedLine does; `cut`, when given, is set to whether there
 // were more.
 bool readHiddenLine(std::istream& in, int inputFd, std::ostream& screen, int screenFd,

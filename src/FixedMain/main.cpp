@@ -3,12 +3,15 @@
 // typed as the user name. With --check it reads the same files and book as
 // a start-up, says what it finds wrong, and serves nobody.
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "Account/auth_log.h"
 #include "Account/shop_account.h"
 #include "Console/command_line.h"
 #include "Console/console.h"
@@ -79,6 +82,16 @@ int checkShop() {
   return 0;
 }
 
+// The catalogue of products.dat in the working directory; what is wrong
+// with it goes to standard error.
+Slot_Array catalogueOfWorkingDirectory() {
+  Slot_Array products;
+  loadCatalogue(products, std::cerr);
+  return products;
+}
+
+void sleepFor(std::chrono::seconds time) { std::this_thread::sleep_for(time); }
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -100,9 +113,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   Console console;
-  // After the console: the shop makes its catalogue listings as it is built.
-  // Once the shop serves, standard error may be the customer's screen.
-  Web_Shop shop(*account, book.get(), Fault_Log::ofConsole());
+  // Once the shop serves, standard error may be the customer's screen: the
+  // faults met while serving go where the console tells.
+  Web_Shop shop(*account, Shop_World{console.streams(), catalogueOfWorkingDirectory, sleepFor,
+                                     reportFailedLogin, Fault_Log::ofConsole(), book.get()});
   shop.runShop();
   return 0;
 }

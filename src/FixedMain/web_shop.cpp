@@ -1,14 +1,11 @@
 #include "FixedMain/web_shop.h"
 
 #include <chrono>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "Account/auth_log.h"
 #include "Account/password_hash.h"
 #include "Console/console.h"
 #include "Money/money.h"
@@ -35,20 +32,25 @@ constexpr char kOrderKept[] = "The order could not be recorded; it is kept, plea
 
 }  // namespace
 
-Web_Shop::Web_Shop(Shop_Account account, Order_Book* book, Fault_Log faults)
-    : invoiceNumber(kFirstInvoiceNumber), account(std::move(account)), book(book), faults(faults) {
+Web_Shop::Web_Shop(Shop_Account account, Shop_World world)
+    : invoiceNumber(kFirstInvoiceNumber),
+      order(world.console.output, consoleTextWriter(world.console.outputIsTerminal)),
+      account(std::move(account)),
+      world(std::move(world)),
+      writeText(consoleTextWriter(this->world.console.outputIsTerminal)) {
   readProducts();
-  makeListings();
 }
 
 void Web_Shop::login() {
+  std::istream& in = world.console.input;
+  std::ostream& out = world.console.output;
   std::string username;
   std::string password;
   while (!loginOK) {
-    std::cout << "Welcome to my Web Shop\n"
-              << "To exit, type 'exit' as your username\n"
-              << "Username > ";
-    const Line_Read usernameRead = readBoundedLine(std::cin, username);
+    out << "Welcome to my Web Shop\n"
+        << "To exit, type 'exit' as your username\n"
+        << "Username > ";
+    const Line_Read usernameRead = readBoundedLine(in, username);
     if (usernameRead == Line_Read::endOfInput) {
       endOfInput();
       return;
@@ -58,9 +60,8 @@ void Web_Shop::login() {
       return;
     }
     bool passwordCut = false;
-    const bool gotPassword =
-        readHiddenLine(std::cin, Console::inputDescriptor(), std::cout, Console::outputDescriptor(),
-                       "Password > ", password, &passwordCut);
+    const bool gotPassword = readHiddenLine(in, world.console.inputFd, out, world.console.outputFd,
+                                            "Password > ", password, &passwordCut);
     // A line past the cap is not the one typed, so it never logs in, even
     // where its first bytes are the account's.
     const bool admitted = gotPassword && account.admits(username, password) &&
@@ -71,20 +72,20 @@ void Web_Shop::login() {
       return;
     }
     if (!admitted) {
-      std::cout << "The username and/or password you have provided is invalid.\n\n";
+      out << "The username and/or password you have provided is invalid.\n\n";
       refuseLogin(username);
       continue;
     }
     std::string name;
     std::string address;
-    std::cout << "Kindly provide your name for identification > ";
+    out << "Kindly provide your name for identification > ";
     // A name or address past the cap is kept as far as the cap.
-    if (readBoundedLine(std::cin, name) == Line_Read::endOfInput) {
+    if (readBoundedLine(in, name) == Line_Read::endOfInput) {
       endOfInput();
       return;
     }
-    std::cout << "Kindly provide your shipping address > ";
-    if (readBoundedLine(std::cin, address) == Line_Read::endOfInput) {
+    out << "Kindly provide your shipping address > ";
+    if (readBoundedLine(in, address) == Line_Read::endOfInput) {
       endOfInput();
       return;
     }
@@ -94,12 +95,12 @@ void Web_Shop::login() {
 }
 
 void Web_Shop::refuseLogin(const std::string& username) const {
-  reportFailedLogin(username, account.isUsername(username));
+  world.reportFailedLogin(username, account.isUsername(username));
   const int delay = account.failedLoginDelay();
   if (delay > 0) {
     // The refusal is on the screen while the shop waits.
-    std::cout << std::flush;
-    std::this_thread::sleep_for(std::chrono::seconds(delay));
+    world.console.output << std::flush;
+    world.sleep(std::chrono::seconds(delay));
   }
 }
 
@@ -114,14 +115,16 @@ void Web_Shop::runShop() {
 }
 
 void Web_Shop::runMenuCycle() {
+  std::istream& in = world.console.input;
+  std::ostream& out = world.console.output;
   order.createOrder(customer);
-  std::cout << kMenu;
+  out << kMenu;
   char option = 0;
-  if (!(std::cin >> option)) {
+  if (!(in >> option)) {
     endOfInput();
     return;
   }
-  std::cout << '\n';
+  out << '\n';
   switch (option) {
     case 'b':
       browseProducts();
@@ -139,7 +142,7 @@ void Web_Shop::runMenuCycle() {
       checkout();
       break;
     case 'e':
-      std::cout << "Order has been cancelled\n\n";
+      out << "Order has been cancelled\n\n";
       order.clear();
       loginOK = false;
       break;
@@ -154,42 +157,43 @@ void Web_Shop::runMenuCycle() {
   // Usually drops the line break after what was typed; whatever else
   // followed on the line is read by the next cycle. But what stood where a
   // number was asked for is no command: the rest of its line goes too.
-  const bool numberUnread = std::cin.fail();
-  std::cin.clear();
+  const bool numberUnread = in.fail();
+  in.clear();
   if (numberUnread) {
-    std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   } else {
-    std::cin.ignore();
+    in.ignore();
   }
 }
 
-void Web_Shop::browseProducts() const { std::cout << browseListing; }
+void Web_Shop::browseProducts() const { world.console.output << browseListing; }
 
 void Web_Shop::addProduct() {
-  std::cout << addListing;
+  world.console.output << addListing;
   int number = 0;
   const bool gotNumber = readNumber(number);
   if (doTerminate) {
     return;
   }
   if (!gotNumber || number < 0 || number >= kSlotCount) {
-    std::cout << "You have provided an invalid number.\n";
+    world.console.output << "You have provided an invalid number.\n";
     return;
   }
   order.add(productsList[number]);
 }
 
 void Web_Shop::deleteProduct() {
-  std::cout << "Delete an order\n";
+  std::ostream& out = world.console.output;
+  out << "Delete an order\n";
   order.display();
-  std::cout << "Product number to remove > ";
+  out << "Product number to remove > ";
   int number = 0;
   const bool gotNumber = readNumber(number);
   if (doTerminate) {
     return;
   }
   if (!gotNumber) {
-    std::cout << kInvalidProductNumber;
+    out << kInvalidProductNumber;
     return;
   }
   order.del(number);
@@ -197,21 +201,21 @@ void Web_Shop::deleteProduct() {
 
 void Web_Shop::checkout() {
   const Receipt sold = receipt();
-  if (book != nullptr) {
+  if (world.book != nullptr) {
     // Recorded first: an invoice number on the screen is always in the book.
-    const Book_Result<int> recorded = book->record(sold);
+    const Book_Result<int> recorded = world.book->record(sold);
     if (!recorded.ok()) {
-      std::cout << "Checkout order\n" << kOrderKept;
-      faults.report(recorded.message());
+      world.console.output << "Checkout order\n" << kOrderKept;
+      world.faults.report(recorded.message());
       return;
     }
     invoiceNumber = recorded.value();
   }
   // The same text as the owner's report shows of the recorded invoice.
   std::string text = "Checkout order\n";
-  appendCheckoutText(text, sold, invoiceNumber, appendOutsideText);
+  appendCheckoutText(text, sold, invoiceNumber, writeText);
   text += "Thank you for shopping\n\n";
-  std::cout << text;
+  world.console.output << text;
   ++invoiceNumber;
   order.clear();
   loginOK = false;
@@ -242,24 +246,28 @@ Receipt Web_Shop::receipt() const {
 }
 
 bool Web_Shop::readNumber(int& number) {
-  if (std::cin >> number) {
+  std::istream& in = world.console.input;
+  if (in >> number) {
     return true;
   }
   // Letters, a lone sign or a number beyond int fail without reaching the
   // end; only a read that met the end of input ends the shop.
-  if (std::cin.eof()) {
+  if (in.eof()) {
     endOfInput();
   }
   return false;
 }
 
 void Web_Shop::endOfInput() {
-  std::cout << '\n';
+  world.console.output << '\n';
   loginOK = false;
   doTerminate = true;
 }
 
-void Web_Shop::readProducts() { loadCatalogue(productsList, std::cerr); }
+void Web_Shop::readProducts() {
+  productsList = world.catalogue();
+  makeListings();
+}
 
 void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics) {
   Text_File file(kCatalogueFile);
@@ -284,8 +292,8 @@ void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics) {
   diagnostics << loaded.str();
 }
 
-// The catalogue does not change once loaded, so both listings are put
-// together here once, each to be written whole with one stream insertion.
+// The catalogue does not change between loads, so both listings are put
+// together once a load, each to be written whole with one stream insertion.
 void Web_Shop::makeListings() {
   browseListing = "Browse products\n";
   addListing = "Add a new product to order\n";
@@ -294,12 +302,12 @@ void Web_Shop::makeListings() {
     if (slot.isEmpty()) {
       continue;
     }
-    slot.appendDetails(browseListing);
+    slot.appendDetails(browseListing, writeText);
     browseListing += '\n';
     addListing += "[Number: ";
     appendInteger(addListing, counter);
     addListing += ']';
-    slot.appendDetails(addListing);
+    slot.appendDetails(addListing, writeText);
     addListing += '\n';
   }
   addListing += "Product number to add > ";

@@ -3,32 +3,53 @@
 #ifndef WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 #define WEBSHOP_FIXEDMAIN_WEB_SHOP_H
 
-#include <iostream>
+#include <chrono>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
 
 #include "Account/shop_account.h"
+#include "Console/console.h"
 #include "Console/fault_log.h"
 #include "Order/order.h"
 #include "OrderBook/order_book.h"
 #include "Product/product.h"
 #include "Receipt/receipt.h"
+#include "Text/visible_text.h"
 
 // The catalogue file, read from the working directory at start-up.
 inline constexpr char kCatalogueFile[] = "products.dat";
 
+// What the shop reaches outside itself, each part handed in: a program's
+// main wires the real ones (the console on descriptors 0 and 1, products.dat,
+// the clock's sleep, the system log, the book shop.conf names), a test or a
+// fuzzer string streams and parts of its own. Every function must be set.
+struct Shop_World {
+  // The console the dialogue runs on.
+  Console_Streams console;
+  // Gives the catalogue, each time the shop loads it (readProducts).
+  std::function<Slot_Array()> catalogue;
+  // Waits the given time: the failed-login delay.
+  std::function<void(std::chrono::seconds)> sleep;
+  // Reports a refused login of `username`, telling whether it is the
+  // account's user name (reportFailedLogin, the system log).
+  std::function<void(const std::string& username, bool accountName)> reportFailedLogin;
+  // Where the faults met while serving go (a checkout the book could not
+  // record).
+  Fault_Log faults;
+  // Where every checkout is recorded and takes its invoice number from (not
+  // owned; it must outlive the shop); nullptr for none, and then the numbers
+  // start at kFirstInvoiceNumber in every run.
+  Order_Book* book = nullptr;
+};
+
 class Web_Shop {
  public:
-  // Loads the catalogue from products.dat and starts logged out, with the
-  // first invoice number; `account` is the one account that may log in.
-  // With a `book` (not owned; it must outlive the shop), every checkout is
-  // recorded there and takes its invoice number from it; without one, the
-  // numbers start at kFirstInvoiceNumber in every run. The faults met while
-  // serving (a checkout the book could not record) are reported to `faults`;
-  // what goes wrong at the start, in the catalogue, to standard error.
-  explicit Web_Shop(Shop_Account account, Order_Book* book = nullptr,
-                    Fault_Log faults = Fault_Log(std::cerr));
+  // Loads the catalogue (readProducts) and starts logged out, with the first
+  // invoice number; `account` is the one account that may log in, `world`
+  // what the shop reads, writes, waits on and reports to.
+  Web_Shop(Shop_Account account, Shop_World world);
 
   // Greets, asks for user name and password until they are the account's,
   // then takes the customer's name and address. Returns with a visit begun,
@@ -38,14 +59,14 @@ class Web_Shop {
   // The program's loop: logins and menu cycles until the shop ends.
   void runShop();
 
-  // Fills the catalogue from products.dat with loadCatalogue, its faults
-  // reported on standard error.
+  // Loads the catalogue anew from the world's catalogue, in place of the
+  // one before, and puts together the listings of "b" and "a" from it.
   void readProducts();
 
  private:
-  // After the refusal of `username`: reports the failed login to the system
-  // log, then waits the account's failedLoginDelay, so that guessing
-  // passwords through one console is slow.
+  // After the refusal of `username`: reports the failed login, then waits
+  // the account's failedLoginDelay, so that guessing passwords through one
+  // console is slow.
   void refuseLogin(const std::string& username) const;
 
   // One pass of the menu: show it, read an option and carry it out.
@@ -60,12 +81,12 @@ class Web_Shop {
   Receipt receipt() const;
 
   // Reads the slot number typed at the add or delete prompt. False when
-  // none could be read: standard input is then left failed, so that the
-  // cycle drops the rest of the line; at the end of input the shop is
+  // none could be read: the console's input is then left failed, so that
+  // the cycle drops the rest of the line; at the end of input the shop is
   // ending instead.
   bool readNumber(int& number);
 
-  // Ends the shop because standard input has run out.
+  // Ends the shop because the console's input has run out.
   void endOfInput();
 
   // Puts together the two catalogue listings from productsList.
@@ -82,8 +103,9 @@ class Web_Shop {
   bool doTerminate = false;
   bool loginOK = false;
   Shop_Account account;
-  Order_Book* book;
-  Fault_Log faults;
+  Shop_World world;
+  // How the console shows outside texts: escaped at a terminal.
+  Outside_Text_Writer writeText;
 };
 
 // Fills `slots` from products.dat in the working directory, as the shop does

@@ -1,6 +1,6 @@
 #include "Order/order.h"
 
-#include <iostream>
+#include <ostream>
 #include <utility>
 
 #include "Receipt/receipt.h"
@@ -11,15 +11,17 @@ void Customer::createCust(std::string n, std::string addr) {
   address = std::move(addr);
 }
 
-void Customer::displayDetails() const {
+void Customer::displayDetails(std::ostream& out, Outside_Text_Writer writeText) const {
   std::string text;
-  appendDeliveryDetails(text, name, address, appendOutsideText);
-  std::cout << text;
+  appendDeliveryDetails(text, name, address, writeText);
+  out << text;
 }
 
 std::string Customer::getName() const { return name; }
 
 std::string Customer::getAddress() const { return address; }
+
+Order::Order(std::ostream& out, Outside_Text_Writer writeText) : out(&out), writeText(writeText) {}
 
 void Order::createOrder(Customer c) {
   numProducts = 0;
@@ -28,7 +30,7 @@ void Order::createOrder(Customer c) {
 
 void Order::add(Product product) {
   if (product.isEmpty()) {
-    std::cout << "You have selected an invalid product.\n";
+    *out << "You have selected an invalid product.\n";
     return;
   }
   for (int counter = 0; counter < kSlotCount; ++counter) {
@@ -38,9 +40,9 @@ void Order::add(Product product) {
       std::string& line = summaryLines[counter];
       line.clear();
       appendSummaryLine(line, counter, slot.getName(), slot.getModel(),
-                        slot.getPrice().consoleText(), appendOutsideText);
+                        slot.getPrice().consoleText(), writeText);
       ++numProducts;
-      std::cout << "Product added.\n";
+      *out << "Product added.\n";
       return;
     }
   }
@@ -50,11 +52,11 @@ void Order::del(int number) {
   if (number >= 0 && number < kSlotCount && !productsList[number].isEmpty()) {
     productsList[number].createProduct("", "", Money());
     summaryLines[number].clear();
-    std::cout << "Product deleted.\n";
+    *out << "Product deleted.\n";
     --numProducts;
     return;
   }
-  std::cout << kInvalidProductNumber;
+  *out << kInvalidProductNumber;
 }
 
 void Order::clear() {
@@ -94,14 +96,14 @@ void Order::display() {
     text += summaryLines[counter];
     ++numProducts;
   }
-  appendSummaryFooting(text, numProducts, total.consoleText(), appendOutsideText);
-  std::cout << text;
+  appendSummaryFooting(text, numProducts, total.consoleText(), writeText);
+  *out << text;
 }
 
 void Order::search(const std::string& name) const {
   for (const Product& slot : productsList) {
     if (slot.getName() == name) {
-      slot.displayDetails();
+      slot.displayDetails(*out, writeText);
     }
   }
 }

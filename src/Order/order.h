@@ -3,10 +3,12 @@
 #define WEBSHOP_ORDER_ORDER_H
 
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "Money/money.h"
 #include "Product/product.h"
+#include "Text/visible_text.h"
 
 // The answer to a slot number that names no product of the order.
 inline constexpr char kInvalidProductNumber[] = "You have provided an invalid product number.\n";
@@ -16,9 +18,9 @@ class Customer {
   // Stores the name and shipping address given at login.
   void createCust(std::string n, std::string addr);
 
-  // Writes "Reciever Name > n\n" then "Delivery Address > addr\n", the two
-  // texts as appendOutsideText shows them.
-  void displayDetails() const;
+  // Writes "Reciever Name > n\n" then "Delivery Address > addr\n" to `out`,
+  // the two texts as `writeText` writes them (consoleTextWriter for a console).
+  void displayDetails(std::ostream& out, Outside_Text_Writer writeText) const;
 
   std::string getName() const;
   std::string getAddress() const;
@@ -32,6 +34,11 @@ class Customer {
 // name is free. Filled slots need not be contiguous.
 class Order {
  public:
+  // An empty order that writes its answers and summaries to `out` (not
+  // owned; it must outlive the order), names and models as `writeText`
+  // writes them (consoleTextWriter for a console).
+  Order(std::ostream& out, Outside_Text_Writer writeText);
+
   // Sets the order's customer and zeroes the product count; the slots stay as
   // they are. Called at the start of every menu cycle, so the count that
   // add, del and display keep covers that one cycle's command.
@@ -65,6 +72,8 @@ class Order {
   void search(const std::string& name) const;
 
  private:
+  std::ostream* out;
+  Outside_Text_Writer writeText;
   Customer customer;
   Slot_Array productsList;
   // The summary's line of each filled slot ("[Number: k][Name: ...]...\n"),

@@ -1,7 +1,7 @@
 #include "Product/product.h"
 
 #include <cstddef>
-#include <iostream>
+#include <ostream>
 #include <streambuf>
 #include <utility>
 
@@ -92,14 +92,14 @@ Money Product::getPrice() const { return price; }
 
 bool Product::isEmpty() const { return name.empty(); }
 
-void Product::displayDetails() const {
+void Product::displayDetails(std::ostream& out, Outside_Text_Writer writeText) const {
   std::string text;
-  appendDetails(text);
-  std::cout << text;
+  appendDetails(text, writeText);
+  out << text;
 }
 
-void Product::appendDetails(std::string& text) const {
-  appendProductDetails(text, name, model, price.consoleText(), appendOutsideText);
+void Product::appendDetails(std::string& text, Outside_Text_Writer writeText) const {
+  appendProductDetails(text, name, model, price.consoleText(), writeText);
 }
 
 void appendProductDetails(std::string& text, std::string_view name, std::string_view model,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -37,14 +38,14 @@ class Product {
   // True when the name is empty: the slot holds no product.
   bool isEmpty() const;
 
-  // Writes "[Name: n][Model: m][Price: $p]" to standard output, no line break;
-  // the price in the console's form (19.99, 5, 1e+06, 12345.67).
-  void displayDetails() const;
+  // Writes "[Name: n][Model: m][Price: $p]" to `out`, no line break; the
+  // price in the console's form (19.99, 5, 1e+06, 12345.67), name and model
+  // as `writeText` writes them (consoleTextWriter for a console).
+  void displayDetails(std::ostream& out, Outside_Text_Writer writeText) const;
 
   // Appends the same "[Name: n][Model: m][Price: $p]" to `text`, for listings
-  // that are put together before they are written. Name and model are
-  // written as appendOutsideText shows them.
-  void appendDetails(std::string& text) const;
+  // that are put together before they are written.
+  void appendDetails(std::string& text, Outside_Text_Writer writeText) const;
 
   // Reads the next record (name, model and price, whitespace-separated words)
   // from `stream` into this product. Once an extraction fails, the stream is

@@ -2,11 +2,6 @@
 
 namespace {
 
-// At a terminal a control character in a name could clear the screen or
-// recolour it for the next customer; through a pipe the bytes stay as they
-// are, for whatever reads them.
-bool outsideTextsEscaped = false;
-
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0
 // when there is none (a stray continuation byte, an overlong form, a
 // surrogate, a value past U+10FFFF, or a sequence cut short).
@@ -137,12 +132,11 @@ std::string oneLineForDiagnostic(std::string_view text, std::size_t bound) {
   return visible(std::string_view(line).substr(0, cut)) + "...";
 }
 
-void setOutsideTextsEscaped(bool escaped) { outsideTextsEscaped = escaped; }
+void appendVerbatim(std::string& out, std::string_view text) { out += text; }
 
-void appendOutsideText(std::string& out, std::string_view text) {
-  if (outsideTextsEscaped) {
-    appendVisible(out, text);
-  } else {
-    out += text;
-  }
+Outside_Text_Writer consoleTextWriter(bool atTerminal) {
+  // At a terminal a control character in a name could clear the screen or
+  // recolour it for the next customer; through a pipe the bytes stay as they
+  // are, for whatever reads them.
+  return atTerminal ? appendVisible : appendVerbatim;
 }

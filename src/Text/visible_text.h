@@ -35,17 +35,16 @@ inline constexpr std::size_t kReasonBytes = 300;
 // as visible() writes them.
 std::string oneLineForDiagnostic(std::string_view text, std::size_t bound = kReasonBytes);
 
-// Sets whether the console shows outside texts escaped: the Console sets it
-// once, on when standard output is a terminal. Off until then.
-void setOutsideTextsEscaped(bool escaped);
-
-// Appends an outside text as the console shows it: as appendVisible writes
-// it while outside texts are escaped, otherwise byte for byte.
-void appendOutsideText(std::string& out, std::string_view text);
+// Appends `text` to `out` byte for byte.
+void appendVerbatim(std::string& out, std::string_view text);
 
 // How a text that came from outside (a name, an address, a catalogue word, a
-// stored price text) is appended: appendOutsideText for the console,
-// appendVisible where it is always escaped.
+// stored price text) is appended: appendVisible where it is always escaped,
+// consoleTextWriter's choice on a console.
 using Outside_Text_Writer = void (*)(std::string& out, std::string_view text);
+
+// The writer of outside texts on a console: appendVisible when the console's
+// output is a terminal (`atTerminal`), appendVerbatim otherwise.
+Outside_Text_Writer consoleTextWriter(bool atTerminal);
 
 #endif  // WEBSHOP_TEXT_VISIBLE_TEXT_H

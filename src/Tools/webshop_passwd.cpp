@@ -35,8 +35,9 @@ constexpr std::size_t kLongestPassword = 511;
 // Reads one password. At a terminal, input that ends at the prompt leaves
 // the cursor behind it, so a line break comes first; a line from a pipe or a
 // file loses the CR of a CR LF line end.
-bool readPassword(bool atTerminal, const char* prompt, std::string& password) {
-  if (!readHiddenLine(std::cin, Console::inputDescriptor(), std::cerr, STDERR_FILENO,
+bool readPassword(const Console_Streams& console, bool atTerminal, const char* prompt,
+                  std::string& password) {
+  if (!readHiddenLine(console.input, console.inputFd, std::cerr, STDERR_FILENO,
                       atTerminal ? prompt : "", password)) {
     if (atTerminal) {
       std::cerr << '\n';
@@ -49,18 +50,19 @@ bool readPassword(bool atTerminal, const char* prompt, std::string& password) {
   return true;
 }
 
-// Writes the settings line for `hash`; false, with errno set, when standard
-// output did not take all of it or could not be closed.
-bool writeHashLine(const std::string& hash) {
+// Writes the settings line for `hash` to `out`, standard output; false, with
+// errno set, when standard output did not take all of it or could not be
+// closed.
+bool writeHashLine(std::ostream& out, const std::string& hash) {
   errno = 0;
-  std::cout << "shopPasswordHash = " << hash << '\n' << std::flush;
-  if (!std::cout) {
+  out << "shopPasswordHash = " << hash << '\n' << std::flush;
+  if (!out) {
     return false;
   }
   return close(STDOUT_FILENO) == 0;
 }
 
-int run() {
+int run(const Console_Streams& console) {
   // A closed standard output is found before the password is asked for: the
   // descriptor could otherwise be handed to a file the program opens.
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) {
@@ -71,14 +73,14 @@ int run() {
   std::string password;
   std::string again;
   const char* refusal = nullptr;
-  if (!readPassword(atTerminal, "New password > ", password) || password.empty()) {
+  if (!readPassword(console, atTerminal, "New password > ", password) || password.empty()) {
     refusal = "no password given";
   } else if (password.find('\0') != std::string::npos) {
     // crypt(3) would hash only the part before it, and the shop refuses it.
     refusal = "a password cannot hold a NUL byte";
   } else if (password.size() > kLongestPassword) {
     refusal = "a password can be at most 511 bytes long, the most crypt(3) takes";
-  } else if (atTerminal && !readPassword(atTerminal, "Type it again > ", again)) {
+  } else if (atTerminal && !readPassword(console, atTerminal, "Type it again > ", again)) {
     refusal = "the password was not typed again";
   } else if (atTerminal && again != password) {
     refusal = "the two passwords differ";
@@ -94,7 +96,7 @@ int run() {
     std::cerr << "webshop-passwd: this system cannot make a password hash\n";
     return 1;
   }
-  if (!writeHashLine(hash)) {
+  if (!writeHashLine(console.output, hash)) {
     std::cerr << "webshop-passwd: cannot write the hash line"
               << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
     return 1;
@@ -111,5 +113,5 @@ int main(int argc, char* argv[]) {
   }
   keepMemoryPrivate();
   Console console;
-  return run();
+  return run(console.streams());
 }

@@ -1,17 +1,12 @@
-// Fuzzes the whole console dialogue on arbitrary standard-input bytes, in
-// process: std::cin and std::cout are put on string buffers for each run of
-// the shop. The catalogue is a small fixed products.dat in a folder of its
-// own, and the account's hash is a sha512-crypt one at its fewest rounds,
-// cheap enough to check thousands of times a second. Every run must end, and its output must hold
-// its own invariants (see checkTranscript).
-#include <syslog.h>
-#include <unistd.h>
-
+// Fuzzes the whole console dialogue on arbitrary input bytes, in process:
+// each run hands a new shop a string stream to read and one to write, a small
+// fixed catalogue and the account below, a sleep and a failed-login report
+// that only record. Every run must end, and its output must hold its own
+// invariants (see checkTranscript); every refusal is reported once and
+// waited out once, with the refusal already on the screen.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -25,14 +20,16 @@ namespace {
 
 // demo / 428, the sample account, so that session inputs log in as seeds;
 // sha512-crypt at its fewest rounds, the cheapest method the shop takes;
-// refused logins answer at once.
+// the failed-login delay is the default, waited out by a sleep that only
+// records it.
 constexpr char kSettings[] =
     "shopUsername = demo\n"
     "shopPasswordHash = "
     "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
-    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n"
-    "failedLoginDelay = 0\n";
+    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n";
+constexpr char kUsername[] = "demo";
 constexpr char kLogin[] = "demo\n428";
+constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
 
 // Slots 0 to 2; the third price is large enough to print in exponent form.
 constexpr char kCatalogue[] =
@@ -41,15 +38,15 @@ constexpr char kCatalogue[] =
     "Office_Building HQ-1 1e6\n";
 
 std::optional<Shop_Account> account;
-std::filesystem::path workFolder;
-
-void removeWorkFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(workFolder, ignored);
-}
+Slot_Array catalogue;
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The number of times the account's user name and password appear as two
@@ -71,6 +68,15 @@ int credentialPairs(const std::string& input) {
 // The transcript must start with the welcome; invoice numbers count up from
 // 1000 without a gap; every "Number of Products: N" equals the "[Number: "
 // lines of its own summary; and there are no more logins than credentials.
+// The number of times `part` appears in `text`.
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 void checkTranscript(const std::string& input, const std::string& transcript) {
   fuzzCheck(startsWith(transcript, "Welcome to my Web Shop\n"),
             "the output does not start with the welcome");
@@ -106,19 +112,14 @@ void checkTranscript(const std::string& input, const std::string& transcript) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  // Every refused login is reported at level notice; the fuzzer's many
-  // thousands stay out of the system log.
-  setlogmask(LOG_MASK(LOG_EMERG));
   std::istringstream settings(kSettings);
   account = Shop_Account::read(settings, kSettingsFile, std::cerr);
   fuzzCheck(account.has_value(), "the fuzz account is not accepted");
-
-  std::string folder = (std::filesystem::temp_directory_path() / "webshop-fuzz-XXXXXX").string();
-  fuzzCheck(mkdtemp(folder.data()) != nullptr, "cannot make a working folder");
-  workFolder = folder;
-  fuzzCheck(std::atexit(removeWorkFolder) == 0, "cannot arrange to remove the working folder");
-  std::ofstream(workFolder / kCatalogueFile) << kCatalogue;
-  std::filesystem::current_path(workFolder);
+  fuzzCheck(account->failedLoginDelay() > 0, "the fuzz account waits after no refusal");
+  std::istringstream file(kCatalogue);
+  std::ostringstream diagnostics;
+  readCatalogue(file, catalogue, diagnostics);
+  fuzzCheck(diagnostics.str().empty(), "the fuzz catalogue does not load cleanly");
   return 0;
 }
 
@@ -126,15 +127,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream keyboard(input);
   std::ostringstream screen;
-  std::streambuf* const previousInput = std::cin.rdbuf(keyboard.rdbuf());
-  std::streambuf* const previousOutput = std::cout.rdbuf(screen.rdbuf());
+  std::ostringstream faults;
+  int reports = 0;
+  int sleeps = 0;
+  const auto sleep = [&](std::chrono::seconds time) {
+    fuzzCheck(time == std::chrono::seconds(account->failedLoginDelay()),
+              "a wait that is not the failed-login delay");
+    fuzzCheck(endsWith(screen.str(), kRefusal), "a wait without the refusal last on the screen");
+    ++sleeps;
+  };
+  const auto report = [&](const std::string& username, bool accountName) {
+    fuzzCheck(accountName == (username == kUsername),
+              "a failed login reported with the wrong kind of user name");
+    ++reports;
+  };
   {
-    Web_Shop shop(*account);
+    Web_Shop shop(*account, Shop_World{Console_Streams{keyboard, screen}, [] { return catalogue; },
+                                       sleep, report, Fault_Log(faults)});
     shop.runShop();
   }
-  std::cin.rdbuf(previousInput);
-  std::cout.rdbuf(previousOutput);
-  std::cin.clear();
-  checkTranscript(input, screen.str());
+  const std::string transcript = screen.str();
+  checkTranscript(input, transcript);
+  // A refusal answers the password on the line of the prompts, which begins
+  // with no customer's text: what the customer typed is only ever printed
+  // behind a label, and one line of it holds no line break.
+  const int refusals = countOf(transcript, std::string("\nUsername > Password > ") + kRefusal);
+  fuzzCheck(reports == refusals, "a refusal not reported once");
+  fuzzCheck(sleeps == refusals, "a refusal not waited out once");
+  fuzzCheck(faults.str().empty(), "a fault reported by a shop without a book");
   return 0;
 }

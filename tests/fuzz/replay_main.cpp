@@ -41,7 +41,6 @@ std::vector<std::filesystem::path> inputsOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Paths first: the set-up may change the working directory.
   const std::vector<std::filesystem::path> inputs = inputsOf(argc, argv);
   if (LLVMFuzzerInitialize != nullptr) {
     LLVMFuzzerInitialize(&argc, &argv);

@@ -39,7 +39,6 @@ fuzz_one() {
   for seed in $root/${seed_globs[$name]}; do
     [[ -f $seed ]] && cp -f "$seed" "$corpus/seed-$(basename "$seed")"
   done
-  # Absolute paths throughout: fuzz_dialogue changes its working directory.
   # 4 GiB of memory: an accepted hash may take 1 GiB, on top of ASan's own.
   "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -max_len=4096 \
     -dict="$root/tests/fuzz/$name.dict" -artifact_prefix="$artifacts/" \
