@@ -10,11 +10,11 @@
 #include <string>
 
 #include "Account/shop_account.h"
+#include "BookOpener/book_opener.h"
 #include "Console/command_line.h"
 #include "Console/console.h"
 #include "Console/fault_log.h"
 #include "FixedMain/web_shop.h"
-#include "OrderBook/order_book.h"
 
 namespace {
 

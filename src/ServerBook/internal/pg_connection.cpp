@@ -1,4 +1,4 @@
-#include "OrderBook/pg_connection.h"
+#include "ServerBook/internal/pg_connection.h"
 
 #include "Text/visible_text.h"
 

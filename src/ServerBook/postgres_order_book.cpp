@@ -1,4 +1,4 @@
-#include "OrderBook/postgres_order_book.h"
+#include "ServerBook/postgres_order_book.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "OrderBook/book_rows.h"
+#include "OrderBook/book_schema.h"
 #include "OrderBook/book_time.h"
-#include "OrderBook/pg_connection.h"
+#include "OrderBook/checkout_mark.h"
+#include "OrderBook/invoice_folding.h"
+#include "ServerBook/internal/pg_connection.h"
 #include "Text/visible_text.h"
 
 namespace {

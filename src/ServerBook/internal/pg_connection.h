@@ -2,8 +2,8 @@
 // program that speaks to libpq. It connects when asked and again after the
 // connection was lost, bounds every wait, and keeps the password of its
 // connection URI out of every reason it gives.
-#ifndef WEBSHOP_ORDERBOOK_PG_CONNECTION_H
-#define WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+#ifndef WEBSHOP_SERVERBOOK_PG_CONNECTION_H
+#define WEBSHOP_SERVERBOOK_PG_CONNECTION_H
 
 #include <chrono>
 #include <functional>
@@ -118,4 +118,4 @@ class Pg_Connection {
   std::string lastErrorCode;
 };
 
-#endif  // WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+#endif  // WEBSHOP_SERVERBOOK_PG_CONNECTION_H
