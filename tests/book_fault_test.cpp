@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "OrderBook/book_rows.h"
-#include "OrderBook/pg_connection.h"
-#include "OrderBook/postgres_order_book.h"
-#include "OrderBook/sqlite_database.h"
+#include "OrderBook/invoice_folding.h"
+#include "ServerBook/internal/pg_connection.h"
+#include "ServerBook/postgres_order_book.h"
+#include "SqliteBook/internal/sqlite_database.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
 #include "shop_process.h"

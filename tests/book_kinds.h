@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OrderBook/sqlite_database.h"
+#include "SqliteBook/internal/sqlite_database.h"
 #include "postgres/postgres_server.h"
 #include "shop_process.h"
 

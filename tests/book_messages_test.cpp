@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "OrderBook/pg_connection.h"
-#include "OrderBook/postgres_order_book.h"
+#include "ServerBook/internal/pg_connection.h"
+#include "ServerBook/postgres_order_book.h"
 #include "Text/visible_text.h"
 
 namespace {

@@ -1,6 +1,9 @@
-// What both kinds of book share: the amount a version 1 book's float stood
-// for, and the words for a book of another version.
-#include "OrderBook/book_rows.h"
+// The book's rows as its kinds read them: the amount a version 1 SQLite
+// book's float stood for, rows folded into invoices, and the words for a
+// book of another version.
+#include "OrderBook/book_schema.h"
+#include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/version1_amount.h"
 
 #include <gtest/gtest.h>
 

@@ -245,10 +245,11 @@ TEST(MoneyTest, ConsoleTextIsWhatTheStreamWritesWhereSixDigitsStateTheAmount) {
         break;
       }
       const std::int64_t micros = digits * scale;
-      for (const std::int64_t amount : {micros, -micros}) {
-        if (Money::fromMicros(amount).consoleText() != streamed(amount)) {
-          ADD_FAILURE() << amount << " micros: " << Money::fromMicros(amount).consoleText()
-                        << " instead of " << streamed(amount);
+      for (const std::int64_t signedMicros : {micros, -micros}) {
+        if (Money::fromMicros(signedMicros).consoleText() != streamed(signedMicros)) {
+          ADD_FAILURE() << signedMicros
+                        << " micros: " << Money::fromMicros(signedMicros).consoleText()
+                        << " instead of " << streamed(signedMicros);
           ++mismatches;
         }
       }
@@ -262,10 +263,11 @@ TEST(MoneyTest, ConsoleTextIsThePlainDecimalWhereSixDigitsWouldRound) {
   int mismatches = 0;
   for (std::int64_t micros = 1'000'001; micros <= Money::kPriceLimitMicros && mismatches < 10;
        micros += kStride) {
-    for (const std::int64_t amount : {micros, -micros}) {
-      const Money money = Money::fromMicros(amount);
-      if (money.consoleText() != money.trimmedText() || money.consoleText() == streamed(amount)) {
-        ADD_FAILURE() << amount << " micros: " << money.consoleText();
+    for (const std::int64_t signedMicros : {micros, -micros}) {
+      const Money money = Money::fromMicros(signedMicros);
+      if (money.consoleText() != money.trimmedText() ||
+          money.consoleText() == streamed(signedMicros)) {
+        ADD_FAILURE() << signedMicros << " micros: " << money.consoleText();
         ++mismatches;
       }
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "OrderBook/order_book.h"
+#include "BookOpener/book_opener.h"
 #include "book_kinds.h"
 #include "dialogue_text.h"
 #include "shop_process.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "OrderBook/order_report.h"
+#include "Reports/order_report.h"
 #include "amount.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "OrderBook/order_book.h"
-#include "OrderBook/sqlite_database.h"
-#include "OrderBook/turn_lock.h"
+#include "BookOpener/book_opener.h"
+#include "SqliteBook/internal/sqlite_database.h"
+#include "SqliteBook/internal/turn_lock.h"
 #include "dialogue_text.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OrderBook/sqlite_database.h"
+#include "SqliteBook/internal/sqlite_database.h"
 
 Test_Shop sqliteShop() { return Test_Shop().orderBook("orders.db"); }
 

@@ -13,11 +13,11 @@
 
 #include "Account/auth_log.h"
 #include "Account/shop_account.h"
+#include "BookOpener/book_opener.h"
 #include "Console/command_line.h"
 #include "Console/console.h"
 #include "Console/fault_log.h"
 #include "FixedMain/web_shop.h"
-#include "OrderBook/order_book.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ std::string_view takeDigits(std::string_view word, std::size_t& at) {
   return word.substr(start, at - start);
 }
 
-// The magnitude of `amount` in micros, exact even for int64's lowest value.
+// The magnitude of `micros`, exact even for int64's lowest value.
 std::uint64_t magnitudeOf(std::int64_t micros) {
   return micros < 0 ? 0 - static_cast<std::uint64_t>(micros) : static_cast<std::uint64_t>(micros);
 }

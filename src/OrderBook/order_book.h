@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "OrderBook/book_status.h"
@@ -69,27 +68,5 @@ class Order_Book_Reader {
   // range of an amount.
   virtual Book_Result<Takings> readTakings(const Takings_Request& request) = 0;
 };
-
-// Opens, for checkouts, the book that an orderBook setting names, creating it
-// and its schema when they do not exist yet; checkouts wait up to
-// `busyTimeoutSeconds` for another shop's hold on the book before they fail.
-// Fails when the book cannot be used.
-Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
-                                                       int busyTimeoutSeconds);
-
-// Opens the book that an orderBook setting names read-only. Fails when it
-// cannot be read.
-Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting);
-
-// Writes a copy of the book that an orderBook setting names into the new
-// file `target`, consistent however many shops record meanwhile; the copy
-// opens as a book. Fails when `target` exists already, the book is on a
-// server (whose own tools copy it), or the copy failed (then no part of it
-// is left).
-Book_Status backupOrderBook(const std::string& setting, const std::string& target);
-
-// How messages name the book of an orderBook setting: the file's path, or
-// the server's URI without its password.
-std::string orderBookName(const std::string& setting);
 
 #endif  // WEBSHOP_ORDERBOOK_ORDER_BOOK_H

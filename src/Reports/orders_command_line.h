@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "OrderBook/order_report.h"
 #include "Reports/local_days.h"
+#include "Reports/order_report.h"
 
 // What the owner asked for.
 struct Orders_Command {

@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "OrderBook/order_book.h"
-#include "OrderBook/order_report.h"
+#include "BookOpener/book_opener.h"
+#include "Reports/order_report.h"
 #include "Reports/orders_command_line.h"
 #include "Reports/takings_page.h"
 #include "Reports/takings_report.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "OrderBook/postgres_order_book.h"
+#include "ServerBook/postgres_order_book.h"
 #include "postgres_server.h"
 
 namespace {

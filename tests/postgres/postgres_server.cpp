@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "OrderBook/pg_connection.h"
+#include "ServerBook/internal/pg_connection.h"
 #include "shop_process.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "OrderBook/pg_connection.h"
+#include "ServerBook/internal/pg_connection.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
 #include "shop_process.h"

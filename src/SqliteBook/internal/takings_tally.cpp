@@ -1,4 +1,4 @@
-#include "OrderBook/takings_tally.h"
+#include "SqliteBook/internal/takings_tally.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,8 +2,8 @@
 // file's schema is versioned with PRAGMA user_version, so that a later
 // release can recognise and migrate it; a shop of this release upgrades a
 // book of version 1 in place.
-#ifndef WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
-#define WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
+#ifndef WEBSHOP_SQLITEBOOK_SQLITE_ORDER_BOOK_H
+#define WEBSHOP_SQLITEBOOK_SQLITE_ORDER_BOOK_H
 
 #include <memory>
 #include <string>
@@ -25,4 +25,4 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const 
 // Copies the book file at `path` into the new file `target` (backupOrderBook).
 Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target);
 
-#endif  // WEBSHOP_ORDERBOOK_SQLITE_ORDER_BOOK_H
+#endif  // WEBSHOP_SQLITEBOOK_SQLITE_ORDER_BOOK_H

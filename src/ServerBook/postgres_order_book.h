@@ -1,8 +1,8 @@
 // The order book kept in a PostgreSQL database, shared by the shops of many
 // machines. The schema's version is the one row of the table book_version,
 // so that a later release can recognise and migrate it.
-#ifndef WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H
-#define WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H
+#ifndef WEBSHOP_SERVERBOOK_POSTGRES_ORDER_BOOK_H
+#define WEBSHOP_SERVERBOOK_POSTGRES_ORDER_BOOK_H
 
 #include <memory>
 #include <string>
@@ -38,4 +38,4 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
 // cannot be reached or the database holds no order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(const std::string& uri);
 
-#endif  // WEBSHOP_ORDERBOOK_POSTGRES_ORDER_BOOK_H
+#endif  // WEBSHOP_SERVERBOOK_POSTGRES_ORDER_BOOK_H

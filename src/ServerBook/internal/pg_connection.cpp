@@ -1,4 +1,4 @@
-#include "OrderBook/pg_connection.h"
+#include "ServerBook/internal/pg_connection.h"
 
 #include "Text/visible_text.h"
 
@@ -304,7 +304,7 @@ std::string Pg_Connection::redacted(const std::string& uri) {
   return shown;
 }
 
-Book_Status Pg_Connection::connect() {
+Pg_Status Pg_Connection::connect() {
   std::string reason;
   if (loadLibpq(&reason) == nullptr) {
     return Book_Status::failed(reason);
@@ -374,10 +374,10 @@ Book_Status Pg_Connection::connect() {
   pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
   conn = std::move(opened);
   if (!sessionSql.empty()) {
-    Book_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
+    Pg_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
     if (!session.ok()) {
       drop();
-      return Book_Status::failed(session.message());
+      return {Book_Status::failed(session.message()), session.sqlState()};
     }
   }
   return {};
@@ -435,24 +435,23 @@ std::chrono::steady_clock::time_point Pg_Connection::waitEnds(int seconds) const
   return deadline && *deadline < own ? *deadline : own;
 }
 
-Book_Status Pg_Connection::run(const std::string& sql, const std::vector<Pg_Param>& params,
-                               std::vector<Pg_Row>& rows) {
+Pg_Status Pg_Connection::run(const std::string& sql, const std::vector<Pg_Param>& params,
+                             std::vector<Pg_Row>& rows) {
   rows.clear();
   return stream(sql, params, [&rows](const Pg_Row& row) { rows.push_back(row); });
 }
 
-Book_Status Pg_Connection::stream(const std::string& sql, const std::vector<Pg_Param>& params,
-                                  const std::function<void(const Pg_Row&)>& visit) {
-  lastErrorCode.clear();
-  if (Book_Status connected = connect(); !connected.ok()) {
+Pg_Status Pg_Connection::stream(const std::string& sql, const std::vector<Pg_Param>& params,
+                                const std::function<void(const Pg_Row&)>& visit) {
+  if (Pg_Status connected = connect(); !connected.ok()) {
     return connected;
   }
   return execute(sql, params, true, visit);
 }
 
-Book_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_Param>& params,
-                                   bool oneRowAtATime,
-                                   const std::function<void(const Pg_Row&)>& visit) {
+Pg_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_Param>& params,
+                                 bool oneRowAtATime,
+                                 const std::function<void(const Pg_Row&)>& visit) {
   const auto lost = [this](std::string why) {
     drop();
     return Book_Status(Book_Status::Code::uncertain, std::move(why));
@@ -475,6 +474,7 @@ Book_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_
     pq().PQsetSingleRowMode(handle);
   }
   bool refused = false;
+  std::string sqlState;  // of the refusal
   while (true) {
     if (!awaitAnswer(reason)) {
       return lost(reason);
@@ -504,18 +504,17 @@ Book_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_
       const char* message = pq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY);
       reason = clean(message != nullptr ? message : pq().PQresultErrorMessage(result.get()));
       const char* code = pq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-      lastErrorCode = code == nullptr ? "" : code;
+      sqlState = code == nullptr ? "" : code;
     }
   }
   if (pq().PQstatus(handle) != CONNECTION_OK) {
     if (!refused) {
       reason = clean(pq().PQerrorMessage(handle));
     }
-    lastErrorCode.clear();
     return lost(reason);
   }
   if (refused) {
-    return Book_Status::failed(reason);
+    return {Book_Status::failed(reason), sqlState};
   }
   return {};
 }

@@ -2,8 +2,8 @@
 // program that speaks to libpq. It connects when asked and again after the
 // connection was lost, bounds every wait, and keeps the password of its
 // connection URI out of every reason it gives.
-#ifndef WEBSHOP_ORDERBOOK_PG_CONNECTION_H
-#define WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+#ifndef WEBSHOP_SERVERBOOK_PG_CONNECTION_H
+#define WEBSHOP_SERVERBOOK_PG_CONNECTION_H
 
 #include <chrono>
 #include <functional>
@@ -32,11 +32,28 @@ struct Pg_Conn_Closer {
 };
 using Pg_Conn_Owner = std::unique_ptr<Pg_Conn, Pg_Conn_Closer>;
 
-// A statement ends as a Book_Status: done when the server ran it (and,
-// outside a transaction, committed it); failed when it did not take effect
-// (no connection, or the server refused it); uncertain when the connection
-// broke or the answer did not come in time, so that it may or may not have
-// taken effect. The message is the reason, without the URI's password.
+// A statement ends as a Pg_Status, a Book_Status: done when the server ran
+// it (and, outside a transaction, committed it); failed when it did not
+// take effect (no connection, or the server refused it); uncertain when the
+// connection broke or the answer did not come in time, so that it may or
+// may not have taken effect. The message is the reason, without the URI's
+// password.
+class Pg_Status : public Book_Status {
+ public:
+  // Done, with no message.
+  Pg_Status() = default;
+  Pg_Status(Book_Status status, std::string sqlState = {})
+      : Book_Status(std::move(status)), sqlState_(std::move(sqlState)) {}
+
+  // The SQLSTATE of the server's refusal ("42P01"), empty when the server
+  // did not refuse it: the server's own code of a refusal, which the book
+  // tells apart (a missing table, a right the account lacks).
+  const std::string& sqlState() const { return sqlState_; }
+
+ private:
+  std::string sqlState_;
+};
+
 class Pg_Connection {
  public:
   // A connection to the server that `uri` names, not yet opened. Connecting
@@ -64,7 +81,7 @@ class Pg_Connection {
   static std::string redacted(const std::string& uri);
 
   // Connects unless connected; fails with the reason.
-  Book_Status connect();
+  Pg_Status connect();
 
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
@@ -72,24 +89,18 @@ class Pg_Connection {
   void clearDeadline() { deadline.reset(); }
 
   // Runs `sql` with `params` ($1, $2, ...) and fills `rows` with its result.
-  Book_Status run(const std::string& sql, const std::vector<Pg_Param>& params,
-                  std::vector<Pg_Row>& rows);
+  Pg_Status run(const std::string& sql, const std::vector<Pg_Param>& params,
+                std::vector<Pg_Row>& rows);
 
   // Runs `sql` and hands its rows to `visit` one at a time as they arrive,
   // holding none of them.
-  Book_Status stream(const std::string& sql, const std::vector<Pg_Param>& params,
-                     const std::function<void(const Pg_Row&)>& visit);
-
-  // The SQLSTATE of the last statement the server refused ("42P01"), empty
-  // when the last one was not refused by the server: the server's own code
-  // of a refusal, which the book tells apart (a missing table, a right the
-  // account lacks).
-  const std::string& errorCode() const { return lastErrorCode; }
+  Pg_Status stream(const std::string& sql, const std::vector<Pg_Param>& params,
+                   const std::function<void(const Pg_Row&)>& visit);
 
  private:
   // Runs `sql` on the open connection, handing each row to `visit`.
-  Book_Status execute(const std::string& sql, const std::vector<Pg_Param>& params,
-                      bool oneRowAtATime, const std::function<void(const Pg_Row&)>& visit);
+  Pg_Status execute(const std::string& sql, const std::vector<Pg_Param>& params, bool oneRowAtATime,
+                    const std::function<void(const Pg_Row&)>& visit);
 
   // Waits until an answer can be read without blocking. False when the
   // connection broke or the answer took too long.
@@ -115,7 +126,6 @@ class Pg_Connection {
   std::string sessionSql;
   Pg_Conn_Owner conn;
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  std::string lastErrorCode;
 };
 
-#endif  // WEBSHOP_ORDERBOOK_PG_CONNECTION_H
+#endif  // WEBSHOP_SERVERBOOK_PG_CONNECTION_H

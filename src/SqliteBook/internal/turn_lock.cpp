@@ -1,4 +1,4 @@
-#include "OrderBook/turn_lock.h"
+#include "SqliteBook/internal/turn_lock.h"
 
 #include <fcntl.h>
 #include <unistd.h>

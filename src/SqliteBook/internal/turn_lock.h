@@ -3,8 +3,8 @@
 // book's file, far past anything SQLite locks or stores. SQLite's own lock
 // still decides who writes; this only keeps the shops in line for it, where
 // waiting on SQLite's lock means taking naps of its choosing.
-#ifndef WEBSHOP_ORDERBOOK_TURN_LOCK_H
-#define WEBSHOP_ORDERBOOK_TURN_LOCK_H
+#ifndef WEBSHOP_SQLITEBOOK_TURN_LOCK_H
+#define WEBSHOP_SQLITEBOOK_TURN_LOCK_H
 
 #include <sys/types.h>
 
@@ -52,4 +52,4 @@ class Turn_Lock {
   bool held = false;
 };
 
-#endif  // WEBSHOP_ORDERBOOK_TURN_LOCK_H
+#endif  // WEBSHOP_SQLITEBOOK_TURN_LOCK_H

@@ -1,4 +1,4 @@
-#include "OrderBook/postgres_order_book.h"
+#include "ServerBook/postgres_order_book.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,15 +9,21 @@
 #include <utility>
 #include <vector>
 
-#include "OrderBook/book_rows.h"
+#include "OrderBook/book_schema.h"
 #include "OrderBook/book_time.h"
-#include "OrderBook/pg_connection.h"
+#include "OrderBook/checkout_mark.h"
+#include "OrderBook/invoice_folding.h"
+#include "ServerBook/internal/pg_connection.h"
 #include "Text/visible_text.h"
 
 namespace {
 
 // Key of the advisory lock under which one shop at a time creates the schema.
 constexpr char kSchemaLockKey[] = "7468655";
+
+// The server's codes of the refusals that the book tells apart.
+constexpr char kUndefinedTable[] = "42P01";         // no book in the database yet
+constexpr char kInsufficientPrivilege[] = "42501";  // an account that may not upgrade
 
 // Customers' and products' texts are kept as bytea: they are the bytes that
 // were typed or read from the catalogue, in no particular encoding, and must
@@ -273,9 +279,10 @@ bool runs(Pg_Connection& connection, const std::string& sql, const std::vector<P
 // `missing` tells whether that is because the database has no book yet.
 bool readVersion(Pg_Connection& connection, int& version, bool& missing, std::string& reason) {
   std::vector<Pg_Row> rows;
-  missing = false;
-  if (!runs(connection, "SELECT version FROM book_version", {}, rows, reason)) {
-    missing = connection.errorCode() == "42P01";  // undefined_table
+  const Pg_Status read = connection.run("SELECT version FROM book_version", {}, rows);
+  missing = read.sqlState() == kUndefinedTable;
+  if (!read.ok()) {
+    reason = read.message();
     return false;
   }
   if (rows.size() != 1 || !rows[0][0]) {
@@ -321,6 +328,62 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
 bool hasBookShape(Pg_Connection& connection, const std::string& name, int version,
                   std::string& reason);
 
+// Why the book `name` was not upgraded, when `why` is the reason of the
+// statement that failed.
+std::string notUpgraded(const std::string& name, const std::string& why) {
+  return name + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
+         " (" + why + ")";
+}
+
+// Takes the schema lock and the version row of a book that was of version
+// 1 when it was opened; `stillVersion1` tells whether it still is, or was
+// upgraded by another shop while this one waited for the lock. A till's
+// account, which may not update the version row, is refused here.
+Pg_Status lockVersion1Book(Pg_Connection& connection, bool& stillVersion1) {
+  std::vector<Pg_Row> rows;
+  if (Pg_Status locked = connection.run(
+          std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")", {}, rows);
+      !locked.ok()) {
+    return locked;
+  }
+  if (Pg_Status read = connection.run("SELECT version FROM book_version FOR UPDATE", {}, rows);
+      !read.ok()) {
+    return read;
+  }
+  if (rows.size() != 1) {
+    return Book_Status::failed("");
+  }
+  stillVersion1 = rows[0][0] == std::optional<std::string>("1");
+  return {};
+}
+
+// Fails, naming the first, when a price of the version 1 book is beyond
+// the range of Money (kVersion1BeyondRange).
+Pg_Status checkVersion1Prices(Pg_Connection& connection) {
+  std::vector<Pg_Row> rows;
+  if (Pg_Status checked = connection.run(kVersion1BeyondRange, {}, rows); !checked.ok()) {
+    return checked;
+  }
+  if (!rows.empty()) {
+    return Book_Status::failed(
+        "invoice " + rows[0][0].value_or("") + ", slot " + rows[0][1].value_or("") +
+        ", has a price beyond what this release holds exactly: " + rows[0][2].value_or(""));
+  }
+  return {};
+}
+
+// Runs kUpgradeVersion1 and stamps the book with this release's version.
+Pg_Status makeVersion1Current(Pg_Connection& connection) {
+  std::vector<Pg_Row> rows;
+  for (const char* statement : kUpgradeVersion1) {
+    if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
+      return done;
+    }
+  }
+  return connection.run("UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion),
+                        {}, rows);
+}
+
 // Upgrades a version 1 book to this release's schema in one transaction,
 // under the schema lock, unless another shop has just done so. Only an
 // account that owns the tables may; a till's account is told so. Only a
@@ -328,59 +391,35 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, int versio
 // before anything in it is changed.
 bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::string& reason) {
   std::vector<Pg_Row> rows;
-  std::string why;
-  const auto run = [&](const std::string& sql) { return runs(connection, sql, {}, rows, why); };
-  bool denied = false;
-  std::string foreign;
-  const auto upgraded = [&] {
-    if (!run(std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")") ||
-        !run("SELECT version FROM book_version FOR UPDATE") || rows.size() != 1) {
-      return false;
-    }
-    if (rows[0][0] != std::optional<std::string>("1")) {
-      return true;  // upgraded by another shop while this one waited for the lock
-    }
-    if (!hasBookShape(connection, name, 1, foreign)) {
-      return false;
-    }
-    if (!run(kVersion1BeyondRange)) {
-      return false;
-    }
-    if (!rows.empty()) {
-      why = "invoice " + rows[0][0].value_or("") + ", slot " + rows[0][1].value_or("") +
-            ", has a price beyond what this release holds exactly: " + rows[0][2].value_or("");
-      return false;
-    }
-    for (const char* statement : kUpgradeVersion1) {
-      if (!run(statement)) {
-        return false;
-      }
-    }
-    return run("UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion));
-  };
-  if (!run("BEGIN")) {
-    reason = name + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
-             " (" + why + ")";
+  if (const Pg_Status begun = connection.run("BEGIN", {}, rows); !begun.ok()) {
+    reason = notUpgraded(name, begun.message());
     return false;
   }
-  if (!upgraded()) {
-    denied = connection.errorCode() == "42501";  // insufficient_privilege
+  bool stillVersion1 = false;
+  Pg_Status step = lockVersion1Book(connection, stillVersion1);
+  if (step.ok() && stillVersion1) {
+    if (!hasBookShape(connection, name, 1, reason)) {
+      connection.run("ROLLBACK", {}, rows);
+      return false;
+    }
+    step = checkVersion1Prices(connection);
+    if (step.ok()) {
+      step = makeVersion1Current(connection);
+    }
+  }
+  if (!step.ok()) {
     connection.run("ROLLBACK", {}, rows);
-    if (!foreign.empty()) {
-      reason = foreign;
-    } else if (denied) {
+    if (step.sqlState() == kInsufficientPrivilege) {
       reason = name + ": is an order book of schema version 1, which this account may not " +
-               "upgrade (" + why + "); start a shop of this release on it once with the " +
-               "account that owns its tables";
+               "upgrade (" + step.message() + "); start a shop of this release on it once with " +
+               "the account that owns its tables";
     } else {
-      reason = name + ": cannot be upgraded to schema version " +
-               std::to_string(kBookSchemaVersion) + " (" + why + ")";
+      reason = notUpgraded(name, step.message());
     }
     return false;
   }
-  if (!run("COMMIT")) {
-    reason = name + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) +
-             " (" + why + ")";
+  if (const Pg_Status committed = connection.run("COMMIT", {}, rows); !committed.ok()) {
+    reason = notUpgraded(name, committed.message());
     return false;
   }
   return true;

@@ -1,8 +1,8 @@
 // Takings_Tally: sums invoices into takings as they stream past, one at a
 // time, for a book that reads them faster than it could group them; what it
 // holds grows with the days, products and tills, never with the invoices.
-#ifndef WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H
-#define WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H
+#ifndef WEBSHOP_SQLITEBOOK_TAKINGS_TALLY_H
+#define WEBSHOP_SQLITEBOOK_TAKINGS_TALLY_H
 
 #include <cstdint>
 #include <string>
@@ -44,4 +44,4 @@ class Takings_Tally {
   std::string key;  // reused, so that a known product costs no allocation
 };
 
-#endif  // WEBSHOP_ORDERBOOK_TAKINGS_TALLY_H
+#endif  // WEBSHOP_SQLITEBOOK_TAKINGS_TALLY_H

@@ -4,8 +4,8 @@
 // escaped, so that no stored text can drive the owner's terminal; the CSV
 // keeps the stored bytes, but for an apostrophe that its spreadsheet form
 // puts before a text a spreadsheet would run as a formula.
-#ifndef WEBSHOP_ORDERBOOK_ORDER_REPORT_H
-#define WEBSHOP_ORDERBOOK_ORDER_REPORT_H
+#ifndef WEBSHOP_REPORTS_ORDER_REPORT_H
+#define WEBSHOP_REPORTS_ORDER_REPORT_H
 
 #include <ostream>
 #include <string>
@@ -59,4 +59,4 @@ Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out);
 // Writes the header and every invoice's rows to `out` as writeInvoiceList does.
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out);
 
-#endif  // WEBSHOP_ORDERBOOK_ORDER_REPORT_H
+#endif  // WEBSHOP_REPORTS_ORDER_REPORT_H

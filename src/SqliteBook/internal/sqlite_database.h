@@ -1,8 +1,8 @@
 // Sqlite_Database and Sqlite_Statement: one connection to a SQLite file and
 // one prepared statement on it, each released by its destructor. This pair is
 // the order book's only contact with the SQLite library.
-#ifndef WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
-#define WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
+#ifndef WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H
+#define WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H
 
 #include <chrono>
 #include <string>
@@ -178,4 +178,4 @@ class Sqlite_Statement {
   Sqlite_Status preparation;
 };
 
-#endif  // WEBSHOP_ORDERBOOK_SQLITE_DATABASE_H
+#endif  // WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H

@@ -1,4 +1,4 @@
-#include "OrderBook/order_report.h"
+#include "Reports/order_report.h"
 
 #include <time.h>
 

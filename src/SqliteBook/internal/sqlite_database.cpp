@@ -1,4 +1,4 @@
-#include "OrderBook/sqlite_database.h"
+#include "SqliteBook/internal/sqlite_database.h"
 
 #include <sqlite3.h>
 

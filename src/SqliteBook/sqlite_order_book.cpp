@@ -1,4 +1,4 @@
-#include "OrderBook/sqlite_order_book.h"
+#include "SqliteBook/sqlite_order_book.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,11 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "OrderBook/book_rows.h"
+#include "OrderBook/book_schema.h"
 #include "OrderBook/book_time.h"
-#include "OrderBook/sqlite_database.h"
-#include "OrderBook/takings_tally.h"
-#include "OrderBook/turn_lock.h"
+#include "OrderBook/checkout_mark.h"
+#include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/sqlite_database.h"
+#include "SqliteBook/internal/takings_tally.h"
+#include "SqliteBook/internal/turn_lock.h"
+#include "SqliteBook/internal/version1_amount.h"
 #include "Text/visible_text.h"
 
 namespace {

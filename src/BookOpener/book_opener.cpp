@@ -1,7 +1,7 @@
-#include "OrderBook/order_book.h"
+#include "BookOpener/book_opener.h"
 
-#include "OrderBook/postgres_order_book.h"
-#include "OrderBook/sqlite_order_book.h"
+#include "ServerBook/postgres_order_book.h"
+#include "SqliteBook/sqlite_order_book.h"
 
 // A setting is a PostgreSQL connection URI, or else the path of a SQLite
 // file, relative to the working directory.

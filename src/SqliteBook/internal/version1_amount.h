@@ -1,0 +1,16 @@
+// The amounts of a SQLite book of schema version 1, which kept the shop's
+// float prices, as the upgrade to this release's exact amounts reads them.
+#ifndef WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
+#define WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
+
+#include "Money/money.h"
+
+// The amount that a price of a version 1 book stands for. Such a book kept
+// the shop's single-precision float, widened to a double: the amount is the
+// shortest decimal that reads back as that float (19.99, not
+// 19.9899997711182), rounded half away from zero to whole millionths where it
+// is finer. False when that is beyond the price range of Money, or when
+// `stored` is no finite float at all (a damaged book).
+bool version1Amount(double stored, Money& amount);
+
+#endif  // WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
