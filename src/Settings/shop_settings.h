@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "Settings/door.h"
+
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
 
@@ -36,10 +38,16 @@ class Shop_Settings {
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
   // kLongestFailedLoginDelay), orderBook, orderBookTimeout and tillName
-  // (printable text of at most kLongestTillName bytes) at most once; no
-  // line longer than kLineCap bytes. On the first fault writes one line naming
-  // `fileName` to `diagnostics` and returns nothing; a hash that `hashIsUsable`
-  // refuses is a fault.
+  // (with the escapes that Door::tillName expands at `door`, printable
+  // text of at most kLongestTillName bytes) at most once; no line longer
+  // than kLineCap bytes. On the first fault writes one line naming
+  // `fileName` to `diagnostics` and returns nothing; a hash that
+  // `hashIsUsable` refuses is a fault.
+  static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
+                                           std::ostream& diagnostics, Hash_Check hashIsUsable,
+                                           const Door& door);
+
+  // The same at this process's door (Door::ofThisProcess).
   static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
                                            std::ostream& diagnostics, Hash_Check hashIsUsable);
 
@@ -47,6 +55,10 @@ class Shop_Settings {
   // read, is not a regular file, may be written by others or by a group
   // other than its owner's private one (Text_File::isWritableByOthers), or
   // belongs to a user other than root and the reader's own is a fault too.
+  static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
+                                           Hash_Check hashIsUsable, const Door& door);
+
+  // The same at this process's door (Door::ofThisProcess).
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);
 
@@ -67,8 +79,8 @@ class Shop_Settings {
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
 
-  // The tillName setting: the name the book records with each checkout of
-  // this shop; the machine's host name when not set.
+  // The tillName setting, its escapes expanded: the name the book records
+  // with each checkout of this shop; the machine's host name when not set.
   const std::string& tillName() const;
 
  private:
