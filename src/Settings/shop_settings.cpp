@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Text/bounded_line.h"
 #include "Text/text_file.h"
@@ -276,6 +278,41 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
   }
   diagnostics << faults.str();
   return values;
+}
+
+std::string Shop_Settings::passwordHashLine(const std::string& hash) {
+  return std::string(kPasswordHashKey) + " = " + hash;
+}
+
+std::optional<std::string> Shop_Settings::withPasswordHash(const std::string& text,
+                                                           const std::string& hash,
+                                                           std::string& refusal) {
+  // Where the hash lines begin and end (before their line break).
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t lineBreak = text.find('\n', begin);
+    const std::size_t end = lineBreak == std::string::npos ? text.size() : lineBreak;
+    const std::string content = trimmed(text.substr(begin, end - begin));
+    if (!content.empty() && content[0] != '#' &&
+        trimmed(content.substr(0, content.find('='))) == kPasswordHashKey) {
+      found.emplace_back(begin, end);
+    }
+    begin = end + 1;
+  }
+  if (found.size() != 1) {
+    refusal = found.empty()
+                  ? std::string("has no ") + kPasswordHashKey +
+                        " line to replace; add the one webshop-passwd prints"
+                  : std::string("has ") + std::to_string(found.size()) + " " + kPasswordHashKey +
+                        " lines, and the shop takes one; keep one of them";
+    return std::nullopt;
+  }
+  const auto [begin, end] = found.front();
+  // A CR before the line break is part of the line's end, as the reader
+  // takes it.
+  const bool carriageReturn = end > begin && text[end - 1] == '\r';
+  return text.substr(0, begin) + passwordHashLine(hash) + (carriageReturn ? "\r" : "") +
+         text.substr(end);
 }
 
 const std::string& Shop_Settings::shopUsername() const { return username; }

@@ -62,6 +62,17 @@ class Shop_Settings {
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);
 
+  // The line that sets the password hash to `hash`, without a line end.
+  static std::string passwordHashLine(const std::string& hash);
+
+  // Settings `text` with its one shopPasswordHash line (as read() finds
+  // it) replaced by passwordHashLine(hash), that line's end kept ("\n",
+  // "\r\n", none at the end of the text) and every other byte as it was.
+  // Nothing when the text has no such line, or more than one: then
+  // `refusal` says so, as the words that follow the file's name.
+  static std::optional<std::string> withPasswordHash(const std::string& text,
+                                                     const std::string& hash, std::string& refusal);
+
   // The shopUsername setting.
   const std::string& shopUsername() const;
 
