@@ -1,7 +1,10 @@
 #include "Settings/shop_settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
 #include <sstream>
 #include <utility>
@@ -278,6 +281,32 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
   }
   diagnostics << faults.str();
   return values;
+}
+
+bool Shop_Settings::warnIfReadableByOthers(const std::string& path, std::ostream& warnings) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    return false;
+  }
+  std::string reached = real;
+  free(real);
+  struct stat file {};
+  if (stat(reached.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+      (file.st_mode & S_IROTH) == 0) {
+    return false;
+  }
+  // Others reach the file only through folders they may all enter.
+  while (reached.size() > 1) {
+    reached.resize(std::max<std::size_t>(reached.rfind('/'), 1));
+    struct stat folder {};
+    if (stat(reached.c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+  }
+  warnings << path << ": warning: every user may read it, and so try passwords against its hash "
+           << "offline; make it unreadable to others (chmod o-r " << path
+           << "), readable by the shop's user as its owner or through its group\n";
+  return true;
 }
 
 std::string Shop_Settings::passwordHashLine(const std::string& hash) {

@@ -62,6 +62,13 @@ class Shop_Settings {
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);
 
+  // Writes one line to `warnings` when every user of the machine may read
+  // the file at `path` (read by others in its mode, in folders that others
+  // may all enter), whose password hash is then open to guessing offline;
+  // true when it did. The shop still takes such a file, as a clone's sample
+  // is one: webshop --check tells it.
+  static bool warnIfReadableByOthers(const std::string& path, std::ostream& warnings);
+
   // The line that sets the password hash to `hash`, without a line end.
   static std::string passwordHashLine(const std::string& hash);
 
