@@ -89,37 +89,37 @@ Hash_Line_Update::Hash_Line_Update(std::string path) : path(std::move(path)) {
 
 const std::string& Hash_Line_Update::refusal() const { return why; }
 
-bool Hash_Line_Update::look(Seen& now, std::string& reasonWhy) const {
+bool Hash_Line_Update::look(Seen& now, std::string& fault) const {
   struct stat link {};
   if (lstat(path.c_str(), &link) != 0) {
-    reasonWhy = "cannot be read (" + reason() + ")";
+    fault = "cannot be read (" + reason() + ")";
     return false;
   }
   if (S_ISLNK(link.st_mode)) {
-    reasonWhy =
+    fault =
         "is a symbolic link, which a new file in its place would not be; name the file it leads to";
     return false;
   }
   if (!S_ISREG(link.st_mode)) {
-    reasonWhy = "is not a regular file";
+    fault = "is not a regular file";
     return false;
   }
   if (link.st_nlink > 1) {
-    reasonWhy = "has other names (hard links), which a new file in its place would not have";
+    fault = "has other names (hard links), which a new file in its place would not have";
     return false;
   }
   Descriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (file.get() < 0 || fstat(file.get(), &opened) != 0) {
-    reasonWhy = "cannot be read (" + reason() + ")";
+    fault = "cannot be read (" + reason() + ")";
     return false;
   }
   if (opened.st_dev != link.st_dev || opened.st_ino != link.st_ino) {
-    reasonWhy = "was replaced while it was read; run this again";
+    fault = "was replaced while it was read; run this again";
     return false;
   }
   if (static_cast<std::size_t>(opened.st_size) > kLargestSettingsFile) {
-    reasonWhy = "is larger than 1 MiB, which no settings file is";
+    fault = "is larger than 1 MiB, which no settings file is";
     return false;
   }
   now.text.clear();
@@ -130,7 +130,7 @@ bool Hash_Line_Update::look(Seen& now, std::string& reasonWhy) const {
       continue;
     }
     if (count < 0) {
-      reasonWhy = "cannot be read (" + reason() + ")";
+      fault = "cannot be read (" + reason() + ")";
       return false;
     }
     if (count == 0) {
@@ -138,33 +138,33 @@ bool Hash_Line_Update::look(Seen& now, std::string& reasonWhy) const {
     }
     now.text.append(buffer, static_cast<std::size_t>(count));
     if (now.text.size() > kLargestSettingsFile) {
-      reasonWhy = "is larger than 1 MiB, which no settings file is";
+      fault = "is larger than 1 MiB, which no settings file is";
       return false;
     }
   }
   if (fgetxattr(file.get(), kAccessList, nullptr, 0) >= 0) {
-    reasonWhy = "has an access control list, which a new file in its place would not have";
+    fault = "has an access control list, which a new file in its place would not have";
     return false;
   }
   if (geteuid() != 0 && opened.st_uid != geteuid()) {
-    reasonWhy = "belongs to " + userName(opened.st_uid) +
-                ", and only root can give a new file in its place that owner; run this as root";
+    fault = "belongs to " + userName(opened.st_uid) +
+            ", and only root can give a new file in its place that owner; run this as root";
     return false;
   }
   if (geteuid() != 0 && !isInGroup(opened.st_gid)) {
-    reasonWhy = "has the group " + groupName(opened.st_gid) +
-                ", which this user cannot give a new file in its place; run this as root";
+    fault = "has the group " + groupName(opened.st_gid) +
+            ", which this user cannot give a new file in its place; run this as root";
     return false;
   }
   if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    reasonWhy = "may not be written by this user (" + reason() + ")";
+    fault = "may not be written by this user (" + reason() + ")";
     return false;
   }
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    reasonWhy = "is in a folder where this user may make no new file (" + reason() + ")";
+    fault = "is in a folder where this user may make no new file (" + reason() + ")";
     return false;
   }
-  if (!Shop_Settings::withPasswordHash(now.text, "", reasonWhy)) {
+  if (!Shop_Settings::withPasswordHash(now.text, "", fault)) {
     return false;
   }
   now.device = opened.st_dev;
@@ -215,7 +215,7 @@ bool Hash_Line_Update::write(const std::string& hash) {
   } else if (fsync(file.get()) != 0) {
     failed = "cannot sync the new file ";
   } else if (file.close() != 0) {
-    failed = "cannot write the new file ";
+    failed = "cannot close the new file ";
   } else if (rename(temporary.c_str(), path.c_str()) != 0) {
     failed = "cannot put in its place the new file ";
   }

@@ -45,9 +45,9 @@ class Hash_Line_Update {
     mode_t mode = 0;
   };
 
-  // Reads the file as it is now into `seen`; false, with `why` set, when it
+  // Reads the file as it is now into `now`; false, with `fault` set, when it
   // cannot be updated.
-  bool look(Seen& seen, std::string& why) const;
+  bool look(Seen& now, std::string& fault) const;
 
   std::string path;
   std::string folder;
