@@ -79,4 +79,51 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
   }
 }
 
+// A shop.conf every user may read is told as a warning, with the fix: the
+// hash in it is open to guessing offline. The start takes it, as it takes a
+// clone's sample, so the check's status and summary stay those of a clean
+// start, or of the problems it finds.
+TEST(CheckTest, WarnsOfASettingsFileEveryUserMayRead) {
+  const std::string account = readFile(testsDir() / "fixtures" / "shop.conf");
+  const std::string warning =
+      "shop.conf: warning: every user may read it, and so try passwords against its hash "
+      "offline; make it unreadable to others (chmod o-r shop.conf), readable by the shop's user "
+      "as its owner or through its group\n";
+  const std::string clean =
+      "webshop --check: the shop would start cleanly, with 13 products and no order book\n";
+  const struct {
+    const char* what;
+    fs::perms file;
+    fs::perms folder;
+    const char* book;  // what orders.db holds; nullptr for no book
+    std::string diagnostics;
+    std::string output;
+    int status;
+  } cases[] = {
+      {"readable by all", fs::perms(0644), fs::perms(0755), nullptr, warning, clean, 0},
+      {"readable by all, and a problem", fs::perms(0604), fs::perms(0711), "Order book\n",
+       warning + "orders.db: cannot be used as the order book (file is not a database)\n",
+       "webshop --check: 1 problem found\n", 1},
+      {"readable by its group", fs::perms(0640), fs::perms(0755), nullptr, "", clean, 0},
+      {"in a folder others may not enter", fs::perms(0644), fs::perms(0750), nullptr, "", clean, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    dir.copyFixture("catalogue.dat", "products.dat");
+    if (c.book == nullptr) {
+      dir.write("shop.conf", account);
+    } else {
+      dir.write("shop.conf", account + "orderBook = orders.db\n");
+      dir.write("orders.db", c.book);
+    }
+    fs::permissions(dir.path() / "shop.conf", c.file);
+    fs::permissions(dir.path(), c.folder);
+    const Shop_Run run = runProgram(shopBinary(), {"--check"}, dir, "");
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ TEST(CommandLineTest, HelpAndVersionAreAnsweredAndOtherArgumentsRefused) {
     const char* name;
     const char* arguments;  // of the usage line
   } programs[] = {{shopBinary(), "webshop", " [--help | --version | --check]"},
-                  {passwdBinary(), "webshop-passwd", " [--help | --version]"}};
+                  {passwdBinary(), "webshop-passwd", " [--help | --version | --update FILE]"}};
   for (const auto& program : programs) {
     SCOPED_TRACE(program.name);
     const std::string usage = std::string(program.name) + program.arguments;

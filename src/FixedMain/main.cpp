@@ -56,6 +56,8 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
 // error as the start-up writes it, then one line of summary on standard
 // output. Returns the exit status: 0 when there was none.
 int checkShop() {
+  // A warning, not a problem: the start takes such a file.
+  Shop_Settings::warnIfReadableByOthers(kSettingsFile, std::cerr);
   std::ostringstream problems;
   const std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, problems);
   std::unique_ptr<Order_Book> book;

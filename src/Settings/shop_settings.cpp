@@ -1,12 +1,14 @@
 #include "Settings/shop_settings.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdlib>
 #include <iterator>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Text/bounded_line.h"
 #include "Text/text_file.h"
@@ -63,32 +65,33 @@ std::string secondsUpTo(int most) {
 // needs no escape (printable ASCII, well-formed UTF-8 without controls).
 bool isPrintableText(const std::string& text) { return visible(text) == text; }
 
-// The machine's host name, cut to kLongestTillName bytes: the till's name
+// The door's host name, cut to kLongestTillName bytes: the till's name
 // when shop.conf gives none. Empty when the system has none to tell.
-std::string hostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) {
-    return "";
-  }
-  std::string till(name, strnlen(name, sizeof name - 1));
-  till.resize(std::min(till.size(), kLongestTillName));
+std::string defaultTillName(const Door& door) {
+  const std::string till = door.hostName.substr(0, kLongestTillName);
   return isPrintableText(till) ? till : visible(till).substr(0, kLongestTillName);
 }
 
 }  // namespace
 
 struct Shop_Settings::Key {
-  // Checks a value of the key and stores it into `values`; false when the
-  // key takes no such value.
-  using Store = bool (*)(const std::string& value, Hash_Check hashIsUsable, Shop_Settings& values);
+  // What a value is checked against: the reader's hash check, and the door
+  // that tillName's escapes name.
+  struct Reading {
+    Hash_Check hashIsUsable;
+    const Door& door;
+  };
+
+  // Checks a value of the key and stores it into `values`. Returns "" when
+  // the key takes it, else what the key takes, told after its name.
+  using Store = std::string (*)(const std::string& value, const Reading& reading,
+                                Shop_Settings& values);
 
   const char* name;
   bool required;
   // For a required key: what its missing line's message asks the owner to add.
   const char* toAdd;
   Store store;
-  // What the key takes, told after its name when `store` refuses a value.
-  std::string takes;
 
   // Every key, in the order their values are checked once the whole file
   // is read: of two faulty values, the earlier key's is told.
@@ -100,40 +103,46 @@ struct Shop_Settings::Key {
 
 const Shop_Settings::Key Shop_Settings::Key::all[] = {
     {kUsernameKey, true, "a line 'shopUsername = <user name>'",
-     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
        values.username = value;
-       return true;
-     },
-     ""},
+       return std::string();
+     }},
     {"failedLoginDelay", false, nullptr,
-     [](const std::string& value, Hash_Check, Shop_Settings& values) {
-       return readSeconds(value, kLongestFailedLoginDelay, values.loginDelay);
-     },
-     secondsUpTo(kLongestFailedLoginDelay)},
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
+       return readSeconds(value, kLongestFailedLoginDelay, values.loginDelay)
+                  ? std::string()
+                  : secondsUpTo(kLongestFailedLoginDelay);
+     }},
     {kPasswordHashKey, true, "the line that webshop-passwd prints",
-     [](const std::string& value, Hash_Check hashIsUsable, Shop_Settings& values) {
+     [](const std::string& value, const Reading& reading, Shop_Settings& values) {
        values.passwordHash = value;
-       return hashIsUsable(value);
-     },
-     "is not a complete password hash this system can check; replace the line with the one "
-     "webshop-passwd prints"},
+       return reading.hashIsUsable(value)
+                  ? std::string()
+                  : std::string(
+                        "is not a complete password hash this system can check; replace "
+                        "the line with the one webshop-passwd prints");
+     }},
     {"orderBook", false, nullptr,
-     [](const std::string& value, Hash_Check, Shop_Settings& values) {
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
        values.book = value;
-       return true;
-     },
-     ""},
+       return std::string();
+     }},
     {"orderBookTimeout", false, nullptr,
-     [](const std::string& value, Hash_Check, Shop_Settings& values) {
-       return readSeconds(value, kMaxBookTimeoutSeconds, values.bookTimeout);
-     },
-     secondsUpTo(kMaxBookTimeoutSeconds)},
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
+       return readSeconds(value, kMaxBookTimeoutSeconds, values.bookTimeout)
+                  ? std::string()
+                  : secondsUpTo(kMaxBookTimeoutSeconds);
+     }},
+    // Expanded here, once: the name does not change while the shop serves.
     {"tillName", false, nullptr,
-     [](const std::string& value, Hash_Check, Shop_Settings& values) {
-       values.till = value;
-       return value.size() <= kLongestTillName && isPrintableText(value);
-     },
-     "must be printable text of at most " + std::to_string(kLongestTillName) + " bytes"},
+     [](const std::string& value, const Reading& reading, Shop_Settings& values) {
+       std::string refusal;
+       const std::optional<std::string> name = reading.door.tillName(value, refusal);
+       if (name) {
+         values.till = *name;
+       }
+       return refusal;
+     }},
 };
 
 const Shop_Settings::Key* Shop_Settings::Key::named(const std::string& name) {
@@ -151,6 +160,13 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
                                                  const std::string& fileName,
                                                  std::ostream& diagnostics,
                                                  Hash_Check hashIsUsable) {
+  return read(settings, fileName, diagnostics, hashIsUsable, Door::ofThisProcess());
+}
+
+std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
+                                                 const std::string& fileName,
+                                                 std::ostream& diagnostics, Hash_Check hashIsUsable,
+                                                 const Door& door) {
   // Each key's line as the file gives it: its value, and its number (0 for
   // a key the file has not given).
   struct Given {
@@ -205,11 +221,16 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
     }
   }
   Shop_Settings values;
-  values.till = hostName();
+  values.till = defaultTillName(door);
+  const Key::Reading reading{hashIsUsable, door};
   for (std::size_t k = 0; k < std::size(Key::all); ++k) {
     const Key& key = Key::all[k];
-    if (given[k].lineNumber != 0 && !key.store(given[k].value, hashIsUsable, values)) {
-      diagnostics << fileName << ":" << given[k].lineNumber << ": " << key.name << ' ' << key.takes
+    if (given[k].lineNumber == 0) {
+      continue;
+    }
+    const std::string refusal = key.store(given[k].value, reading, values);
+    if (!refusal.empty()) {
+      diagnostics << fileName << ":" << given[k].lineNumber << ": " << key.name << ' ' << refusal
                   << '\n';
       return std::nullopt;
     }
@@ -219,6 +240,11 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
 
 std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::ostream& diagnostics,
                                                  Hash_Check hashIsUsable) {
+  return load(path, diagnostics, hashIsUsable, Door::ofThisProcess());
+}
+
+std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::ostream& diagnostics,
+                                                 Hash_Check hashIsUsable, const Door& door) {
   Text_File file(path);
   if (file.isMissing()) {
     diagnostics << path << ": cannot be read (" << file.fault() << "); create it with the lines "
@@ -247,7 +273,7 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
   // What the text says wrong is beside the point when the file could not be
   // read to its end.
   std::ostringstream faults;
-  std::optional<Shop_Settings> values = read(settings, path, faults, hashIsUsable);
+  std::optional<Shop_Settings> values = read(settings, path, faults, hashIsUsable, door);
   if (!file.fault().empty()) {
     diagnostics << path << ": cannot be read (" << file.fault()
                 << "); make it a regular text file the shop can read\n";
@@ -255,6 +281,67 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
   }
   diagnostics << faults.str();
   return values;
+}
+
+bool Shop_Settings::warnIfReadableByOthers(const std::string& path, std::ostream& warnings) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    return false;
+  }
+  std::string reached = real;
+  free(real);
+  struct stat file {};
+  if (stat(reached.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+      (file.st_mode & S_IROTH) == 0) {
+    return false;
+  }
+  // Others reach the file only through folders they may all enter.
+  while (reached.size() > 1) {
+    reached.resize(std::max<std::size_t>(reached.rfind('/'), 1));
+    struct stat folder {};
+    if (stat(reached.c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+  }
+  warnings << path << ": warning: every user may read it, and so try passwords against its hash "
+           << "offline; make it unreadable to others (chmod o-r " << path
+           << "), readable by the shop's user as its owner or through its group\n";
+  return true;
+}
+
+std::string Shop_Settings::passwordHashLine(const std::string& hash) {
+  return std::string(kPasswordHashKey) + " = " + hash;
+}
+
+std::optional<std::string> Shop_Settings::withPasswordHash(const std::string& text,
+                                                           const std::string& hash,
+                                                           std::string& refusal) {
+  // Where the hash lines begin and end (before their line break).
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t begin = 0; begin < text.size();) {
+    const std::size_t lineBreak = text.find('\n', begin);
+    const std::size_t end = lineBreak == std::string::npos ? text.size() : lineBreak;
+    const std::string content = trimmed(text.substr(begin, end - begin));
+    if (!content.empty() && content[0] != '#' &&
+        trimmed(content.substr(0, content.find('='))) == kPasswordHashKey) {
+      found.emplace_back(begin, end);
+    }
+    begin = end + 1;
+  }
+  if (found.size() != 1) {
+    refusal = found.empty()
+                  ? std::string("has no ") + kPasswordHashKey +
+                        " line to replace; add the one webshop-passwd prints"
+                  : std::string("has ") + std::to_string(found.size()) + " " + kPasswordHashKey +
+                        " lines, and the shop takes one; keep one of them";
+    return std::nullopt;
+  }
+  const auto [begin, end] = found.front();
+  // A CR before the line break is part of the line's end, as the reader
+  // takes it.
+  const bool carriageReturn = end > begin && text[end - 1] == '\r';
+  return text.substr(0, begin) + passwordHashLine(hash) + (carriageReturn ? "\r" : "") +
+         text.substr(end);
 }
 
 const std::string& Shop_Settings::shopUsername() const { return username; }

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "Settings/door.h"
+
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
 
@@ -36,10 +38,16 @@ class Shop_Settings {
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
   // kLongestFailedLoginDelay), orderBook, orderBookTimeout and tillName
-  // (printable text of at most kLongestTillName bytes) at most once; no
-  // line longer than kLineCap bytes. On the first fault writes one line naming
-  // `fileName` to `diagnostics` and returns nothing; a hash that `hashIsUsable`
-  // refuses is a fault.
+  // (with the escapes that Door::tillName expands at `door`, printable
+  // text of at most kLongestTillName bytes) at most once; no line longer
+  // than kLineCap bytes. On the first fault writes one line naming
+  // `fileName` to `diagnostics` and returns nothing; a hash that
+  // `hashIsUsable` refuses is a fault.
+  static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
+                                           std::ostream& diagnostics, Hash_Check hashIsUsable,
+                                           const Door& door);
+
+  // The same at this process's door (Door::ofThisProcess).
   static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
                                            std::ostream& diagnostics, Hash_Check hashIsUsable);
 
@@ -48,7 +56,29 @@ class Shop_Settings {
   // other than its owner's private one (Text_File::isWritableByOthers), or
   // belongs to a user other than root and the reader's own is a fault too.
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
+                                           Hash_Check hashIsUsable, const Door& door);
+
+  // The same at this process's door (Door::ofThisProcess).
+  static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);
+
+  // Writes one line to `warnings` when every user of the machine may read
+  // the file at `path` (read by others in its mode, in folders that others
+  // may all enter), whose password hash is then open to guessing offline;
+  // true when it did. The shop still takes such a file, as a clone's sample
+  // is one: webshop --check tells it.
+  static bool warnIfReadableByOthers(const std::string& path, std::ostream& warnings);
+
+  // The line that sets the password hash to `hash`, without a line end.
+  static std::string passwordHashLine(const std::string& hash);
+
+  // Settings `text` with its one shopPasswordHash line (as read() finds
+  // it) replaced by passwordHashLine(hash), that line's end kept ("\n",
+  // "\r\n", none at the end of the text) and every other byte as it was.
+  // Nothing when the text has no such line, or more than one: then
+  // `refusal` says so, as the words that follow the file's name.
+  static std::optional<std::string> withPasswordHash(const std::string& text,
+                                                     const std::string& hash, std::string& refusal);
 
   // The shopUsername setting.
   const std::string& shopUsername() const;
@@ -67,8 +97,8 @@ class Shop_Settings {
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
 
-  // The tillName setting: the name the book records with each checkout of
-  // this shop; the machine's host name when not set.
+  // The tillName setting, its escapes expanded: the name the book records
+  // with each checkout of this shop; the machine's host name when not set.
   const std::string& tillName() const;
 
  private:
