@@ -66,7 +66,8 @@ TEST(PostgresBook, InvalidUriIsNamedWithoutItsPassword) {
   const auto opened =
       openPostgresOrderBook("postgresql://till:Hush-42@host/shop?colour=blue", kTimeoutSeconds);
   EXPECT_FALSE(opened.ok());
-  EXPECT_EQ(opened.message(), "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
+  EXPECT_EQ(opened.message(),
+            "postgresql://till:***@host/shop?colour=blue: not a valid connection URI");
 }
 
 }  // namespace
