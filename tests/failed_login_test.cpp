@@ -19,6 +19,7 @@
 #include "in_process_shop.h"
 #include "shop_process.h"
 #include "system_log.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -34,18 +35,24 @@ constexpr char kWelcome[] =
 // welcome comes back only after the wait. A delay of 0 waits not at all.
 TEST(FailedLoginTest, ARefusedLoginWaitsTheDelayWithTheRefusalOnTheScreen) {
   const struct {
-    const char* delay;
-    int seconds;  // 0: no wait
+    const char* delay;  // nullptr: none set
+    int seconds;        // 0: no wait
   } cases[] = {
-      {"", 2},
-      {"failedLoginDelay = 600\n", 600},
-      {"failedLoginDelay = 1\n", 1},
-      {"failedLoginDelay = 0\n", 0},
+      {nullptr, 2},
+      {"600", 600},
+      {"1", 1},
+      {"0", 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.delay);
-    const In_Process_Run run = runInProcess(accountOf(std::string(kTestAccount) + c.delay), "",
-                                            "test\nwrong\nnobody\n135\nexit\n");
+    SCOPED_TRACE(c.delay != nullptr ? c.delay : "none set");
+    Test_Shop shop;
+    if (c.delay != nullptr) {
+      shop.set("failedLoginDelay", c.delay);
+    } else {
+      shop.unset("failedLoginDelay");
+    }
+    const In_Process_Run run =
+        runInProcess(accountOf(shop), "", "test\nwrong\nnobody\n135\nexit\n");
     const std::string oneRefusal = std::string(kWelcome) + "Password > " + kRefusal;
     EXPECT_EQ(run.output, oneRefusal + oneRefusal + kWelcome);
     if (c.seconds == 0) {
@@ -61,8 +68,8 @@ TEST(FailedLoginTest, ARefusedLoginWaitsTheDelayWithTheRefusalOnTheScreen) {
 // whether it is the account's; a login that is let in is not reported.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedWithTheUserNameTyped) {
   const In_Process_Run run = runInProcess(
-      accountOf(kTestAccount), "",
-      "\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\n\n\ntest\n135\nA\nB\ne\nexit\n");
+      accountOf(Test_Shop()), "",
+      "\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\n\n\n" + login("A", "B") + "e\nexit\n");
   EXPECT_EQ(run.failedLogins,
             (std::vector<Failed_Login>{{"\x1b[31mmallory", false}, {"test", true}, {"", false}}));
 }
@@ -98,7 +105,7 @@ bool asleep(pid_t pid) {
 // waiting, and the welcome does not come back while it does.
 TEST(FailedLoginTest, TheBuiltShopSleepsAfterARefusal) {
   Work_Dir dir;
-  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 600\n");
+  writeShop(dir, Test_Shop().set("failedLoginDelay", "600"));
   // /proc/PID/syscall of a non-dumpable shop is the test's to read only
   // where the shop runs in a user namespace of the test's user.
   Program_Start start = piped(nullptr);
@@ -136,15 +143,15 @@ TEST(FailedLoginTest, TheBuiltShopSleepsAfterARefusal) {
 // or that the name was another, never the password nor another name.
 TEST(FailedLoginTest, EachRefusedLoginIsReportedToTheSystemLog) {
   Work_Dir dir;
-  dir.write("shop.conf", std::string(kTestAccount) + "failedLoginDelay = 0\n");
+  writeShop(dir, Test_Shop().set("failedLoginDelay", "0"));
   const std::filesystem::path dev = dir.path() / "dev";
   std::filesystem::create_directory(dev);
   const Log_Listener log(dev / "log");
   ASSERT_TRUE(log.listening());
   Shop_Dialogue shop(shopBinary(), dir, piped("192.0.2.7 51234 22", dev));
   ASSERT_TRUE(shop.started());
-  EXPECT_TRUE(
-      shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\ntest\n135\nA\nB\ne\nexit\n"));
+  EXPECT_TRUE(shop.type("\x1b[31mmallory\nhunter2-secret\ntest\nwrong-too\n" + login("A", "B") +
+                        "e\nexit\n"));
   const int status = shop.wait();
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
     GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "

@@ -17,6 +17,8 @@ Shop_Account accountOf(const std::string& settings) {
   return *account;
 }
 
+Shop_Account accountOf(const Test_Shop& shop) { return accountOf(shop.settingsText()); }
+
 std::function<Slot_Array()> catalogueOf(std::string text, std::ostream& diagnostics) {
   return [text = std::move(text), &diagnostics] {
     std::istringstream file(text);

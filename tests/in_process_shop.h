@@ -14,18 +14,16 @@
 
 #include "Account/shop_account.h"
 #include "FixedMain/web_shop.h"
-
-// The shop.conf lines of the test account, "test" / "135", its password
-// hashed with sha512-crypt at the fewest rounds it takes, so that the tests'
-// many logins cost little. A refused login's wait is recorded, not slept.
-inline constexpr char kTestAccount[] =
-    "shopUsername = test\n"
-    "shopPasswordHash = $6$rounds=1000$webshop$13uWBEiZrpu3bshsuazFwH8TD.vX4X4gHOIkwRnHmF8lBy5Jf.."
-    "Wp.hPJDYNKF9TMUHcMYWzbMmcSL5IWAU5t0\n";
+#include "test_shop.h"
 
 // The account of a shop.conf text. Throws std::invalid_argument, which
 // fails the test, when the account is refused.
 Shop_Account accountOf(const std::string& settings);
+
+// The account of `shop`'s shop.conf (Test_Shop::settingsText): the test
+// account unless `shop` names another. A refused login's wait is recorded,
+// not slept.
+Shop_Account accountOf(const Test_Shop& shop);
 
 // A catalogue source that reads `text` as products.dat at each load,
 // writing what it finds wrong to `diagnostics` (which must outlive it).

@@ -13,6 +13,7 @@
 
 #include "in_process_shop.h"
 #include "shop_process.h"
+#include "test_shop.h"
 
 namespace {
 
@@ -143,7 +144,6 @@ TEST(SessionTest, EveryTranscriptIsInTheTable) {
 // A shop.conf the shop cannot use ends it before the welcome, with status 1,
 // nothing on the console and one line on standard error naming the file.
 TEST(SessionTest, UnusableSettingsEndTheShopBeforeTheWelcome) {
-  const std::string username = "shopUsername = test\n";
   const struct {
     const char* what;
     const char* settings;  // nullptr: no shop.conf at all
@@ -165,7 +165,7 @@ TEST(SessionTest, UnusableSettingsEndTheShopBeforeTheWelcome) {
     if (c.settings != nullptr) {
       dir.write("shop.conf", c.settings);
     }
-    const Shop_Run run = runProgram(shopBinary(), dir, "test\n135\n");
+    const Shop_Run run = runProgram(shopBinary(), dir, kLogin);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.diagnostics.rfind("shop.conf", 0), 0u) << run.diagnostics;

@@ -1,6 +1,6 @@
 // The folder a test runs a shop in, written from a short description (the
-// account, the settings of shop.conf, the catalogue), and the one account
-// the tests log in with.
+// account, the settings of shop.conf, the catalogue), and what is typed to
+// log in with the one account the tests use (test_account.h).
 #ifndef WEBSHOP_TESTS_TEST_SHOP_H
 #define WEBSHOP_TESTS_TEST_SHOP_H
 
@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "shop_process.h"
-
-// The test account. Its password is hashed with sha512-crypt at the fewest
-// rounds it takes: cheap enough for the hundreds of logins some tests make,
-// and small in memory, which the hostile input tests measure.
-inline constexpr char kTestUser[] = "test";
-inline constexpr char kTestPassword[] = "135";
-inline constexpr char kTestPasswordHash[] =
-    "$6$rounds=1000$webshop$13uWBEiZrpu3bshsuazFwH8TD.vX4X4gHOIkwRnHmF8lBy5Jf..Wp."
-    "hPJDYNKF9TMUHcMYWzbMmcSL5IWAU5t0";
+#include "test_account.h"
 
 // What is typed at the welcome to log in as the test account.
 inline constexpr char kLogin[] = "test\n135\n";

@@ -11,10 +11,9 @@
 
 #include "Console/fault_log.h"
 #include "in_process_shop.h"
+#include "test_shop.h"
 
 namespace {
-
-constexpr char kLogin[] = "test\n135\nAda\nRow 1\n";
 
 constexpr char kLoginPrompts[] =
     "Welcome to my Web Shop\n"
@@ -33,8 +32,6 @@ constexpr char kMenu[] =
     "e - exit\n"
     "Option > \n";
 
-Shop_Account testAccount() { return accountOf(kTestAccount); }
-
 // A catalogue loaded a second time replaces the first in every listing and
 // in what "a" adds: a slot the new one leaves empty holds nothing.
 TEST(WebShopTest, ReadingTheCatalogueAgainRebuildsEveryListing) {
@@ -44,11 +41,11 @@ TEST(WebShopTest, ReadingTheCatalogueAgainRebuildsEveryListing) {
   };
   std::size_t loads = 0;
   std::ostringstream diagnostics;
-  std::istringstream keyboard(std::string(kLogin) + "b\na\n1\na\n2\ns\ne\nexit\n");
+  std::istringstream keyboard(login("Ada", "Row 1") + "b\na\n1\na\n2\ns\ne\nexit\n");
   std::ostringstream screen;
   std::ostringstream faults;
   Web_Shop shop(
-      testAccount(),
+      accountOf(Test_Shop()),
       Shop_World{Console_Streams{keyboard, screen},
                  [&] { return catalogueOf(catalogues.at(loads++), diagnostics)(); },
                  [](std::chrono::seconds) {}, [](const std::string&, bool) {}, Fault_Log(faults)});
@@ -82,7 +79,7 @@ TEST(WebShopTest, ReadingTheCatalogueAgainRebuildsEveryListing) {
 // are shown escaped where the console is a terminal, in the listings, the
 // summary and the checkout alike, and byte for byte where it is not.
 TEST(WebShopTest, OutsideTextsAreEscapedOnlyWhereTheConsoleIsATerminal) {
-  const std::string input = "test\n135\nAda\x1b[31m\nRow\x1b[K 1\nb\na\n0\ns\nc\nexit\n";
+  const std::string input = login("Ada\x1b[31m", "Row\x1b[K 1") + "b\na\n0\ns\nc\nexit\n";
   const struct {
     bool atTerminal;
     const char* product;
@@ -96,7 +93,7 @@ TEST(WebShopTest, OutsideTextsAreEscapedOnlyWhereTheConsoleIsATerminal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.atTerminal ? "at a terminal" : "through a pipe");
     const In_Process_Run run =
-        runInProcess(testAccount(), "Lamp\x1b[2J L\x9b 1\n", input, c.atTerminal);
+        runInProcess(accountOf(Test_Shop()), "Lamp\x1b[2J L\x9b 1\n", input, c.atTerminal);
     const std::string& shown = run.output;
     EXPECT_NE(shown.find(std::string("Browse products\n") + c.product + "\n"), std::string::npos)
         << shown;

@@ -1,9 +1,9 @@
 // Fuzzes the whole console dialogue on arbitrary input bytes, in process:
 // each run hands a new shop a string stream to read and one to write, a small
-// fixed catalogue and the account below, a sleep and a failed-login report
-// that only record. Every run must end, and its output must hold its own
-// invariants (see checkTranscript); every refusal is reported once and
-// waited out once, with the refusal already on the screen.
+// fixed catalogue, the test account (test_account.h), and a sleep and a
+// failed-login report that only record. Every run must end, and its output
+// must hold its own invariants (see checkTranscript); every refusal is
+// reported once and waited out once, with the refusal already on the screen.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,20 +15,10 @@
 #include "Account/shop_account.h"
 #include "FixedMain/web_shop.h"
 #include "fuzz_check.h"
+#include "test_account.h"
 
 namespace {
 
-// demo / 428, the sample account, so that session inputs log in as seeds;
-// sha512-crypt at its fewest rounds, the cheapest method the shop takes;
-// the failed-login delay is the default, waited out by a sleep that only
-// records it.
-constexpr char kSettings[] =
-    "shopUsername = demo\n"
-    "shopPasswordHash = "
-    "$6$rounds=1000$webshop$dEdHM9Dv9PH0sxO.iQz5gxW/"
-    "hlGii5gBQr6aYWF96MdIxVeomsuNSFitgXR94EaivX35pXoDMahZqSr9nsGnf/\n";
-constexpr char kUsername[] = "demo";
-constexpr char kLogin[] = "demo\n428";
 constexpr char kRefusal[] = "The username and/or password you have provided is invalid.\n\n";
 
 // Slots 0 to 2; the third price is large enough to print in exponent form.
@@ -54,7 +44,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 // run can log in more often than this.
 int credentialPairs(const std::string& input) {
   int pairs = 0;
-  const std::string login = kLogin;
+  const std::string login = std::string(kTestUser) + "\n" + kTestPassword;
   for (std::size_t at = input.find(login); at != std::string::npos;
        at = input.find(login, at + 1)) {
     const std::size_t end = at + login.size();
@@ -112,7 +102,13 @@ void checkTranscript(const std::string& input, const std::string& transcript) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  std::istringstream settings(kSettings);
+  // The test account: the seeds (the corpus here and the session
+  // transcripts) type its user name and password, so that they log in;
+  // sha512-crypt at its fewest rounds, the cheapest method the shop takes.
+  // The failed-login delay is the default, waited out by a sleep that only
+  // records it.
+  std::istringstream settings(std::string("shopUsername = ") + kTestUser +
+                              "\nshopPasswordHash = " + kTestPasswordHash + "\n");
   account = Shop_Account::read(settings, kSettingsFile, std::cerr);
   fuzzCheck(account.has_value(), "the fuzz account is not accepted");
   fuzzCheck(account->failedLoginDelay() > 0, "the fuzz account waits after no refusal");
@@ -137,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++sleeps;
   };
   const auto report = [&](const std::string& username, bool accountName) {
-    fuzzCheck(accountName == (username == kUsername),
+    fuzzCheck(accountName == (username == kTestUser),
               "a failed login reported with the wrong kind of user name");
     ++reports;
   };
