@@ -35,7 +35,8 @@ class Shop_Settings {
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
-  // kLongestFailedLoginDelay), orderBook, orderBookTimeout and tillName
+  // kLongestFailedLoginDelay), orderBook, orderBookFailover (yes or no),
+  // orderBookTimeout and tillName
   // (printable text of at most kLongestTillName bytes) at most once; no
   // line longer than kLineCap bytes. On the first fault writes one line naming
   // `fileName` to `diagnostics` and returns nothing; a hash that `hashIsUsable`
@@ -63,6 +64,10 @@ class Shop_Settings {
   // shop keeps no book.
   const std::string& orderBook() const;
 
+  // The orderBookFailover setting: whether the book's server is replicated
+  // to a standby that a failover may put in its place (no when not set).
+  bool orderBookFailover() const;
+
   // The orderBookTimeout setting: the seconds a checkout waits for another
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
@@ -82,6 +87,7 @@ class Shop_Settings {
   std::string passwordHash;
   int loginDelay = kDefaultFailedLoginDelay;
   std::string book;
+  bool failover = false;
   int bookTimeout = kDefaultBookTimeoutSeconds;
   std::string till;
 };

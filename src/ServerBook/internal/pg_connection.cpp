@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -27,6 +30,7 @@ constexpr char kLibpqName[] = "libpq.so.5";
 
 // The libpq functions the connection calls.
 struct Libpq {
+  decltype(&::PQcancel) PQcancel = nullptr;
   decltype(&::PQclear) PQclear = nullptr;
   decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
   decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
@@ -35,7 +39,9 @@ struct Libpq {
   decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
   decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
   decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfreeCancel) PQfreeCancel = nullptr;
   decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQgetCancel) PQgetCancel = nullptr;
   decltype(&::PQgetResult) PQgetResult = nullptr;
   decltype(&::PQgetisnull) PQgetisnull = nullptr;
   decltype(&::PQgetlength) PQgetlength = nullptr;
@@ -63,7 +69,9 @@ class Libpq_Library {
       return;
     }
     complete =
-        find(functions.PQclear, "PQclear") && find(functions.PQconnectPoll, "PQconnectPoll") &&
+        find(functions.PQcancel, "PQcancel") && find(functions.PQfreeCancel, "PQfreeCancel") &&
+        find(functions.PQgetCancel, "PQgetCancel") && find(functions.PQclear, "PQclear") &&
+        find(functions.PQconnectPoll, "PQconnectPoll") &&
         find(functions.PQconnectStartParams, "PQconnectStartParams") &&
         find(functions.PQconninfoFree, "PQconninfoFree") &&
         find(functions.PQconninfoParse, "PQconninfoParse") &&
@@ -208,6 +216,66 @@ std::string percentDecoded(const std::string& text) {
   return decoded;
 }
 
+// The servers a URI names, the i-th one from each of its lists of hosts,
+// addresses and ports (one port for all of them, or one each).
+class Server_List {
+ public:
+  explicit Server_List(const std::string& uri) {
+    const Conninfo options(uri);
+    hosts = splitList(options.value("host"));
+    addresses = splitList(options.value("hostaddr"));
+    ports = splitList(options.value("port"));
+  }
+
+  std::size_t count() const { return std::max<std::size_t>({hosts.size(), addresses.size(), 1}); }
+
+  // The server's host, address or both, with its port when the URI gives
+  // one: how messages name it.
+  std::string label(std::size_t server) const {
+    std::string text = item(hosts, server);
+    const std::string address = item(addresses, server);
+    if (!address.empty()) {
+      text += text.empty() ? address : " (" + address + ")";
+    }
+    const std::string port = portOf(server);
+    return (text.empty() ? std::string("the default server") : text) +
+           (port.empty() ? "" : " port " + port);
+  }
+
+  // What tells the server from the URI's others.
+  std::string key(std::size_t server) const {
+    return item(hosts, server) + '\n' + item(addresses, server) + '\n' + portOf(server);
+  }
+
+  const std::vector<std::string>& hostList() const { return hosts; }
+  const std::vector<std::string>& addressList() const { return addresses; }
+  const std::vector<std::string>& portList() const { return ports; }
+
+ private:
+  static std::string item(const std::vector<std::string>& list, std::size_t at) {
+    return at < list.size() ? list[at] : "";
+  }
+  std::string portOf(std::size_t server) const {
+    return ports.size() == 1 ? ports[0] : item(ports, server);
+  }
+
+  std::vector<std::string> hosts;
+  std::vector<std::string> addresses;
+  std::vector<std::string> ports;
+};
+
+// The server's own level of synchronous replication, and the session's
+// commits raised to wait for the standby's disk (on) unless they already
+// wait for the standby to apply them (remote_apply).
+constexpr char kSynchronousSql[] =
+    "SELECT current_setting('synchronous_standby_names'), set_config('synchronous_commit',"
+    " CASE WHEN current_setting('synchronous_commit') = 'remote_apply' THEN 'remote_apply'"
+    " ELSE 'on' END, false)";
+
+// How long a cancel request may take before the till moves on without
+// knowing whether the server took it.
+constexpr std::chrono::milliseconds kCancelWait(500);
+
 }  // namespace
 
 Pg_Connection::Pg_Connection(std::string uri, int connectTimeoutSeconds, int answerTimeoutSeconds,
@@ -331,48 +399,77 @@ Pg_Status Pg_Connection::connect() {
   // libpq would wait connect_timeout for each server the URI names, one
   // after the other, however long that makes it; the servers are tried
   // here one at a time instead, each given an equal share of the time left.
-  const Conninfo options(uri);
-  const std::vector<std::string> hosts = splitList(options.value("host"));
-  const std::vector<std::string> addresses = splitList(options.value("hostaddr"));
-  const std::vector<std::string> ports = splitList(options.value("port"));
-  const std::size_t count = std::max<std::size_t>({hosts.size(), addresses.size(), 1});
+  const Server_List servers(uri);
+  const std::vector<std::string>& hosts = servers.hostList();
+  const std::vector<std::string>& addresses = servers.addressList();
+  const std::vector<std::string>& ports = servers.portList();
+  const std::size_t count = servers.count();
   const auto giveUp = waitEnds(connectTimeoutSeconds);
   std::size_t tried = 0;
-  Pg_Conn_Owner opened;
-  for (std::size_t host = 0; host < count && opened == nullptr; ++host) {
+  std::string answers;  // of each server tried, when there are several
+  std::string sqlState;
+  bool asynchronous = false;  // a server was refused as such
+  for (std::size_t host = 0; host < count; ++host) {
     const auto left = giveUp - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) {
       break;
     }
-    std::vector<std::pair<const char*, const char*>> these = settings;
-    // After dbname, so that they override the URI's lists.
-    if (count > 1) {
-      if (host < hosts.size()) {
-        these.emplace_back("host", hosts[host].c_str());
-      }
-      if (host < addresses.size()) {
-        these.emplace_back("hostaddr", addresses[host].c_str());
-      }
-      if (ports.size() == count) {
-        these.emplace_back("port", ports[host].c_str());
-      }
-    }
     ++tried;
-    opened = connectOne(
-        these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
-  }
-  if (opened == nullptr) {
-    if (tried == 0) {
-      reason = "no time left to connect";
+    sqlState.clear();
+    const std::string key = servers.key(host);
+    if (std::find(shunned.begin(), shunned.end(), key) != shunned.end()) {
+      reason = "its book went backwards, so this till writes to it no more";
+    } else {
+      std::vector<std::pair<const char*, const char*>> these = settings;
+      if (synchronous) {
+        // Ahead of dbname: a URI's own choice stands.
+        these.insert(these.begin(), {"target_session_attrs", "read-write"});
+      }
+      // After dbname, so that they override the URI's lists.
+      if (count > 1) {
+        if (host < hosts.size()) {
+          these.emplace_back("host", hosts[host].c_str());
+        }
+        if (host < addresses.size()) {
+          these.emplace_back("hostaddr", addresses[host].c_str());
+        }
+        if (ports.size() == count) {
+          these.emplace_back("port", ports[host].c_str());
+        }
+      }
+      Pg_Conn_Owner opened = connectOne(
+          these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
+      if (opened != nullptr) {
+        pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
+        conn = std::move(opened);
+        const Pg_Status session = prepareSession();
+        if (session.ok()) {
+          server = key;
+          return {};
+        }
+        reason = session.message();
+        sqlState = session.sqlState();
+        asynchronous = asynchronous || sqlState == kNotSynchronous;
+      }
     }
     if (count > 1) {
-      reason += " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) +
-                " servers)";
+      answers += (answers.empty() ? "" : "; ") + servers.label(host) + ": " + reason;
     }
-    return Book_Status::failed(reason);
   }
-  pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
-  conn = std::move(opened);
+  if (tried == 0) {
+    reason = "no time left to connect";
+  } else if (count > 1) {
+    reason = answers;
+  }
+  if (count > 1) {
+    reason +=
+        " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) + " servers)";
+    sqlState = asynchronous ? kNotSynchronous : "";
+  }
+  return {Book_Status::failed(reason), sqlState};
+}
+
+Pg_Status Pg_Connection::prepareSession() {
   if (!sessionSql.empty()) {
     Pg_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
     if (!session.ok()) {
@@ -380,7 +477,63 @@ Pg_Status Pg_Connection::connect() {
       return {Book_Status::failed(session.message()), session.sqlState()};
     }
   }
+  if (!synchronous) {
+    return {};
+  }
+  std::string standbys;
+  Pg_Status checked = execute(kSynchronousSql, {}, false,
+                              [&standbys](const Pg_Row& row) { standbys = row[0].value_or(""); });
+  if (!checked.ok()) {
+    drop();
+    return {Book_Status::failed(checked.message()), checked.sqlState()};
+  }
+  if (standbys.empty()) {
+    drop();
+    return {Book_Status::failed(
+                "the server replicates asynchronously, so a failover could lose printed "
+                "invoices: set synchronous_standby_names on the primary (for instance to '*'); "
+                "see the administrator guide on failover"),
+            kNotSynchronous};
+  }
   return {};
+}
+
+void Pg_Connection::requireSynchronousCommit() { synchronous = true; }
+
+bool Pg_Connection::namesSeveralServers(const std::string& uri) {
+  const Server_List servers(uri);
+  for (std::size_t server = 1; server < servers.count(); ++server) {
+    if (servers.key(server) != servers.key(0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Pg_Connection::shunServer() {
+  if (conn != nullptr && !server.empty()) {
+    shunned.push_back(server);
+  }
+  drop();
+}
+
+void Pg_Connection::cancelStatement() {
+  PGcancel* cancel = pq().PQgetCancel(conn->handle);
+  if (cancel == nullptr) {
+    return;
+  }
+  // PQcancel waits for the server to take the request, as long as that
+  // takes: a server that does not answer at all would hold the till. It
+  // runs on a thread of its own that the connection waits for a moment only.
+  auto sent = std::make_shared<std::promise<void>>();
+  std::future<void> done = sent->get_future();
+  std::thread([cancel, sent] {
+    char error[256] = {};
+    pq().PQcancel(cancel, error, sizeof error);
+    pq().PQfreeCancel(cancel);
+    sent->set_value();
+  }).detach();
+  done.wait_for(kCancelWait);
 }
 
 Pg_Conn_Owner Pg_Connection::connectOne(
@@ -527,6 +680,10 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
         answerEnds - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       reason = "no answer from the server within " + std::to_string(answerTimeoutSeconds) + " s";
+      // A commit that waits for the standby ends only so: the server's
+      // statement timeout does not end that wait, and the transaction holds
+      // the counter's row meanwhile.
+      cancelStatement();
       return false;
     }
     pollfd socket{pq().PQsocket(handle), POLLIN, 0};
