@@ -173,6 +173,42 @@ TEST(FailoverTest, WaitForTheStandbyIsBoundedAndTheOrderFoundAgain) {
   EXPECT_EQ(eventually(standby, "SELECT count(*) FROM invoices", "2"), "2");
 }
 
+// A statement that the server cancels at the shop's timeout on a replicated
+// book (a counter held, a server frozen with its sessions alive) ends the
+// connection: the next checkout connects afresh and takes whichever server
+// takes writes then.
+TEST(FailoverTest, StatementTimeoutOnAReplicatedBookConnectsAfresh) {
+  SKIP_WITHOUT_STANDBY();
+  Private_Cluster primary;
+  Private_Cluster standby(&primary);
+  requireSynchronousStandby(primary);
+  // The server's timeout of 1 s comes well before the shop's own grace.
+  const auto opened = openPostgresOrderBook(twoServers(primary, standby), 1);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  Order_Book& book = *opened.value();
+  ASSERT_EQ(book.record(order("Ada")).value(), 1000);
+  const std::string tills =
+      "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'webshop'"
+      " AND pid <> pg_backend_pid()";
+  EXPECT_EQ(ask(primary, tills), "1");
+
+  // Another session (of the same application name) holds the counter.
+  Pg_Connection holder(primary.uri("postgres"), 5, 60, "");
+  std::vector<Pg_Row> rows;
+  ASSERT_TRUE(holder.run("SELECT pg_backend_pid()", {}, rows).ok());
+  const std::string others = tills + " AND pid <> " + rows[0][0].value_or("0");
+  ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
+  ASSERT_TRUE(holder.run("SELECT next_invoice FROM invoice_counter FOR UPDATE", {}, rows).ok());
+  const Book_Result<int> recorded = book.record(order("Grace"));
+  EXPECT_EQ(recorded.code(), Book_Status::Code::failed) << recorded.message();
+  EXPECT_NE(recorded.message().find("canceling statement due to statement timeout"),
+            std::string::npos)
+      << recorded.message();
+  EXPECT_EQ(eventually(primary, others, "0"), "0");
+  ASSERT_TRUE(holder.run("ROLLBACK", {}, rows).ok());
+  EXPECT_EQ(book.record(order("Grace")).value(), 1001);
+}
+
 // One till of the shop, run as the built program.
 class Till {
  public:

@@ -272,6 +272,9 @@ constexpr char kSynchronousSql[] =
     " CASE WHEN current_setting('synchronous_commit') = 'remote_apply' THEN 'remote_apply'"
     " ELSE 'on' END, false)";
 
+// The server's code of a statement it cancelled (its statement timeout).
+constexpr char kQueryCanceled[] = "57014";
+
 // How long a cancel request may take before the till moves on without
 // knowing whether the server took it.
 constexpr std::chrono::milliseconds kCancelWait(500);
@@ -667,6 +670,13 @@ Pg_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_Pa
     return lost(reason);
   }
   if (refused) {
+    // A statement that ran out of time on a replicated book may have met a
+    // server that froze with its sessions alive, or one fenced after a
+    // failover: the next statement connects afresh and takes whichever of
+    // the URI's servers takes writes then.
+    if (synchronous && sqlState == kQueryCanceled) {
+      drop();
+    }
     return {Book_Status::failed(reason), sqlState};
   }
   return {};
