@@ -282,8 +282,9 @@ int checkoutRound(std::vector<std::unique_ptr<Till>>& tills,
 // Three tills on a primary and its synchronous standby, named both in the
 // URI; the primary crashes in the middle of their checkouts and the
 // standby is promoted. Until the promoted server has a synchronous standby
-// of its own, the tills print nothing; then they go on by themselves, and
-// every number printed is in the promoted book, none twice.
+// of its own, the tills print nothing; then they go on by themselves, pass
+// by the old primary when it comes back, and every number printed is in the
+// promoted book, none twice.
 TEST(FailoverTest, TillsThroughAFailoverPrintEveryNumberOnceIntoThePromotedBook) {
   SKIP_WITHOUT_STANDBY();
   Private_Cluster primary;
@@ -313,6 +314,14 @@ TEST(FailoverTest, TillsThroughAFailoverPrintEveryNumberOnceIntoThePromotedBook)
   Private_Cluster second(&standby);
   requireSynchronousStandby(standby);
   EXPECT_EQ(checkoutRound(tills, nothing), 3);
+  EXPECT_EQ(checkoutRound(tills, nothing), 3);
+
+  // The old primary comes back, unfenced, on its old timeline, and the
+  // tills' connections end: they pass it by for the promoted server.
+  primary.resume();
+  ask(standby,
+      "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = "
+      "'webshop' AND pid <> pg_backend_pid()");
   EXPECT_EQ(checkoutRound(tills, nothing), 3);
 
   std::vector<int> printed;

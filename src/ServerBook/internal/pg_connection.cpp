@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -266,11 +267,13 @@ class Server_List {
 
 // The server's own level of synchronous replication, and the session's
 // commits raised to wait for the standby's disk (on) unless they already
-// wait for the standby to apply them (remote_apply).
+// wait for the standby to apply them (remote_apply); and the timeline the
+// server writes on, the first eight hex digits of its WAL file's name
+// (which any account may read, unlike the server's control data).
 constexpr char kSynchronousSql[] =
     "SELECT current_setting('synchronous_standby_names'), set_config('synchronous_commit',"
     " CASE WHEN current_setting('synchronous_commit') = 'remote_apply' THEN 'remote_apply'"
-    " ELSE 'on' END, false)";
+    " ELSE 'on' END, false), substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8)";
 
 // The server's code of a statement it cancelled (its statement timeout).
 constexpr char kQueryCanceled[] = "57014";
@@ -445,7 +448,7 @@ Pg_Status Pg_Connection::connect() {
       if (opened != nullptr) {
         pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
         conn = std::move(opened);
-        const Pg_Status session = prepareSession();
+        const Pg_Status session = prepareSession(key);
         if (session.ok()) {
           server = key;
           return {};
@@ -472,7 +475,7 @@ Pg_Status Pg_Connection::connect() {
   return {Book_Status::failed(reason), sqlState};
 }
 
-Pg_Status Pg_Connection::prepareSession() {
+Pg_Status Pg_Connection::prepareSession(const std::string& key) {
   if (!sessionSql.empty()) {
     Pg_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
     if (!session.ok()) {
@@ -484,12 +487,28 @@ Pg_Status Pg_Connection::prepareSession() {
     return {};
   }
   std::string standbys;
-  Pg_Status checked = execute(kSynchronousSql, {}, false,
-                              [&standbys](const Pg_Row& row) { standbys = row[0].value_or(""); });
+  unsigned long serverTimeline = 0;
+  Pg_Status checked =
+      execute(kSynchronousSql, {}, false, [&standbys, &serverTimeline](const Pg_Row& row) {
+        standbys = row[0].value_or("");
+        serverTimeline = std::strtoul(row[2].value_or("0").c_str(), nullptr, 16);
+      });
   if (!checked.ok()) {
     drop();
     return {Book_Status::failed(checked.message()), checked.sqlState()};
   }
+  // A promotion starts a new timeline, above the old primary's: a server on
+  // a timeline below one this till has written on is a primary that a
+  // failover left behind, whatever its counter says.
+  if (serverTimeline < timeline) {
+    drop();
+    shunned.push_back(key);
+    return Book_Status::failed("the server writes on timeline " + std::to_string(serverTimeline) +
+                               ", behind timeline " + std::to_string(timeline) +
+                               " that this till has written on: a primary that a failover left "
+                               "behind, so this till writes to it no more");
+  }
+  timeline = serverTimeline;
   if (standbys.empty()) {
     drop();
     return {Book_Status::failed(

@@ -128,8 +128,10 @@ class Pg_Connection {
   bool awaitAnswer(std::string& reason);
 
   // Runs the session's statement on the new connection and, when asked,
-  // checks that its server commits synchronously; drops it when not.
-  Pg_Status prepareSession();
+  // checks that its server (`key` of Server_List) commits synchronously and
+  // is on no timeline behind one this connection wrote on; drops it when
+  // not, and shuns a server left behind.
+  Pg_Status prepareSession(const std::string& key);
 
   // Asks the server to stop the statement that the connection runs, without
   // waiting long for it to agree (a statement that waits for a standby
@@ -158,6 +160,7 @@ class Pg_Connection {
   bool synchronous = false;          // requireSynchronousCommit()
   std::string server;                // the server of `conn`, as serverKeys names it
   std::vector<std::string> shunned;  // servers not to connect to again
+  unsigned long timeline = 0;        // the highest a synchronous server was on
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
