@@ -708,7 +708,7 @@ class Postgres_Order_Book : public Order_Book {
   // stale primary that came back, a restored backup or another database.
   // Nothing was recorded there, and nothing will be.
   Book_Status wentBackwards() {
-    connection->shunServer();
+    connection->shunServer("its book went backwards");
     return notRecorded(Book_Status::Code::failed,
                        "the server's next invoice number is not above " + std::to_string(highest) +
                            ", the highest this till has printed: its book went backwards (a "

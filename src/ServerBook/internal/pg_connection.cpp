@@ -423,8 +423,10 @@ Pg_Status Pg_Connection::connect() {
     ++tried;
     sqlState.clear();
     const std::string key = servers.key(host);
-    if (std::find(shunned.begin(), shunned.end(), key) != shunned.end()) {
-      reason = "its book went backwards, so this till writes to it no more";
+    const auto shun = std::find_if(shunned.begin(), shunned.end(),
+                                   [&key](const auto& server) { return server.first == key; });
+    if (shun != shunned.end()) {
+      reason = shun->second + ", so this till writes to it no more";
     } else {
       std::vector<std::pair<const char*, const char*>> these = settings;
       if (synchronous) {
@@ -502,13 +504,12 @@ Pg_Status Pg_Connection::prepareSession(const std::string& key) {
   // failover left behind, whatever its counter says.
   if (serverTimeline < timeline) {
     drop();
-    shunned.push_back(key);
-    return Book_Status::failed("the server writes on timeline " + std::to_string(serverTimeline) +
-                               ", behind timeline " + std::to_string(timeline) +
-                               " that this till has written on: a primary that a failover left "
-                               "behind, so this till writes to it no more");
+    shunned.emplace_back(key, "the server writes on timeline " + std::to_string(serverTimeline) +
+                                  ", behind timeline " + std::to_string(timeline) +
+                                  " that this till has written on: a primary that a failover "
+                                  "left behind");
+    return Book_Status::failed(shunned.back().second + ", so this till writes to it no more");
   }
-  timeline = serverTimeline;
   if (standbys.empty()) {
     drop();
     return {Book_Status::failed(
@@ -517,6 +518,7 @@ Pg_Status Pg_Connection::prepareSession(const std::string& key) {
                 "see the administrator guide on failover"),
             kNotSynchronous};
   }
+  timeline = serverTimeline;
   return {};
 }
 
@@ -532,9 +534,9 @@ bool Pg_Connection::namesSeveralServers(const std::string& uri) {
   return false;
 }
 
-void Pg_Connection::shunServer() {
+void Pg_Connection::shunServer(const std::string& why) {
   if (conn != nullptr && !server.empty()) {
-    shunned.push_back(server);
+    shunned.emplace_back(server, why);
   }
   drop();
 }

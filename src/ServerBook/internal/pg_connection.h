@@ -100,9 +100,10 @@ class Pg_Connection {
   // twice is one).
   static bool namesSeveralServers(const std::string& uri);
 
-  // Ends the connection and connects to its server no more: a book that
-  // went backwards there. Connecting fails when no other server is left.
-  void shunServer();
+  // Ends the connection and connects to its server no more, as `why` (a
+  // book that went backwards there) says. Connecting fails when no other
+  // server is left.
+  void shunServer(const std::string& why);
 
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
@@ -157,10 +158,11 @@ class Pg_Connection {
   int answerTimeoutSeconds;
   std::string sessionSql;
   Pg_Conn_Owner conn;
-  bool synchronous = false;          // requireSynchronousCommit()
-  std::string server;                // the server of `conn`, as serverKeys names it
-  std::vector<std::string> shunned;  // servers not to connect to again
-  unsigned long timeline = 0;        // the highest a synchronous server was on
+  bool synchronous = false;  // requireSynchronousCommit()
+  std::string server;        // the server of `conn`, as serverKeys names it
+  // Servers not to connect to again (as Server_List names them), and why.
+  std::vector<std::pair<std::string, std::string>> shunned;
+  unsigned long timeline = 0;  // the highest a synchronous server was on
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
