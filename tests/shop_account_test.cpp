@@ -61,6 +61,7 @@ TEST(ShopAccountTest, OrderBookSettingsAreOptional) {
     std::string extra;
     const char* book;
     int timeout;
+    bool failover = false;
   } cases[] = {
       {"neither", "", "", kDefaultBookTimeoutSeconds},
       {"book only", "orderBook = shop data/orders.db\n", "shop data/orders.db",
@@ -68,6 +69,9 @@ TEST(ShopAccountTest, OrderBookSettingsAreOptional) {
       {"both", "orderBookTimeout = 1\norderBook = /srv/shop/orders.db\n", "/srv/shop/orders.db", 1},
       {"no waiting", "orderBook = orders.db\norderBookTimeout = 0\n", "orders.db", 0},
       {"a day", "orderBookTimeout = 86400\n", "", 86400},
+      {"replicated", "orderBook = postgresql:///shop\norderBookFailover = yes\n",
+       "postgresql:///shop", kDefaultBookTimeoutSeconds, true},
+      {"not replicated", "orderBookFailover = no\n", "", kDefaultBookTimeoutSeconds, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,6 +80,7 @@ TEST(ShopAccountTest, OrderBookSettingsAreOptional) {
     ASSERT_TRUE(settings.has_value()) << diagnostics;
     EXPECT_EQ(settings->orderBook(), c.book);
     EXPECT_EQ(settings->orderBookTimeout(), c.timeout);
+    EXPECT_EQ(settings->orderBookFailover(), c.failover);
   }
 }
 
@@ -154,7 +159,7 @@ TEST(ShopAccountTest, EachFaultIsToldInItsOwnWords) {
   const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
   const std::string keys =
       "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, "
-      "orderBook, orderBookTimeout and tillName\n";
+      "orderBook, orderBookFailover, orderBookTimeout and tillName\n";
   const struct {
     const char* what;
     std::string text;
@@ -178,6 +183,9 @@ TEST(ShopAccountTest, EachFaultIsToldInItsOwnWords) {
        "replace the line with the one webshop-passwd prints\n"},
       {"bad timeout", username + hash + "orderBookTimeout = 86401\n",
        "shop.conf:3: orderBookTimeout must be a whole number of seconds from 0 to 86400\n"},
+      {"failover in other words", username + hash + "orderBookFailover = true\n",
+       "shop.conf:3: orderBookFailover must be yes (the book's server is replicated to a standby "
+       "that may take its place) or no\n"},
       {"bad till name", username + hash + "tillName = a\tb\n",
        "shop.conf:3: tillName must be printable text of at most 64 bytes\n"},
   };
@@ -291,9 +299,11 @@ TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
   for (const auto& c : cases) {
     std::string diagnostics;
     EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
-    EXPECT_EQ(diagnostics, "shop.conf:2: unknown key '" + c.quoted +
-                               "'; the keys are shopUsername and shopPasswordHash, and optionally "
-                               "failedLoginDelay, orderBook, orderBookTimeout and tillName\n");
+    EXPECT_EQ(diagnostics,
+              "shop.conf:2: unknown key '" + c.quoted +
+                  "'; the keys are shopUsername and shopPasswordHash, and optionally "
+                  "failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and "
+                  "tillName\n");
   }
 }
 

@@ -37,6 +37,8 @@ int Shop_Account::failedLoginDelay() const { return settings.failedLoginDelay();
 
 const std::string& Shop_Account::orderBook() const { return settings.orderBook(); }
 
+bool Shop_Account::orderBookFailover() const { return settings.orderBookFailover(); }
+
 int Shop_Account::orderBookTimeout() const { return settings.orderBookTimeout(); }
 
 const std::string& Shop_Account::tillName() const { return settings.tillName(); }

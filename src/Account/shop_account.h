@@ -37,6 +37,9 @@ class Shop_Account {
   // shop keeps no book.
   const std::string& orderBook() const;
 
+  // The orderBookFailover setting: whether the book's server is replicated.
+  bool orderBookFailover() const;
+
   // The orderBookTimeout setting: the seconds a checkout waits for another
   // shop's hold on the book.
   int orderBookTimeout() const;

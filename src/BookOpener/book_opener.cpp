@@ -6,9 +6,14 @@
 // A setting is a PostgreSQL connection URI, or else the path of a SQLite
 // file, relative to the working directory.
 Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
-                                                       int busyTimeoutSeconds) {
+                                                       int busyTimeoutSeconds, bool failover) {
   if (isPostgresUri(setting)) {
-    return openPostgresOrderBook(setting, busyTimeoutSeconds);
+    return openPostgresOrderBook(setting, busyTimeoutSeconds, kDefaultAnswerGraceSeconds, failover);
+  }
+  if (failover) {
+    return Book_Status::failed(setting +
+                               ": is a file, which no server replicates; orderBookFailover = yes "
+                               "is for a book on a PostgreSQL server");
   }
   return openSqliteOrderBook(setting, busyTimeoutSeconds);
 }

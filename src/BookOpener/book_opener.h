@@ -14,9 +14,12 @@
 // Opens, for checkouts, the book that an orderBook setting names, creating it
 // and its schema when they do not exist yet; checkouts wait up to
 // `busyTimeoutSeconds` for another shop's hold on the book before they fail.
-// Fails when the book cannot be used.
+// `failover` (orderBookFailover) says the book's server is replicated, so
+// that only a server that commits synchronously is written to; a file is
+// not replicated, and is refused with it. Fails when the book cannot be used.
 Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
-                                                       int busyTimeoutSeconds);
+                                                       int busyTimeoutSeconds,
+                                                       bool failover = false);
 
 // Opens the book that an orderBook setting names read-only. Fails when it
 // cannot be read.

@@ -43,7 +43,7 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
     return true;
   }
   Book_Result<std::unique_ptr<Order_Book>> opened =
-      openOrderBook(account.orderBook(), account.orderBookTimeout());
+      openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover());
   if (!opened.ok()) {
     diagnostics << opened.message() << '\n';
     return false;

@@ -24,6 +24,7 @@ constexpr char kSchemaLockKey[] = "7468655";
 // The server's codes of the refusals that the book tells apart.
 constexpr char kUndefinedTable[] = "42P01";         // no book in the database yet
 constexpr char kInsufficientPrivilege[] = "42501";  // an account that may not upgrade
+constexpr char kCheckViolation[] = "23514";         // kRecordSql's guard of the numbers
 
 // Customers' and products' texts are kept as bytea: they are the bytes that
 // were typed or read from the catalogue, in no particular encoding, and must
@@ -86,19 +87,26 @@ constexpr char kVersion1BeyondRange[] =
 // gives back, so numbers have no gaps), the invoice and its lines. When an
 // invoice with this checkout mark is in the book already, the counter is left
 // alone and that invoice's number is the answer.
+// A number not above $12, the highest this till has printed, goes in as 0,
+// which the invoices' check refuses: a book gone backwards gives no number,
+// and the whole statement rolls back. An invoice found by its mark takes a
+// transaction number, so that its commit, like a new invoice's, waits for a
+// synchronous standby: an earlier attempt whose wait was cancelled may have
+// been committed on the primary alone.
 constexpr char kRecordSql[] =
     "WITH prior AS (SELECT invoice FROM invoices WHERE checkout = $1::text),"
     " taken AS (UPDATE invoice_counter SET next_invoice = next_invoice + 1"
     "  WHERE NOT EXISTS (SELECT 1 FROM prior) RETURNING next_invoice - 1 AS invoice),"
     " saved AS (INSERT INTO invoices (invoice, checkout, till, customer_name, address,"
     "   total_text, total)"
-    "  SELECT invoice, $1::text, $2::bytea, $3::bytea, $4::bytea, $5::text, $6::numeric"
+    "  SELECT CASE WHEN invoice > $12::integer THEN invoice ELSE 0 END, $1::text, $2::bytea,"
+    "   $3::bytea, $4::bytea, $5::text, $6::numeric"
     "  FROM taken),"
     " lines AS (INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     "  SELECT taken.invoice, line.slot, line.product, line.model, line.price_text, line.price"
     "  FROM taken, unnest($7::integer[], $8::bytea[], $9::bytea[], $10::text[],"
     "   $11::numeric[]) AS line (slot, product, model, price_text, price))"
-    " SELECT invoice FROM taken UNION ALL SELECT invoice FROM prior";
+    " SELECT invoice FROM taken UNION ALL SELECT invoice FROM prior WHERE txid_current() > 0";
 
 // Everything a checkout needs, as has_*_privilege sees it for the account.
 constexpr char kMayRecordSql[] =
@@ -580,8 +588,10 @@ bool hasOneCounter(Pg_Connection& connection, const std::string& name, std::stri
 bool openBook(Pg_Connection& connection, const std::string& name, bool create,
               std::string& reason) {
   std::string why;
-  if (const Book_Status connected = connection.connect(); !connected.ok()) {
-    reason = name + ": cannot connect to the order book (" + connected.message() + ")";
+  if (const Pg_Status connected = connection.connect(); !connected.ok()) {
+    reason = name + (connected.sqlState() == Pg_Connection::kNotSynchronous
+                         ? ": refused as the order book (" + connected.message() + ")"
+                         : ": cannot connect to the order book (" + connected.message() + ")");
     return false;
   }
   int version = 0;
@@ -650,8 +660,9 @@ class Postgres_Order_Book : public Order_Book {
                                     {order.customerName, true}, {order.address, true},
                                     {order.totalText, false},   {order.total.trimmedText(), false}};
     addLineArrays(order.lines, params);
+    params.push_back({std::to_string(highest), false});
     std::vector<Pg_Row> rows;
-    Book_Status ran = connection->run(kRecordSql, params, rows);
+    Pg_Status ran = connection->run(kRecordSql, params, rows);
     bool uncertain = ran.code() == Book_Status::Code::uncertain;
     if (uncertain) {
       // Most often a connection the server closed since the last checkout
@@ -660,8 +671,16 @@ class Postgres_Order_Book : public Order_Book {
       uncertain = !ran.ok();
     }
     if (ran.ok() && rows.size() == 1 && rows[0][0]) {
+      const int number = numberOf(rows[0][0]);
+      if (number <= highest) {
+        return wentBackwards();
+      }
       attempt.reset();
-      return numberOf(rows[0][0]);
+      highest = number;
+      return number;
+    }
+    if (ran.sqlState() == kCheckViolation && highest > 0) {
+      return wentBackwards();
     }
     if (ran.ok()) {
       return notRecorded(Book_Status::Code::failed, "the book has no invoice counter");
@@ -685,10 +704,23 @@ class Postgres_Order_Book : public Order_Book {
     return {code, name + ": the order was not recorded (" + why + ")"};
   }
 
+  // The server offered a number not above one this till has printed: a
+  // stale primary that came back, a restored backup or another database.
+  // Nothing was recorded there, and nothing will be.
+  Book_Status wentBackwards() {
+    connection->shunServer("its book went backwards");
+    return notRecorded(Book_Status::Code::failed,
+                       "the server's next invoice number is not above " + std::to_string(highest) +
+                           ", the highest this till has printed: its book went backwards (a "
+                           "stale primary, a restored backup or another database), so this till "
+                           "writes to it no more");
+  }
+
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
   std::chrono::seconds bound;      // the longest one checkout takes
   std::optional<Attempt> attempt;  // the last order that was not recorded for sure
+  int highest = 0;                 // the highest invoice number this till has printed
 };
 
 class Postgres_Order_Book_Reader : public Order_Book_Reader {
@@ -829,7 +861,8 @@ std::string postgresBookName(const std::string& uri) { return Pg_Connection::red
 
 Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string& uri,
                                                                int timeoutSeconds,
-                                                               int answerGraceSeconds) {
+                                                               int answerGraceSeconds,
+                                                               bool failover) {
   const std::string name = postgresBookName(uri);
   std::string why;
   if (!Pg_Connection::validUri(uri, why)) {
@@ -840,6 +873,9 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string
   const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
   auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + answerGraceSeconds,
                                                     writerSessionSql(seconds));
+  if (failover || Pg_Connection::namesSeveralServers(uri)) {
+    connection->requireSynchronousCommit();
+  }
   // Start-up too ends within the timeout and the grace, however many
   // servers the URI names.
   const std::chrono::seconds bound(seconds + answerGraceSeconds);

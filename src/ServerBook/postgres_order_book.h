@@ -30,9 +30,17 @@ inline constexpr int kDefaultAnswerGraceSeconds = 5;
 // book, when the server cannot be reached, the schema is of another version
 // (or of version 1 and the account may not upgrade it), or the account may
 // not record orders.
+// When `failover` is set (the book is replicated) or the URI names more than
+// one server, the shop writes only to a server that takes writes and
+// commits synchronously (Pg_Connection::requireSynchronousCommit), at start-up and
+// after each reconnect: otherwise a failover could lose invoices already
+// printed and give their numbers again.
+// A checkout never gets a number at or below one the book has given it
+// before: a server that offers one (a book gone backwards) records nothing
+// and is not written to again.
 Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
-    const std::string& uri, int timeoutSeconds,
-    int answerGraceSeconds = kDefaultAnswerGraceSeconds);
+    const std::string& uri, int timeoutSeconds, int answerGraceSeconds = kDefaultAnswerGraceSeconds,
+    bool failover = false);
 
 // Connects to the book that `uri` names read-only; fails when the server
 // cannot be reached or the database holds no order book of this release.

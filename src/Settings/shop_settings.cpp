@@ -20,7 +20,7 @@ constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
 constexpr char kKeyList[] =
     "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook, "
-    "orderBookTimeout and tillName";
+    "orderBookFailover, orderBookTimeout and tillName";
 // A day: longer than any shop waits for another.
 constexpr int kMaxBookTimeoutSeconds = 86400;
 constexpr char kBlanks[] = " \t\r\f\v";
@@ -126,6 +126,15 @@ const Shop_Settings::Key Shop_Settings::Key::all[] = {
      [](const std::string& value, const Reading&, Shop_Settings& values) {
        values.book = value;
        return std::string();
+     }},
+    {"orderBookFailover", false, nullptr,
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
+       values.failover = value == "yes";
+       return value == "yes" || value == "no"
+                  ? std::string()
+                  : std::string(
+                        "must be yes (the book's server is replicated to a standby that may "
+                        "take its place) or no");
      }},
     {"orderBookTimeout", false, nullptr,
      [](const std::string& value, const Reading&, Shop_Settings& values) {
@@ -351,6 +360,8 @@ const std::string& Shop_Settings::shopPasswordHash() const { return passwordHash
 int Shop_Settings::failedLoginDelay() const { return loginDelay; }
 
 const std::string& Shop_Settings::orderBook() const { return book; }
+
+bool Shop_Settings::orderBookFailover() const { return failover; }
 
 int Shop_Settings::orderBookTimeout() const { return bookTimeout; }
 

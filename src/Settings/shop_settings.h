@@ -37,12 +37,12 @@ class Shop_Settings {
   // Reads settings text: one "key = value" per line, blank lines and lines
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
-  // kLongestFailedLoginDelay), orderBook, orderBookTimeout and tillName
-  // (with the escapes that Door::tillName expands at `door`, printable
-  // text of at most kLongestTillName bytes) at most once; no line longer
-  // than kLineCap bytes. On the first fault writes one line naming
-  // `fileName` to `diagnostics` and returns nothing; a hash that
-  // `hashIsUsable` refuses is a fault.
+  // kLongestFailedLoginDelay), orderBook, orderBookFailover (yes or no),
+  // orderBookTimeout and tillName (with the escapes that Door::tillName
+  // expands at `door`, printable text of at most kLongestTillName bytes) at
+  // most once; no line longer than kLineCap bytes. On the first fault writes
+  // one line naming `fileName` to `diagnostics` and returns nothing; a hash
+  // that `hashIsUsable` refuses is a fault.
   static std::optional<Shop_Settings> read(std::istream& settings, const std::string& fileName,
                                            std::ostream& diagnostics, Hash_Check hashIsUsable,
                                            const Door& door);
@@ -93,6 +93,10 @@ class Shop_Settings {
   // shop keeps no book.
   const std::string& orderBook() const;
 
+  // The orderBookFailover setting: whether the book's server is replicated
+  // to a standby that a failover may put in its place (no when not set).
+  bool orderBookFailover() const;
+
   // The orderBookTimeout setting: the seconds a checkout waits for another
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
@@ -112,6 +116,7 @@ class Shop_Settings {
   std::string passwordHash;
   int loginDelay = kDefaultFailedLoginDelay;
   std::string book;
+  bool failover = false;
   int bookTimeout = kDefaultBookTimeoutSeconds;
   std::string till;
 };

@@ -3,9 +3,13 @@
 # initdb and starts it, `stop DIR` stops it and removes everything it made.
 # CTest runs both as the fixture of the PostgreSQL tests. `halt DIR` and
 # `resume DIR` stop and start the server of a cluster that stays, for tests
-# of a server going away.
+# of a server going away. `standby DIR PRIMARY` makes a streaming standby of
+# the cluster recorded in PRIMARY (pg_basebackup -R) on a socket of its own,
+# and starts it; `promote DIR` makes a standby the primary, and `crash DIR`
+# stops a server at once, as a power cut would (pg_ctl stop -m immediate).
 #
-# Usage: cluster.sh start|stop|halt|resume DIR [durable]
+# Usage: cluster.sh start|stop|halt|resume|promote|crash DIR [durable]
+#        cluster.sh standby DIR PRIMARY
 #        cluster.sh sweep PARENT
 #   durable  keep fsync on (the benchmark); the tests turn it off.
 #   sweep    stops every cluster whose DIR is a folder in PARENT and removes
@@ -27,16 +31,24 @@ set -euo pipefail
 export LC_ALL=C
 
 usage() {
-  echo "usage: $0 start|stop|halt|resume DIR [durable] | sweep PARENT" >&2
+  echo "usage: $0 start|stop|halt|resume|promote|crash DIR [durable] | standby DIR PRIMARY" \
+    "| sweep PARENT" >&2
   exit 2
 }
 (($# == 2 || $# == 3)) || usage
 action=$1
 dir=$(realpath -m "$2")
+durable=
+primary=
+if [[ "$action" == standby ]]; then
+  (($# == 3)) || usage
+  primary=$(realpath -m "$3")
+else
+  durable=${3:-}
+  [[ -z "$durable" || "$durable" == durable ]] || usage
+fi
 # The server's user may not enter the caller's folder.
 cd /
-durable=${3:-}
-[[ -z "$durable" || "$durable" == durable ]] || usage
 
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [[ -x "$bindir/initdb" && -x "$bindir/pg_ctl" ]] || {
@@ -61,20 +73,25 @@ stop() {
   rm -f "$dir/base" "$dir/uri"
 }
 
-start() {
-  # A cluster left behind by an interrupted run goes first.
-  stop
+# A new short temporary folder for the cluster recorded in DIR, in $base.
+make_base() {
   mkdir -p "$dir"
   local parent=${TMPDIR:-/tmp}
   # The socket's path is $base/.s.PGSQL.5432: keep $base well short of the limit.
   ((${#parent} <= 60)) || parent=/tmp
-  local base
   base=$(mktemp -d "$parent/webshop-pg.XXXXXX")
   echo "$base" >"$dir/base"
   if ((EUID == 0)); then
     chown postgres:postgres "$base"
   fi
   chmod 700 "$base"
+}
+
+start() {
+  # A cluster left behind by an interrupted run goes first.
+  stop
+  local base
+  make_base
 
   "${as_owner[@]}" "$bindir/initdb" -D "$base/data" -U webshop_admin -E UTF8 --locale=C \
     --auth=trust --no-sync >"$base/initdb.log" 2>&1 || {
@@ -84,6 +101,7 @@ start() {
   {
     echo "local all webshop_password scram-sha-256"
     echo "local all all trust"
+    echo "local replication all trust"
   } >"$base/data/pg_hba.conf"
   {
     echo "listen_addresses = ''"
@@ -112,6 +130,38 @@ resume() {
   "${as_owner[@]}" "$bindir/pg_ctl" start -D "$base/data" -l "$base/server.log" -w -t 60 >/dev/null
 }
 
+standby() {
+  stop
+  [[ -f "$primary/uri" ]] || {
+    echo "$0: no cluster recorded in $primary" >&2
+    exit 1
+  }
+  local base
+  make_base
+  local from
+  from=$(cat "$primary/uri")
+  # -R: the copy starts as a standby that streams from the primary.
+  "${as_owner[@]}" "$bindir/pg_basebackup" -D "$base/data" -d "$from" -R --no-sync \
+    --checkpoint=fast >"$base/basebackup.log" 2>&1 || {
+    cat "$base/basebackup.log" >&2
+    exit 1
+  }
+  # The primary's own socket folder came with the copy of its settings.
+  echo "unix_socket_directories = '$base'" >>"$base/data/postgresql.conf"
+  "${as_owner[@]}" "$bindir/pg_ctl" start -D "$base/data" -l "$base/server.log" -w -t 60 >/dev/null || {
+    cat "$base/server.log" >&2
+    exit 1
+  }
+  echo "postgresql://webshop_admin@/postgres?host=$base" >"$dir/uri"
+}
+
+promote() {
+  "${as_owner[@]}" "$bindir/pg_ctl" promote -D "$(cat "$dir/base")/data" -w -t 60 >/dev/null
+}
+crash() {
+  "${as_owner[@]}" "$bindir/pg_ctl" stop -D "$(cat "$dir/base")/data" -m immediate -w -t 60 >/dev/null
+}
+
 sweep() {
   local parent=$dir
   [[ -d "$parent" ]] || return 0
@@ -129,5 +179,8 @@ case "$action" in
   sweep) sweep ;;
   halt) halt ;;
   resume) resume ;;
+  standby) standby ;;
+  promote) promote ;;
+  crash) crash ;;
   *) usage ;;
 esac

@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void runScript(const char* action, const fs::path& dir) {
-  const std::string command =
-      std::string("'") + WEBSHOP_PG_CLUSTER_SCRIPT + "' " + action + " '" + dir.string() + "'";
+void runScript(const char* action, const fs::path& dir, const fs::path& other = {}) {
+  const std::string command = std::string("'") + WEBSHOP_PG_CLUSTER_SCRIPT + "' " + action + " '" +
+                              dir.string() + "'" +
+                              (other.empty() ? std::string() : " '" + other.string() + "'");
   if (std::system(command.c_str()) != 0) {
     throw std::runtime_error(command + " failed");
   }
@@ -112,7 +113,16 @@ void Postgres_Cluster::halt() const { runScript("halt", dir); }
 
 void Postgres_Cluster::resume() const { runScript("resume", dir); }
 
-Private_Cluster::Private_Cluster() : Postgres_Cluster("") {
+void Postgres_Cluster::crash() const { runScript("crash", dir); }
+
+void Postgres_Cluster::promote() const { runScript("promote", dir); }
+
+std::string Postgres_Cluster::socketFolder() const {
+  const std::string admin = uri("postgres");
+  return admin.substr(admin.find("host=") + 5);
+}
+
+Private_Cluster::Private_Cluster(const Postgres_Cluster* primary) : Postgres_Cluster("") {
   // In the build tree, where the fixture's cleanup finds it if this test
   // ends before its destructor runs.
   fs::create_directories(WEBSHOP_PG_PRIVATE_DIR);
@@ -123,7 +133,11 @@ Private_Cluster::Private_Cluster() : Postgres_Cluster("") {
     throw std::runtime_error("cannot make a temporary directory");
   }
   dir = name.data();
-  runScript("start", dir);
+  if (primary != nullptr) {
+    runScript("standby", dir, primary->folder());
+  } else {
+    runScript("start", dir);
+  }
 }
 
 Private_Cluster::~Private_Cluster() {

@@ -32,6 +32,9 @@ class Postgres_Cluster {
   // True when the cluster is there (its URI recorded).
   bool running() const;
 
+  // Where cluster.sh keeps what it knows of the cluster.
+  const std::filesystem::path& folder() const { return dir; }
+
   // Creates a new, empty database and returns its name.
   std::string newDatabase() const;
 
@@ -44,15 +47,25 @@ class Postgres_Cluster {
   void halt() const;
   void resume() const;
 
+  // Stops the server at once, as a power cut would (cluster.sh crash).
+  void crash() const;
+
+  // Makes a standby the primary (cluster.sh promote), once it takes writes.
+  void promote() const;
+
+  // The folder of the server's socket: a URI's host=.
+  std::string socketFolder() const;
+
  protected:
   std::filesystem::path dir;
 };
 
 // A cluster of its own, for a test that stops and starts its server;
-// removed at the end.
+// removed at the end. Made as a streaming standby of `primary` when given
+// (cluster.sh standby).
 class Private_Cluster : public Postgres_Cluster {
  public:
-  Private_Cluster();
+  explicit Private_Cluster(const Postgres_Cluster* primary = nullptr);
   ~Private_Cluster();
   Private_Cluster(const Private_Cluster&) = delete;
   Private_Cluster& operator=(const Private_Cluster&) = delete;

@@ -9,7 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -27,6 +31,7 @@ constexpr char kLibpqName[] = "libpq.so.5";
 
 // The libpq functions the connection calls.
 struct Libpq {
+  decltype(&::PQcancel) PQcancel = nullptr;
   decltype(&::PQclear) PQclear = nullptr;
   decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
   decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
@@ -35,7 +40,9 @@ struct Libpq {
   decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
   decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
   decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfreeCancel) PQfreeCancel = nullptr;
   decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQgetCancel) PQgetCancel = nullptr;
   decltype(&::PQgetResult) PQgetResult = nullptr;
   decltype(&::PQgetisnull) PQgetisnull = nullptr;
   decltype(&::PQgetlength) PQgetlength = nullptr;
@@ -63,7 +70,9 @@ class Libpq_Library {
       return;
     }
     complete =
-        find(functions.PQclear, "PQclear") && find(functions.PQconnectPoll, "PQconnectPoll") &&
+        find(functions.PQcancel, "PQcancel") && find(functions.PQfreeCancel, "PQfreeCancel") &&
+        find(functions.PQgetCancel, "PQgetCancel") && find(functions.PQclear, "PQclear") &&
+        find(functions.PQconnectPoll, "PQconnectPoll") &&
         find(functions.PQconnectStartParams, "PQconnectStartParams") &&
         find(functions.PQconninfoFree, "PQconninfoFree") &&
         find(functions.PQconninfoParse, "PQconninfoParse") &&
@@ -208,6 +217,71 @@ std::string percentDecoded(const std::string& text) {
   return decoded;
 }
 
+// The servers a URI names, the i-th one from each of its lists of hosts,
+// addresses and ports (one port for all of them, or one each).
+class Server_List {
+ public:
+  explicit Server_List(const std::string& uri) {
+    const Conninfo options(uri);
+    hosts = splitList(options.value("host"));
+    addresses = splitList(options.value("hostaddr"));
+    ports = splitList(options.value("port"));
+  }
+
+  std::size_t count() const { return std::max<std::size_t>({hosts.size(), addresses.size(), 1}); }
+
+  // The server's host, address or both, with its port when the URI gives
+  // one: how messages name it.
+  std::string label(std::size_t server) const {
+    std::string text = item(hosts, server);
+    const std::string address = item(addresses, server);
+    if (!address.empty()) {
+      text += text.empty() ? address : " (" + address + ")";
+    }
+    const std::string port = portOf(server);
+    return (text.empty() ? std::string("the default server") : text) +
+           (port.empty() ? "" : " port " + port);
+  }
+
+  // What tells the server from the URI's others.
+  std::string key(std::size_t server) const {
+    return item(hosts, server) + '\n' + item(addresses, server) + '\n' + portOf(server);
+  }
+
+  const std::vector<std::string>& hostList() const { return hosts; }
+  const std::vector<std::string>& addressList() const { return addresses; }
+  const std::vector<std::string>& portList() const { return ports; }
+
+ private:
+  static std::string item(const std::vector<std::string>& list, std::size_t at) {
+    return at < list.size() ? list[at] : "";
+  }
+  std::string portOf(std::size_t server) const {
+    return ports.size() == 1 ? ports[0] : item(ports, server);
+  }
+
+  std::vector<std::string> hosts;
+  std::vector<std::string> addresses;
+  std::vector<std::string> ports;
+};
+
+// The server's own level of synchronous replication, and the session's
+// commits raised to wait for the standby's disk (on) unless they already
+// wait for the standby to apply them (remote_apply); and the timeline the
+// server writes on, the first eight hex digits of its WAL file's name
+// (which any account may read, unlike the server's control data).
+constexpr char kSynchronousSql[] =
+    "SELECT current_setting('synchronous_standby_names'), set_config('synchronous_commit',"
+    " CASE WHEN current_setting('synchronous_commit') = 'remote_apply' THEN 'remote_apply'"
+    " ELSE 'on' END, false), substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8)";
+
+// The server's code of a statement it cancelled (its statement timeout).
+constexpr char kQueryCanceled[] = "57014";
+
+// How long a cancel request may take before the till moves on without
+// knowing whether the server took it.
+constexpr std::chrono::milliseconds kCancelWait(500);
+
 }  // namespace
 
 Pg_Connection::Pg_Connection(std::string uri, int connectTimeoutSeconds, int answerTimeoutSeconds,
@@ -331,48 +405,79 @@ Pg_Status Pg_Connection::connect() {
   // libpq would wait connect_timeout for each server the URI names, one
   // after the other, however long that makes it; the servers are tried
   // here one at a time instead, each given an equal share of the time left.
-  const Conninfo options(uri);
-  const std::vector<std::string> hosts = splitList(options.value("host"));
-  const std::vector<std::string> addresses = splitList(options.value("hostaddr"));
-  const std::vector<std::string> ports = splitList(options.value("port"));
-  const std::size_t count = std::max<std::size_t>({hosts.size(), addresses.size(), 1});
+  const Server_List servers(uri);
+  const std::vector<std::string>& hosts = servers.hostList();
+  const std::vector<std::string>& addresses = servers.addressList();
+  const std::vector<std::string>& ports = servers.portList();
+  const std::size_t count = servers.count();
   const auto giveUp = waitEnds(connectTimeoutSeconds);
   std::size_t tried = 0;
-  Pg_Conn_Owner opened;
-  for (std::size_t host = 0; host < count && opened == nullptr; ++host) {
+  std::string answers;  // of each server tried, when there are several
+  std::string sqlState;
+  bool asynchronous = false;  // a server was refused as such
+  for (std::size_t host = 0; host < count; ++host) {
     const auto left = giveUp - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) {
       break;
     }
-    std::vector<std::pair<const char*, const char*>> these = settings;
-    // After dbname, so that they override the URI's lists.
-    if (count > 1) {
-      if (host < hosts.size()) {
-        these.emplace_back("host", hosts[host].c_str());
-      }
-      if (host < addresses.size()) {
-        these.emplace_back("hostaddr", addresses[host].c_str());
-      }
-      if (ports.size() == count) {
-        these.emplace_back("port", ports[host].c_str());
-      }
-    }
     ++tried;
-    opened = connectOne(
-        these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
-  }
-  if (opened == nullptr) {
-    if (tried == 0) {
-      reason = "no time left to connect";
+    sqlState.clear();
+    const std::string key = servers.key(host);
+    const auto shun = std::find_if(shunned.begin(), shunned.end(),
+                                   [&key](const auto& server) { return server.first == key; });
+    if (shun != shunned.end()) {
+      reason = shun->second + ", so this till writes to it no more";
+    } else {
+      std::vector<std::pair<const char*, const char*>> these = settings;
+      if (synchronous) {
+        // Ahead of dbname: a URI's own choice stands.
+        these.insert(these.begin(), {"target_session_attrs", "read-write"});
+      }
+      // After dbname, so that they override the URI's lists.
+      if (count > 1) {
+        if (host < hosts.size()) {
+          these.emplace_back("host", hosts[host].c_str());
+        }
+        if (host < addresses.size()) {
+          these.emplace_back("hostaddr", addresses[host].c_str());
+        }
+        if (ports.size() == count) {
+          these.emplace_back("port", ports[host].c_str());
+        }
+      }
+      Pg_Conn_Owner opened = connectOne(
+          these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
+      if (opened != nullptr) {
+        pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
+        conn = std::move(opened);
+        const Pg_Status session = prepareSession(key);
+        if (session.ok()) {
+          server = key;
+          return {};
+        }
+        reason = session.message();
+        sqlState = session.sqlState();
+        asynchronous = asynchronous || sqlState == kNotSynchronous;
+      }
     }
     if (count > 1) {
-      reason += " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) +
-                " servers)";
+      answers += (answers.empty() ? "" : "; ") + servers.label(host) + ": " + reason;
     }
-    return Book_Status::failed(reason);
   }
-  pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
-  conn = std::move(opened);
+  if (tried == 0) {
+    reason = "no time left to connect";
+  } else if (count > 1) {
+    reason = answers;
+  }
+  if (count > 1) {
+    reason +=
+        " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) + " servers)";
+    sqlState = asynchronous ? kNotSynchronous : "";
+  }
+  return {Book_Status::failed(reason), sqlState};
+}
+
+Pg_Status Pg_Connection::prepareSession(const std::string& key) {
   if (!sessionSql.empty()) {
     Pg_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
     if (!session.ok()) {
@@ -380,7 +485,79 @@ Pg_Status Pg_Connection::connect() {
       return {Book_Status::failed(session.message()), session.sqlState()};
     }
   }
+  if (!synchronous) {
+    return {};
+  }
+  std::string standbys;
+  unsigned long serverTimeline = 0;
+  Pg_Status checked =
+      execute(kSynchronousSql, {}, false, [&standbys, &serverTimeline](const Pg_Row& row) {
+        standbys = row[0].value_or("");
+        serverTimeline = std::strtoul(row[2].value_or("0").c_str(), nullptr, 16);
+      });
+  if (!checked.ok()) {
+    drop();
+    return {Book_Status::failed(checked.message()), checked.sqlState()};
+  }
+  // A promotion starts a new timeline, above the old primary's: a server on
+  // a timeline below one this till has written on is a primary that a
+  // failover left behind, whatever its counter says.
+  if (serverTimeline < timeline) {
+    drop();
+    shunned.emplace_back(key, "the server writes on timeline " + std::to_string(serverTimeline) +
+                                  ", behind timeline " + std::to_string(timeline) +
+                                  " that this till has written on: a primary that a failover "
+                                  "left behind");
+    return Book_Status::failed(shunned.back().second + ", so this till writes to it no more");
+  }
+  if (standbys.empty()) {
+    drop();
+    return {Book_Status::failed(
+                "the server replicates asynchronously, so a failover could lose printed "
+                "invoices: set synchronous_standby_names on the primary (for instance to '*'); "
+                "see the administrator guide on failover"),
+            kNotSynchronous};
+  }
+  timeline = serverTimeline;
   return {};
+}
+
+void Pg_Connection::requireSynchronousCommit() { synchronous = true; }
+
+bool Pg_Connection::namesSeveralServers(const std::string& uri) {
+  const Server_List servers(uri);
+  for (std::size_t server = 1; server < servers.count(); ++server) {
+    if (servers.key(server) != servers.key(0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Pg_Connection::shunServer(const std::string& why) {
+  if (conn != nullptr && !server.empty()) {
+    shunned.emplace_back(server, why);
+  }
+  drop();
+}
+
+void Pg_Connection::cancelStatement() {
+  PGcancel* cancel = pq().PQgetCancel(conn->handle);
+  if (cancel == nullptr) {
+    return;
+  }
+  // PQcancel waits for the server to take the request, as long as that
+  // takes: a server that does not answer at all would hold the till. It
+  // runs on a thread of its own that the connection waits for a moment only.
+  auto sent = std::make_shared<std::promise<void>>();
+  std::future<void> done = sent->get_future();
+  std::thread([cancel, sent] {
+    char error[256] = {};
+    pq().PQcancel(cancel, error, sizeof error);
+    pq().PQfreeCancel(cancel);
+    sent->set_value();
+  }).detach();
+  done.wait_for(kCancelWait);
 }
 
 Pg_Conn_Owner Pg_Connection::connectOne(
@@ -514,6 +691,13 @@ Pg_Status Pg_Connection::execute(const std::string& sql, const std::vector<Pg_Pa
     return lost(reason);
   }
   if (refused) {
+    // A statement that ran out of time on a replicated book may have met a
+    // server that froze with its sessions alive, or one fenced after a
+    // failover: the next statement connects afresh and takes whichever of
+    // the URI's servers takes writes then.
+    if (synchronous && sqlState == kQueryCanceled) {
+      drop();
+    }
     return {Book_Status::failed(reason), sqlState};
   }
   return {};
@@ -527,6 +711,10 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
         answerEnds - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       reason = "no answer from the server within " + std::to_string(answerTimeoutSeconds) + " s";
+      // A commit that waits for the standby ends only so: the server's
+      // statement timeout does not end that wait, and the transaction holds
+      // the counter's row meanwhile.
+      cancelStatement();
       return false;
     }
     pollfd socket{pq().PQsocket(handle), POLLIN, 0};

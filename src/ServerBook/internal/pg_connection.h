@@ -80,8 +80,30 @@ class Pg_Connection {
   // messages.
   static std::string redacted(const std::string& uri);
 
-  // Connects unless connected; fails with the reason.
+  // Connects unless connected; fails with the reason. Of a URI of several
+  // servers, the reason names each server tried and what it answered.
   Pg_Status connect();
+
+  // From now on every connect() takes only a server that takes writes and
+  // commits synchronously: one whose synchronous_standby_names is not empty,
+  // the session's synchronous_commit raised to on unless it is remote_apply
+  // (a server's or an account's default of off, local or remote_write would
+  // acknowledge commits that a failover can lose). A server that does not
+  // is refused with kNotSynchronous as the status's sqlState.
+  void requireSynchronousCommit();
+
+  // The code of the refusal of a server that commits asynchronously; no
+  // server's own code has the class "WS".
+  static constexpr char kNotSynchronous[] = "WS001";
+
+  // True when `uri` names more than one server (the same server named
+  // twice is one).
+  static bool namesSeveralServers(const std::string& uri);
+
+  // Ends the connection and connects to its server no more, as `why` (a
+  // book that went backwards there) says. Connecting fails when no other
+  // server is left.
+  void shunServer(const std::string& why);
 
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
@@ -106,6 +128,17 @@ class Pg_Connection {
   // connection broke or the answer took too long.
   bool awaitAnswer(std::string& reason);
 
+  // Runs the session's statement on the new connection and, when asked,
+  // checks that its server (`key` of Server_List) commits synchronously and
+  // is on no timeline behind one this connection wrote on; drops it when
+  // not, and shuns a server left behind.
+  Pg_Status prepareSession(const std::string& key);
+
+  // Asks the server to stop the statement that the connection runs, without
+  // waiting long for it to agree (a statement that waits for a standby
+  // ends only so).
+  void cancelStatement();
+
   // Connects to the one server `settings` name, waiting until `giveUp`.
   Pg_Conn_Owner connectOne(const std::vector<std::pair<const char*, const char*>>& settings,
                            std::chrono::steady_clock::time_point giveUp, std::string& reason);
@@ -125,6 +158,11 @@ class Pg_Connection {
   int answerTimeoutSeconds;
   std::string sessionSql;
   Pg_Conn_Owner conn;
+  bool synchronous = false;  // requireSynchronousCommit()
+  std::string server;        // the server of `conn`, as serverKeys names it
+  // Servers not to connect to again (as Server_List names them), and why.
+  std::vector<std::pair<std::string, std::string>> shunned;
+  unsigned long timeline = 0;  // the highest a synchronous server was on
   std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
