@@ -28,6 +28,7 @@
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
 #include "SqliteBook/internal/version1_amount.h"
+#include "Text/output_file.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -1173,32 +1174,49 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
 
 }  // namespace
 
-Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target) {
+std::vector<std::string> sqliteBookFiles(const std::string& path) {
+  return {path, path + "-wal", path + "-shm", path + "-journal"};
+}
+
+Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target,
+                                  const std::vector<std::string>& keep) {
   // A book first: the copy of anything else would be no book either.
   if (auto book = openSqliteOrderBookReader(path); !book.ok()) {
     return book.status();
   }
-  // Only a new file: a backup never overwrites one, an older backup least.
-  const int made = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (made < 0) {
-    return Book_Status::failed(
-        target + (errno == EEXIST
-                      ? ": exists already; a backup is written to a new file only"
-                      : ": cannot be made (" + std::string(std::strerror(errno)) + ")"));
+  // Only a new file: a backup never overwrites one, an older backup least,
+  // nor the book's own files while they are missing.
+  std::vector<std::string> kept = sqliteBookFiles(path);
+  kept.insert(kept.end(), keep.begin(), keep.end());
+  Output_File copy(target, kept, Output_File::Existing::refuse, 0600);
+  if (copy.refusal() == Output_File::Refusal::existing) {
+    return Book_Status::failed(target + ": exists already; a backup is written to a new file only");
   }
-  close(made);
-  std::optional<std::string> failure = copyBook(path, target);
+  if (copy.refusal() != Output_File::Refusal::none) {
+    return Book_Status::failed(target + (copy.refusal() == Output_File::Refusal::shopFile
+                                             ? ": " + copy.reason()
+                                             : ": cannot be made (" + copy.reason() + ")"));
+  }
+  std::optional<std::string> failure = copyBook(path, copy.temporaryPath());
   if (!failure) {
-    if (auto copy = openSqliteOrderBookReader(target); !copy.ok()) {
-      failure = copy.message();
+    if (auto book = openSqliteOrderBookReader(copy.temporaryPath()); !book.ok()) {
+      failure = book.message();
     }
+  }
+  // What SQLite left beside the copy while it wrote it; what is not there
+  // need not be removed, so the outcome does not matter.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    static_cast<void>(std::remove((copy.temporaryPath() + suffix).c_str()));
+  }
+  if (!failure && !copy.commit()) {
+    if (copy.refusal() == Output_File::Refusal::existing) {
+      return Book_Status::failed(target +
+                                 ": exists already; a backup is written to a new file only");
+    }
+    failure = copy.reason();
   }
   if (!failure) {
     return {};
-  }
-  // What is not there need not be removed: the outcome does not matter.
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    static_cast<void>(std::remove((target + suffix).c_str()));
   }
   return Book_Status::failed(target + ": the backup failed (" + *failure + ")");
 }
