@@ -147,15 +147,17 @@ TEST(LocalDaysTest, DaysFollowTheZonesClock) {
   const Time_Zone zone("America/New_York");
   // 2026-03-08 05:00 UTC is midnight in New York (EST, UTC-5).
   EXPECT_EQ(localDayStart({2026, 3, 8}), 1772946000);
-  const std::vector<std::int64_t> spring = localDayStarts(1772946000, 1772946000 + 23 * 3600 - 1);
-  ASSERT_EQ(spring.size(), 2U);
-  EXPECT_EQ(spring[1] - spring[0], 23 * 3600);
+  const Day_Span spring = localDayOf(1772946000 + 23 * 3600 - 1);
+  EXPECT_EQ(spring.start, 1772946000);
+  EXPECT_EQ(spring.end - spring.start, 23 * 3600);
   const std::int64_t autumn = localDayStart({2026, 11, 1});
   EXPECT_EQ(localDayStart({2026, 11, 2}) - autumn, 25 * 3600);
   EXPECT_EQ(localDateOf(autumn + 25 * 3600 - 1), (Local_Date{2026, 11, 1}));
   EXPECT_EQ(localDateOf(autumn + 25 * 3600), (Local_Date{2026, 11, 2}));
-  // Three days from a time in the first to one in the last: four starts.
-  EXPECT_EQ(localDayStarts(autumn + 10, autumn + 2 * 86400 + 3600 + 10).size(), 4U);
+  // A time of the long day lies in it; one two calendar days on, in the third.
+  EXPECT_EQ(localDayOf(autumn + 10).start, autumn);
+  EXPECT_EQ(localDayOf(autumn + 10).end, autumn + 25 * 3600);
+  EXPECT_EQ(localDayOf(autumn + 2 * 86400 + 3600 + 10).start, localDayStart({2026, 11, 3}));
 }
 
 }  // namespace

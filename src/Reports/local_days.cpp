@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 namespace {
+
+// Where the C library finds the zones that TZ names, unless TZDIR says.
+constexpr char kSystemZoneFolder[] = "/usr/share/zoneinfo";
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -77,18 +81,48 @@ Local_Date localDateOf(std::int64_t utcSeconds) {
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-std::vector<std::int64_t> localDayStarts(std::int64_t first, std::int64_t last) {
-  std::vector<std::int64_t> starts;
-  Local_Date date = localDateOf(first);
-  starts.push_back(localDayStart(date));
-  do {
-    date = nextDate(date);
-    starts.push_back(localDayStart(date));
-  } while (starts.back() <= last);
-  return starts;
+Day_Span localDayOf(std::int64_t utcSeconds) {
+  const Local_Date date = localDateOf(utcSeconds);
+  return {localDayStart(date), localDayStart(nextDate(date))};
 }
 
 std::string timeZoneName() {
   const char* zone = std::getenv("TZ");
   return zone != nullptr ? zone : "the system's local time";
+}
+
+namespace {
+
+// Whether `path` is a file of compiled zone data, which begins "TZif".
+bool isZoneFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char magic[4] = {};
+  return file.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "TZif";
+}
+
+}  // namespace
+
+bool timeZoneIsKnown() {
+  const char* value = std::getenv("TZ");
+  if (value == nullptr) {
+    return true;
+  }
+  std::string zone = value;
+  if (!zone.empty() && zone[0] == ':') {
+    zone.erase(0, 1);
+  }
+  if (zone.empty()) {
+    return true;
+  }
+  const char* folder = std::getenv("TZDIR");
+  const std::string zoneFolder = folder != nullptr && *folder != '\0' ? folder : kSystemZoneFolder;
+  if (isZoneFile(zone[0] == '/' ? zone : zoneFolder + "/" + zone)) {
+    return true;
+  }
+  // Not a zone file, so a rule: the C library names its summer time, or
+  // its standard time twice when there is none, only when it read the
+  // rule whole; of one it could not read, as of a zone name it could not
+  // find, it knows no summer time name.
+  tzset();
+  return tzname[1] != nullptr && tzname[1][0] != '\0';
 }

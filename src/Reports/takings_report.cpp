@@ -69,7 +69,7 @@ bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>&
   if (to) {
     request.to = localDayStart(nextDate(*to));
   }
-  request.dayStarts = localDayStarts;
+  request.dayOf = localDayOf;
   Book_Result<Takings> read = book.readTakings(request);
   if (!read.ok()) {
     reason = read.message();

@@ -101,14 +101,25 @@ constexpr char kInvoiceLinesSql[] =
 // so the range and the order come from the index on the time; SQLite would
 // have to sort every line to group them, so the takings are tallied as the
 // rows stream past instead.
-constexpr char kTakingsSpan[] =
-    "SELECT min(time), max(time) FROM invoices WHERE time >= ?1 AND time < ?2";
+constexpr char kTakingsFirstTime[] =
+    "SELECT min(time) FROM invoices WHERE time >= ?1 AND time < ?2";
 constexpr char kTakingsRows[] =
     "SELECT i.invoice, i.time, i.till, i.total, l.product, l.model, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
     " WHERE i.time >= ?1 AND i.time < ?2 ORDER BY i.time";
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
+
+// An end of a takings range in the book's form. Every time of the book lies
+// from 1970 up to kEndOfBookTimes, where the text sorts as the instant
+// does; an end beyond them is written as the text before or after them all
+// (the year 10000's would sort before 2026).
+std::string takingsRangeEnd(std::int64_t instant) {
+  if (instant <= 0) {
+    return "";
+  }
+  return instant >= kEndOfBookTimes ? kAfterEveryTime : bookTimeText(instant);
+}
 
 // Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
 // clock stands where that text cannot say: before 1970 (time sorts as
@@ -809,19 +820,38 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
  private:
   Book_Result<Takings> readTakingsInTransaction(const Takings_Request& request) {
-    const std::string from = request.from ? bookTimeText(*request.from) : "";
-    const std::string to = request.to ? bookTimeText(*request.to) : kAfterEveryTime;
-    Sqlite_Statement span(*database, kTakingsSpan);
-    span.bind(1, from);
-    span.bind(2, to);
-    if (!span.isReady() || span.step() != Sqlite_Statement::Step::row) {
-      return unreadable();
+    const std::string from = request.from ? takingsRangeEnd(*request.from) : "";
+    const std::string to = request.to ? takingsRangeEnd(*request.to) : kAfterEveryTime;
+    // The days that have invoices, found one after the other through the
+    // index on the time: their starts, then the end of the last.
+    std::vector<std::int64_t> dayStarts;
+    std::int64_t lastEnd = 0;
+    for (std::string after = from;;) {
+      Sqlite_Statement first(*database, kTakingsFirstTime);
+      first.bind(1, after);
+      first.bind(2, to);
+      if (!first.isReady() || first.step() != Sqlite_Statement::Step::row) {
+        return unreadable();
+      }
+      if (first.columnIsNull(0)) {
+        break;
+      }
+      const std::string time = first.columnText(0);
+      const Day_Span day = request.dayOf(readBookTime(time).value_or(0));
+      dayStarts.push_back(day.start);
+      lastEnd = day.end;
+      after = bookTimeText(day.end);
+      // A time not in the book's form, or the last day the form can
+      // write: what follows is counted in this day.
+      if (after <= time) {
+        break;
+      }
     }
-    if (span.columnIsNull(0)) {
+    if (dayStarts.empty()) {
       return Takings();  // no invoice in the range
     }
-    Takings_Tally tally(request.dayStarts(readBookTime(span.columnText(0)).value_or(0),
-                                          readBookTime(span.columnText(1)).value_or(0)));
+    dayStarts.push_back(lastEnd);
+    Takings_Tally tally(std::move(dayStarts));
     Sqlite_Statement rows(*database, kTakingsRows);
     if (!rows.isReady()) {
       return unreadable();

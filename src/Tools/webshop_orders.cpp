@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BookOpener/book_opener.h"
+#include "Reports/local_days.h"
 #include "Reports/order_report.h"
 #include "Reports/orders_command_line.h"
 #include "Reports/takings_page.h"
@@ -167,6 +168,14 @@ int main(int argc, char** argv) {
   if (command.kind == Orders_Command::Kind::version) {
     std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
     return 0;
+  }
+  // The C library would count the days of a zone it cannot find in UTC,
+  // under that zone's name.
+  if (command.kind == Orders_Command::Kind::report && !timeZoneIsKnown()) {
+    say("TZ=" + visible(timeZoneName()) +
+        ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
+        " or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)");
+    return kUsageError;
   }
   const std::optional<std::string> setting =
       command.bookPath ? command.bookPath : bookOfShopFolder();
