@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "Reports/local_days.h"
 #include "Reports/takings_page.h"
@@ -126,6 +128,36 @@ TEST(TakingsPageTest, BarsPerDayLabelledWhileFewAndRefundsBelowTheLine) {
     EXPECT_NE(html.find("y1=\"250\" y2=\"250\""), std::string::npos);
     EXPECT_NE(html.find("y=\"250\" width="), std::string::npos);
     EXPECT_NE(html.find("y=\"90\" width="), std::string::npos);
+  }
+}
+
+// Whatever the days' totals, the bars fit the plot: from the highest to the
+// lowest, 240 pixels at most, so the chart is 420 high at most (90 above and
+// below for the labels).
+TEST(TakingsPageTest, BarsFitThePlotForAnyTotals) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::vector<std::int64_t> totals;  // in micros
+    const char* height;                // of the svg
+  } cases[] = {
+      {{kMost}, "height=\"419\""},
+      {{kMost, kLeast}, "height=\"418\""},
+      {{kMost - 100, kLeast + 100}, "height=\"418\""},
+      {{kLeast}, "height=\"419\""},
+      {{1, -1}, "height=\"182\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.totals.front());
+    Takings_Report report;
+    Local_Date date{2026, 1, 1};
+    for (const std::int64_t total : c.totals) {
+      report.days.push_back({date, 1, 1, dollars(total)});
+      date = nextDate(date);
+    }
+    std::string html;
+    appendTakingsPage(html, report);
+    EXPECT_NE(html.find(c.height), std::string::npos) << html;
   }
 }
 
