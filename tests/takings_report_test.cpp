@@ -68,11 +68,53 @@ TEST(TakingsReportTest, TerminalTextAlignsColumnsAndEscapesBookTexts) {
             "Caf\xc3\xa9       C-1       4     0.000123\n"
             "Lamp\\e[2J  L1       12  1000070.667\n"
             "\n"
-            "till       invoices       total\n"
-            "(unknown)         1        0.00\n"
-            "till-a           14  1000070.79\n"
+            "till    invoices       total\n"
+            "               1        0.00\n"
+            "till-a        14  1000070.79\n"
+            "(blank: invoices recorded without a till name)\n"
             "\n"
             "grand total: 15 invoices, 6 products, 1000070.79\n");
+}
+
+// A till the book does not know is a blank cell, with a note under the
+// table: a till really named as any label would be is then told apart.
+TEST(TakingsReportTest, TillOfNoNameIsBlankSoNoTillNameLooksTheSame) {
+  const struct {
+    std::vector<std::string> tills;
+    const char* text;  // the table of tills at a terminal
+    bool note;         // whether the page has the note
+  } cases[] = {
+      {{"", "(unknown)"},
+       "till       invoices  total\n"
+       "                  1   1.00\n"
+       "(unknown)         1   1.00\n"
+       "(blank: invoices recorded without a till name)\n\n",
+       true},
+      {{"(blank: invoices recorded without a till name)"},
+       "till                                            invoices  total\n"
+       "(blank: invoices recorded without a till name)         1   1.00\n\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tills.back());
+    Takings_Report report;
+    for (const std::string& till : c.tills) {
+      report.tills.push_back({till, 1, dollars(1'000'000)});
+    }
+    report.days.push_back({{2026, 1, 1}, 2, 0, dollars(2'000'000)});
+    std::string text;
+    appendTakingsText(text, report, Report_Layout::aligned);
+    const std::size_t table = text.find("till ");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_EQ(text.substr(table, text.find("grand total") - table), c.text);
+    std::string html;
+    appendTakingsPage(html, report);
+    EXPECT_EQ(html.find("<p class=\"note\">(blank: invoices recorded without a till name)</p>") !=
+                  std::string::npos,
+              c.note)
+        << html;
+    EXPECT_EQ(html.find("<tr><td></td>") != std::string::npos, c.tills.front().empty()) << html;
+  }
 }
 
 TEST(TakingsReportTest, TitleNamesTheDays) {

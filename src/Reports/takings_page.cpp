@@ -197,10 +197,15 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
   rows.clear();
   for (const Till_Takings& till : report.tills) {
     std::string name;
-    appendBookText(name, tillLabel(till.till));
+    appendBookText(name, till.till);
     rows.push_back({name, std::to_string(till.invoices), till.total.plainText()});
   }
   appendTable(html, "tills", {"till", "invoices", "total"}, {false, true, true}, rows);
+  if (hasUnnamedTill(report.tills)) {
+    html += "<p class=\"note\">";
+    html += kUnnamedTillNote;
+    html += "</p>\n";
+  }
   html += "<p class=\"grand-total\">Grand total: <span class=\"invoices\">" +
           std::to_string(report.invoices) + "</span> invoices, <span class=\"products\">" +
           std::to_string(report.productsSold) + "</span> products, <span class=\"total\">" +
