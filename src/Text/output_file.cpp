@@ -77,8 +77,10 @@ Output_File::Output_File(std::string target, const std::vector<std::string>& kee
   const std::string stem = folderOf(this->target) + "/." + nameOf(this->target) + ".";
   constexpr int kAttempts = 64;
   for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
+    std::string tag;
+    for (unsigned bits = random(); tag.size() < 8; bits >>= 4) {
+      tag += "0123456789abcdef"[bits & 0xFU];
+    }
     temporary = stem + tag + ".new";
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) {
