@@ -553,20 +553,26 @@ TEST_P(Takings_Test, RangesAreInstantsForEveryYear) {
   }
 }
 
-// A zone the system cannot find is refused, as the C library would count
-// its days in UTC under its name; an empty TZ is UTC.
+// A zone the system cannot find is refused by the commands that tell local
+// times, as the C library would count in UTC under its name; an empty TZ is
+// UTC.
 TEST_P(Takings_Test, ZoneTheSystemCannotFindIsRefused) {
   ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
   for (const char* zone : {"Europe/Berln", "Berlin", "Foo", "/etc/passwd", ":Nowhere/City"}) {
-    SCOPED_TRACE(zone);
-    const Shop_Run run = orders(zone, {"report"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.diagnostics,
-              std::string("webshop-orders: TZ=") + zone +
-                  ": this system knows no such time zone; name one of its zone files "
-                  "(Europe/Berlin) or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)\n");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"report"}, std::vector<std::string>{"show", "1000"}}) {
+      SCOPED_TRACE(std::string(zone) + " " + command[0]);
+      const Shop_Run run = orders(zone, command);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(run.diagnostics,
+                std::string("webshop-orders: TZ=") + zone +
+                    ": this system knows no such time zone; name one of its zone files "
+                    "(Europe/Berlin) or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)\n");
+    }
   }
+  // The book's own times are UTC: the list needs no zone.
+  EXPECT_EQ(orders("Europe/Berln", {"list"}).status, 0);
   for (const char* zone : {"", "UTC", ":Europe/Berlin", "EST5EDT", "<+03>-3"}) {
     SCOPED_TRACE(zone);
     EXPECT_EQ(orders(zone, {"report"}).status, 0);

@@ -169,9 +169,11 @@ int main(int argc, char** argv) {
     std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
     return 0;
   }
-  // The C library would count the days of a zone it cannot find in UTC,
-  // under that zone's name.
-  if (command.kind == Orders_Command::Kind::report && !timeZoneIsKnown()) {
+  // The report's days and show's time are local: the C library would take
+  // a zone it cannot find for UTC, under that zone's name.
+  const bool local =
+      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show;
+  if (local && !timeZoneIsKnown()) {
     say("TZ=" + visible(timeZoneName()) +
         ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
         " or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)");
