@@ -154,6 +154,20 @@ TEST(WebshopOrdersTest, OutputsNeverReplaceWhatTheyMustNot) {
        nullptr,
        "webshop-orders: orders.db-journal: is the shop's own orders.db-journal, which is never "
        "written over\n"},
+      {"page over the book's log",
+       page,
+       "orders.db-wal",
+       {"--force"},
+       nullptr,
+       "webshop-orders: orders.db-wal: is the shop's own orders.db-wal, which is never written "
+       "over\n"},
+      {"page over the book by another path",
+       page,
+       "sub/../orders.db",
+       {"--force"},
+       [](const Work_Dir& dir) { std::filesystem::create_directory(dir.path() / "sub"); },
+       "webshop-orders: sub/../orders.db: is the shop's own orders.db, which is never written "
+       "over\n"},
       {"page over shop.conf",
        page,
        "shop.conf",
