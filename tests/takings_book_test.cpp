@@ -5,6 +5,7 @@
 // real browser.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -558,15 +559,20 @@ TEST_P(Takings_Test, RangesAreInstantsForEveryYear) {
 // UTC.
 TEST_P(Takings_Test, ZoneTheSystemCannotFindIsRefused) {
   ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
-  for (const char* zone : {"Europe/Berln", "Berlin", "Foo", "/etc/passwd", ":Nowhere/City"}) {
+  // A FIFO where the C library would look is refused, not waited for.
+  const std::string fifo = (dirs[0].path() / "zone-fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& zone :
+       {std::string("Europe/Berln"), std::string("Berlin"), std::string("Foo"),
+        std::string("Europe"), std::string("/etc/passwd"), std::string(":Nowhere/City"), fifo}) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"report"}, std::vector<std::string>{"show", "1000"}}) {
-      SCOPED_TRACE(std::string(zone) + " " + command[0]);
+      SCOPED_TRACE(zone + " " + command[0]);
       const Shop_Run run = orders(zone, command);
       EXPECT_EQ(run.status, 2);
       EXPECT_EQ(run.output, "");
       EXPECT_EQ(run.diagnostics,
-                std::string("webshop-orders: TZ=") + zone +
+                "webshop-orders: TZ=" + zone +
                     ": this system knows no such time zone; name one of its zone files "
                     "(Europe/Berlin) or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)\n");
     }

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
+#include <istream>
+
+#include "Text/text_file.h"
 
 namespace {
 
@@ -93,11 +95,20 @@ std::string timeZoneName() {
 
 namespace {
 
-// Whether `path` is a file of compiled zone data, which begins "TZif".
-bool isZoneFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+// What is at `path`, where the C library looks for the zone TZ names.
+enum class Zone_File { zone, other, missing };
+
+// Compiled zone data begins "TZif"; a FIFO or a device is not waited for.
+Zone_File zoneFileAt(const std::string& path) {
+  Text_File file(path);
+  if (file.isMissing()) {
+    return Zone_File::missing;
+  }
+  std::istream in(&file);
   char magic[4] = {};
-  return file.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "TZif";
+  return file.isOpen() && in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "TZif"
+             ? Zone_File::zone
+             : Zone_File::other;
 }
 
 }  // namespace
@@ -116,10 +127,13 @@ bool timeZoneIsKnown() {
   }
   const char* folder = std::getenv("TZDIR");
   const std::string zoneFolder = folder != nullptr && *folder != '\0' ? folder : kSystemZoneFolder;
-  if (isZoneFile(zone[0] == '/' ? zone : zoneFolder + "/" + zone)) {
-    return true;
+  // A file that is not a zone's the C library would read, or wait for, in
+  // vain before it took the name for a rule.
+  const Zone_File file = zoneFileAt(zone[0] == '/' ? zone : zoneFolder + "/" + zone);
+  if (file != Zone_File::missing) {
+    return file == Zone_File::zone;
   }
-  // Not a zone file, so a rule: the C library names its summer time, or
+  // No file, so a rule: the C library names its summer time, or
   // its standard time twice when there is none, only when it read the
   // rule whole; of one it could not read, as of a zone name it could not
   // find, it knows no summer time name.

@@ -116,8 +116,8 @@ constexpr char kMayReadSql[] =
 
 // The takings of the invoices whose time lies from $1 up to $2; $3 is the
 // array of the starts of the days with invoices, so width_bucket() tells
-// the day of a time as its place among them (1 for the first day). Sums of amounts come
-// as whole millionths.
+// the day of a time as its place among them (1 for the first day). Sums of
+// amounts come as whole millionths.
 constexpr char kTakingsFirstTimeSql[] =
     "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
     " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
