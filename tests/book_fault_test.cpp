@@ -519,6 +519,51 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
 
 namespace {
 
+// The disk fails under a page or a backup: the file of before is left as it
+// was, and nothing beside it (the fault shim fails the calls on the new
+// file, whose name ends .new).
+TEST(BookFaultTest, DiskFailingUnderAnOutputLeavesTheFileOfBefore) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* fault;
+    const char* diagnostic;  // what standard error starts with
+  } cases[] = {
+      {"page's sync",
+       {"report", "--html", "old.html", "--force"},
+       "fsync:.new:1",
+       "webshop-orders: old.html: cannot be written (Input/output error)\n"},
+      {"backup's write",
+       {"backup", "copy.db"},
+       "pwrite:.new:1",
+       "webshop-orders: copy.db: the backup failed ("},
+      {"backup's last sync",
+       {"backup", "copy.db"},
+       "fsync:.new:1:1000",
+       "webshop-orders: copy.db: the backup failed ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    ASSERT_EQ(runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n").status, 0);
+    dir.write("old.html", "yesterday's page");
+    Shop_Run run;
+    {
+      Scoped_Environment environment;
+      environment.shim("WEBSHOP_SHIM_FAIL", c.fault);
+      run = runProgram(ordersBinary(), c.arguments, dir, "");
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.diagnostics.rfind(c.diagnostic, 0), 0u) << run.diagnostics;
+    EXPECT_EQ(readFile(dir.path() / "old.html"), "yesterday's page");
+    EXPECT_FALSE(fs::exists(dir.path() / "copy.db"));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+  }
+}
+
 // The disk fails at a checkout: at the commit's write into the log, at the
 // log's sync after the commit, or there and at the checkpoint that would
 // make the commit durable (the fault shim fails those calls). A number is

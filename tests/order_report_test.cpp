@@ -57,6 +57,15 @@ TEST(OrderReportTest, CsvCellsAreQuotedAndFormulasDefused) {
       {"\rCR", "\"'\rCR\"", "\"\rCR\""},
       {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\"",
        "\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      // A formula where a spreadsheet splitting on ; or a tab, or on commas
+      // without quotes, or after a line's end, would begin a cell.
+      {"Ada;=1+1", "\"Ada;'=1+1\"", "Ada;=1+1"},
+      {"Bob\t=2+2", "\"Bob\t'=2+2\"", "Bob\t=2+2"},
+      {"Lovelace, =1", "\"Lovelace,' =1\"", "\"Lovelace, =1\""},
+      {"a;\"@x\"", "\"a;'\"\"@x\"\"\"", "\"a;\"\"@x\"\"\""},
+      {"two\n-1", "\"two\n'-1\"", "\"two\n-1\""},
+      {"=1;+2", "\"'=1;'+2\"", "=1;+2"},
+      {"a;b=1, c-2", "\"a;b=1, c-2\"", "\"a;b=1, c-2\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);

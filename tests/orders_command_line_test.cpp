@@ -39,6 +39,9 @@ std::string described(const Orders_Command& command) {
   if (command.htmlFile) {
     text += " html=" + *command.htmlFile;
   }
+  if (command.force) {
+    text += " force";
+  }
   if (!command.backupFile.empty()) {
     text += " backup=" + command.backupFile;
   }
@@ -91,6 +94,7 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"report", "--to", "2026-01-02", "--from=2026-01-02"},
        "report from=2026-01-02 to=2026-01-02"},
       {{"report", "--html", "page.html"}, "report html=page.html"},
+      {{"report", "--force", "--html", "page.html"}, "report html=page.html force"},
       {{"report", "--html=a b.html", "--book", "a.db"}, "report book=a.db html=a b.html"},
       {{"report", "--from", "2024-02-29"}, "report from=2024-02-29"},
   };
@@ -129,6 +133,9 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
        "--to 2026-01-02 is before --from 2026-01-03"},
       {{"report", "--tsv", "--html", "a.html"}, "report takes --tsv or --html, not both"},
       {{"report", "--html"}, "--html needs the name of the file to write"},
+      {{"report", "--force"}, "--force is for the page of --html FILE"},
+      {{"report", "--tsv", "--force"}, "--force is for the page of --html FILE"},
+      {{"backup", "copy.db", "--force"}, "unknown option '--force'"},
       {{"report", "--html="}, "--html needs the name of the file to write"},
       {{"report", "--html", "a.html", "--html=b.html"}, "--html is given twice"},
       {{"show"}, "show takes one invoice number"},

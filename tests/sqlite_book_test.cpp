@@ -380,8 +380,9 @@ TEST(SqliteBookTest, TakingsBeyondTheRangeOfAnAmountAreRefused) {
   const auto reader = openOrderBookReader(path);
   ASSERT_TRUE(reader.ok()) << reader.message();
   Takings_Request request;
-  request.dayStarts = [](std::int64_t first, std::int64_t last) {
-    return std::vector<std::int64_t>{first, last + 1};
+  request.dayOf = [](std::int64_t time) {
+    const std::int64_t start = time - time % 86400;
+    return Day_Span{start, start + 86400};
   };
   const Book_Result<Takings> takings = reader.value()->readTakings(request);
   EXPECT_EQ(takings.code(), Book_Status::Code::failed);

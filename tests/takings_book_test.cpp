@@ -5,6 +5,7 @@
 // real browser.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr char kNewYork[] = "America/New_York";
+
+// The address space a report of two invoices must fit in: a few times what
+// it takes, a fraction of what a table of every day from 2026 to 9999 would.
+constexpr long kAddressSpace = 160L << 20;
 
 // The checkouts, in the order the two tills made them, and the time the test
 // gives each in the book (UTC). Catalogue numbers: 0 Lamp 19.99, 1 Chair 49,
@@ -94,6 +99,20 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
                          std::string("UPDATE invoices SET time = '") + checkout.time +
                              "' WHERE invoice = " + std::to_string(invoice));
       ++invoice;
+    }
+  }
+
+  // Checks out a pen (1.50) at the first till for each of `times`, and gives
+  // each invoice its time.
+  void checkOutAt(const std::vector<std::string>& times) {
+    int invoice = 1000;
+    for (const std::string& time : times) {
+      const Shop_Run run =
+          runProgram(shopBinary(), dirs[0], login("Customer", "Street 1") + "a\n2\nc\nexit\n");
+      ASSERT_EQ(run.status, 0) << run.diagnostics;
+      GetParam().execute(
+          dirs[0], setting,
+          "UPDATE invoices SET time = '" + time + "' WHERE invoice = " + std::to_string(invoice++));
     }
   }
 
@@ -501,6 +520,87 @@ TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsRe
   EXPECT_EQ(unwritten.diagnostics,
             "webshop-orders: no-such-folder/page.html: cannot be written (No such file or "
             "directory)\n");
+}
+
+// A range's ends are instants, compared as such for every year a date may
+// name, whatever the zone: the end of 9999-12-31 lies in the year 10000, and
+// the start of 0001-01-01 east of UTC in the year 0.
+TEST_P(Takings_Test, RangesAreInstantsForEveryYear) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
+  const struct {
+    const char* zone;
+    std::vector<std::string> options;
+    const char* total;  // the report's last line
+  } cases[] = {
+      {"UTC", {"--to", "9999-12-31"}, "grand total\t1\t1\t1.50\n"},
+      {"UTC", {"--from", "0999-01-01"}, "grand total\t1\t1\t1.50\n"},
+      {"UTC", {"--from", "0001-01-01", "--to", "2026-12-21"}, "grand total\t1\t1\t1.50\n"},
+      {"UTC", {"--from", "2026-12-22", "--to", "9999-12-31"}, "grand total\t0\t0\t0.00\n"},
+      {"UTC", {"--from", "0001-01-01", "--to", "2026-12-20"}, "grand total\t0\t0\t0.00\n"},
+      {"Pacific/Kiritimati", {"--from", "0001-01-01"}, "grand total\t1\t1\t1.50\n"},
+      {"Etc/GMT+12", {"--to", "9999-12-31"}, "grand total\t1\t1\t1.50\n"},
+      {"Etc/GMT+12", {"--from", "9999-12-31"}, "grand total\t0\t0\t0.00\n"},
+      // A rule the C library reads: 23:30 UTC is half past midnight in it.
+      {"CET-1CEST,M3.5.0,M10.5.0/3",
+       {"--from", "2026-12-22", "--to", "2026-12-22"},
+       "grand total\t1\t1\t1.50\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + c.options[0] + " " + c.options[1]);
+    const std::string text = report(c.zone, c.options);
+    const std::size_t last = text.rfind("grand total");
+    ASSERT_NE(last, std::string::npos) << text;
+    EXPECT_EQ(text.substr(last), c.total);
+  }
+}
+
+// A zone the system cannot find is refused by the commands that tell local
+// times, as the C library would count in UTC under its name; an empty TZ is
+// UTC.
+TEST_P(Takings_Test, ZoneTheSystemCannotFindIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
+  // A FIFO where the C library would look is refused, not waited for.
+  const std::string fifo = (dirs[0].path() / "zone-fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& zone :
+       {std::string("Europe/Berln"), std::string("Berlin"), std::string("Foo"),
+        std::string("Europe"), std::string("/etc/passwd"), std::string(":Nowhere/City"), fifo}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"report"}, std::vector<std::string>{"show", "1000"}}) {
+      SCOPED_TRACE(zone + " " + command[0]);
+      const Shop_Run run = orders(zone, command);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(run.diagnostics,
+                "webshop-orders: TZ=" + zone +
+                    ": this system knows no such time zone; name one of its zone files "
+                    "(Europe/Berlin) or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)\n");
+    }
+  }
+  // The book's own times are UTC: the list needs no zone.
+  EXPECT_EQ(orders("Europe/Berln", {"list"}).status, 0);
+  for (const char* zone : {"", "UTC", ":Europe/Berlin", "EST5EDT", "<+03>-3"}) {
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(orders(zone, {"report"}).status, 0);
+  }
+}
+
+// What the report holds grows with the days that have invoices, not with the
+// span between them: two invoices eight thousand years apart are reported
+// within a small address space (where no sanitizer needs its shadow).
+TEST_P(Takings_Test, MemoryGrowsWithTheInvoicesNotTheSpanOfDays) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z", "9999-12-31T12:00:00Z"}));
+  std::vector<std::string> command = {"TZ=UTC", ordersBinary(), "report"};
+#if !defined(__SANITIZE_ADDRESS__)
+  command.insert(command.begin(), {"--as=" + std::to_string(kAddressSpace), "--", "/usr/bin/env"});
+  const std::string program = "/usr/bin/prlimit";
+#else
+  const std::string program = "/usr/bin/env";
+#endif
+  const Shop_Run run = runProgram(program, command, dirs[0], "");
+  EXPECT_EQ(run.status, 0) << run.diagnostics;
+  EXPECT_NE(run.output.find("2026-12-21\t1\t1\t1.50\n9999-12-31\t1\t1\t1.50\n"), std::string::npos)
+      << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Takings_Test, ::testing::ValuesIn(bookKinds()),

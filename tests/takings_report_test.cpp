@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "Reports/local_days.h"
 #include "Reports/takings_page.h"
@@ -66,11 +68,53 @@ TEST(TakingsReportTest, TerminalTextAlignsColumnsAndEscapesBookTexts) {
             "Caf\xc3\xa9       C-1       4     0.000123\n"
             "Lamp\\e[2J  L1       12  1000070.667\n"
             "\n"
-            "till       invoices       total\n"
-            "(unknown)         1        0.00\n"
-            "till-a           14  1000070.79\n"
+            "till    invoices       total\n"
+            "               1        0.00\n"
+            "till-a        14  1000070.79\n"
+            "(blank: invoices recorded without a till name)\n"
             "\n"
             "grand total: 15 invoices, 6 products, 1000070.79\n");
+}
+
+// A till the book does not know is a blank cell, with a note under the
+// table: a till really named as any label would be is then told apart.
+TEST(TakingsReportTest, TillOfNoNameIsBlankSoNoTillNameLooksTheSame) {
+  const struct {
+    std::vector<std::string> tills;
+    const char* text;  // the table of tills at a terminal
+    bool note;         // whether the page has the note
+  } cases[] = {
+      {{"", "(unknown)"},
+       "till       invoices  total\n"
+       "                  1   1.00\n"
+       "(unknown)         1   1.00\n"
+       "(blank: invoices recorded without a till name)\n\n",
+       true},
+      {{"(blank: invoices recorded without a till name)"},
+       "till                                            invoices  total\n"
+       "(blank: invoices recorded without a till name)         1   1.00\n\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tills.back());
+    Takings_Report report;
+    for (const std::string& till : c.tills) {
+      report.tills.push_back({till, 1, dollars(1'000'000)});
+    }
+    report.days.push_back({{2026, 1, 1}, 2, 0, dollars(2'000'000)});
+    std::string text;
+    appendTakingsText(text, report, Report_Layout::aligned);
+    const std::size_t table = text.find("till ");
+    ASSERT_NE(table, std::string::npos) << text;
+    EXPECT_EQ(text.substr(table, text.find("grand total") - table), c.text);
+    std::string html;
+    appendTakingsPage(html, report);
+    EXPECT_EQ(html.find("<p class=\"note\">(blank: invoices recorded without a till name)</p>") !=
+                  std::string::npos,
+              c.note)
+        << html;
+    EXPECT_EQ(html.find("<tr><td></td>") != std::string::npos, c.tills.front().empty()) << html;
+  }
 }
 
 TEST(TakingsReportTest, TitleNamesTheDays) {
@@ -129,6 +173,36 @@ TEST(TakingsPageTest, BarsPerDayLabelledWhileFewAndRefundsBelowTheLine) {
   }
 }
 
+// Whatever the days' totals, the bars fit the plot: from the highest to the
+// lowest, 240 pixels at most, so the chart is 420 high at most (90 above and
+// below for the labels).
+TEST(TakingsPageTest, BarsFitThePlotForAnyTotals) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::vector<std::int64_t> totals;  // in micros
+    const char* height;                // of the svg
+  } cases[] = {
+      {{kMost}, "height=\"419\""},
+      {{kMost, kLeast}, "height=\"418\""},
+      {{kMost - 100, kLeast + 100}, "height=\"418\""},
+      {{kLeast}, "height=\"419\""},
+      {{1, -1}, "height=\"182\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.totals.front());
+    Takings_Report report;
+    Local_Date date{2026, 1, 1};
+    for (const std::int64_t total : c.totals) {
+      report.days.push_back({date, 1, 1, dollars(total)});
+      date = nextDate(date);
+    }
+    std::string html;
+    appendTakingsPage(html, report);
+    EXPECT_NE(html.find(c.height), std::string::npos) << html;
+  }
+}
+
 TEST(LocalDaysTest, DatesAreReadWholeAndValid) {
   EXPECT_EQ(readDate("2024-02-29"), (Local_Date{2024, 2, 29}));
   EXPECT_EQ(readDate("2000-02-29"), (Local_Date{2000, 2, 29}));
@@ -147,15 +221,17 @@ TEST(LocalDaysTest, DaysFollowTheZonesClock) {
   const Time_Zone zone("America/New_York");
   // 2026-03-08 05:00 UTC is midnight in New York (EST, UTC-5).
   EXPECT_EQ(localDayStart({2026, 3, 8}), 1772946000);
-  const std::vector<std::int64_t> spring = localDayStarts(1772946000, 1772946000 + 23 * 3600 - 1);
-  ASSERT_EQ(spring.size(), 2U);
-  EXPECT_EQ(spring[1] - spring[0], 23 * 3600);
+  const Day_Span spring = localDayOf(1772946000 + 23 * 3600 - 1);
+  EXPECT_EQ(spring.start, 1772946000);
+  EXPECT_EQ(spring.end - spring.start, 23 * 3600);
   const std::int64_t autumn = localDayStart({2026, 11, 1});
   EXPECT_EQ(localDayStart({2026, 11, 2}) - autumn, 25 * 3600);
   EXPECT_EQ(localDateOf(autumn + 25 * 3600 - 1), (Local_Date{2026, 11, 1}));
   EXPECT_EQ(localDateOf(autumn + 25 * 3600), (Local_Date{2026, 11, 2}));
-  // Three days from a time in the first to one in the last: four starts.
-  EXPECT_EQ(localDayStarts(autumn + 10, autumn + 2 * 86400 + 3600 + 10).size(), 4U);
+  // A time of the long day lies in it; one two calendar days on, in the third.
+  EXPECT_EQ(localDayOf(autumn + 10).start, autumn);
+  EXPECT_EQ(localDayOf(autumn + 10).end, autumn + 25 * 3600);
+  EXPECT_EQ(localDayOf(autumn + 2 * 86400 + 3600 + 10).start, localDayStart({2026, 11, 3}));
 }
 
 }  // namespace

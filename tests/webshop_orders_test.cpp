@@ -1,14 +1,20 @@
 // webshop-orders run as a process: help and version, usage errors as main
-// reports them, and where it finds the book.
+// reports them, where it finds the book, and the files it writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Reports/orders_command_line.h"
 #include "shop_process.h"
+#include "sqlite_shop.h"
 #include "test_shop.h"
 
 namespace {
@@ -105,6 +111,166 @@ TEST(WebshopOrdersTest, BookThatCannotBeFoundOrReadIsReported) {
     EXPECT_EQ(run.diagnostics.find('\n'), run.diagnostics.size() - 1) << run.diagnostics;
     // Reading never makes a book.
     EXPECT_EQ(std::filesystem::exists(dir.path() / "orders.db"), c.book != nullptr);
+  }
+}
+
+// The bytes of every file in `dir`, by name.
+std::map<std::string, std::string> filesOf(const Work_Dir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = readFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// A page and a backup are written to a new file beside their target and put
+// in its place only when whole: never over the book, its logs, shop.conf or
+// the catalogue (by name while they are missing, through any link while they
+// are there); over another file only with --force (a backup never); and
+// whatever the name, as a path.
+TEST(WebshopOrdersTest, OutputsNeverReplaceWhatTheyMustNot) {
+  const std::vector<std::string> page = {"report", "--html"};
+  const std::vector<std::string> backup = {"backup"};
+  const struct {
+    const char* what;
+    std::vector<std::string> command;  // before the target
+    const char* target;
+    std::vector<std::string> after;  // after the target
+    std::function<void(const Work_Dir&)> prepare;
+    const char* message;  // on standard error; "" for a target written
+  } cases[] = {
+      {"page over the book",
+       page,
+       "orders.db",
+       {"--force"},
+       nullptr,
+       "webshop-orders: orders.db: is the shop's own orders.db, which is never written over\n"},
+      {"page over the book's missing log",
+       page,
+       "orders.db-journal",
+       {},
+       nullptr,
+       "webshop-orders: orders.db-journal: is the shop's own orders.db-journal, which is never "
+       "written over\n"},
+      {"page over the book's log",
+       page,
+       "orders.db-wal",
+       {"--force"},
+       nullptr,
+       "webshop-orders: orders.db-wal: is the shop's own orders.db-wal, which is never written "
+       "over\n"},
+      {"page over the book by another path",
+       page,
+       "sub/../orders.db",
+       {"--force"},
+       [](const Work_Dir& dir) { std::filesystem::create_directory(dir.path() / "sub"); },
+       "webshop-orders: sub/../orders.db: is the shop's own orders.db, which is never written "
+       "over\n"},
+      {"page over shop.conf",
+       page,
+       "shop.conf",
+       {"--force"},
+       nullptr,
+       "webshop-orders: shop.conf: is the shop's own shop.conf, which is never written over\n"},
+      {"page over the catalogue",
+       page,
+       "./products.dat",
+       {"--force"},
+       nullptr,
+       "webshop-orders: ./products.dat: is the shop's own products.dat, which is never written "
+       "over\n"},
+      {"page through a link to the book",
+       page,
+       "link.html",
+       {"--force"},
+       [](const Work_Dir& dir) {
+         std::filesystem::create_symlink("orders.db", dir.path() / "link.html");
+       },
+       "webshop-orders: link.html: is the shop's own orders.db, which is never written over\n"},
+      {"page over a hard link of the book",
+       page,
+       "hard.html",
+       {"--force"},
+       [](const Work_Dir& dir) {
+         std::filesystem::create_hard_link(dir.path() / "orders.db", dir.path() / "hard.html");
+       },
+       "webshop-orders: hard.html: is the shop's own orders.db, which is never written over\n"},
+      {"page over an earlier page",
+       page,
+       "old.html",
+       {},
+       [](const Work_Dir& dir) { dir.write("old.html", "yesterday's page"); },
+       "webshop-orders: old.html: exists already; give --force to write the page over it\n"},
+      {"page over an earlier page, forced",
+       page,
+       "old.html",
+       {"--force"},
+       [](const Work_Dir& dir) { dir.write("old.html", "yesterday's page"); },
+       ""},
+      {"backup over the book's missing log",
+       backup,
+       "orders.db-journal",
+       {},
+       nullptr,
+       "webshop-orders: orders.db-journal: is the shop's own orders.db-journal, which is never "
+       "written over\n"},
+      {"backup over the catalogue",
+       backup,
+       "products.dat",
+       {},
+       nullptr,
+       "webshop-orders: products.dat: is the shop's own products.dat, which is never written "
+       "over\n"},
+      {"backup named like a URI",
+       backup,
+       "file:old.db",
+       {},
+       [](const Work_Dir& dir) { dir.write("old.db", "an older backup"); },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+    if (c.prepare) {
+      c.prepare(dir);
+    }
+    const std::map<std::string, std::string> before = filesOf(dir);
+    std::vector<std::string> arguments = c.command;
+    arguments.emplace_back(c.target);
+    arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+    const Shop_Run run = runProgram(ordersBinary(), arguments, dir, "");
+    EXPECT_EQ(run.diagnostics, c.message);
+    EXPECT_EQ(run.status, *c.message == '\0' ? 0 : 1);
+    // The target written, if it was; nothing else changed (but the book's
+    // shared memory, which readers use), and nothing left beside it.
+    const std::map<std::string, std::string> after = filesOf(dir);
+    const std::string written =
+        *c.message == '\0' ? std::filesystem::path(c.target).filename().string() : "";
+    std::vector<std::string> names;
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, bytes] : after) {
+      names.push_back(name);
+    }
+    for (const auto& [name, bytes] : before) {
+      expectedNames.push_back(name);
+      if (name != written && name != "orders.db-shm") {
+        EXPECT_TRUE(after.count(name) > 0 && after.at(name) == bytes) << name << " changed";
+      }
+    }
+    if (!written.empty() && before.count(written) == 0) {
+      expectedNames.push_back(written);
+      std::sort(expectedNames.begin(), expectedNames.end());
+    }
+    EXPECT_EQ(names, expectedNames);
+    if (!written.empty()) {
+      EXPECT_TRUE(after.count(written) > 0 &&
+                  (before.count(written) == 0 || after.at(written) != before.at(written)))
+          << written << " is not written";
+    }
   }
 }
 

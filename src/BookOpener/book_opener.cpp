@@ -29,12 +29,17 @@ std::string orderBookName(const std::string& setting) {
   return isPostgresUri(setting) ? postgresBookName(setting) : setting;
 }
 
-Book_Status backupOrderBook(const std::string& setting, const std::string& target) {
+std::vector<std::string> orderBookFiles(const std::string& setting) {
+  return isPostgresUri(setting) ? std::vector<std::string>() : sqliteBookFiles(setting);
+}
+
+Book_Status backupOrderBook(const std::string& setting, const std::string& target,
+                            const std::vector<std::string>& keep) {
   if (isPostgresUri(setting)) {
     return Book_Status::failed(
         postgresBookName(setting) +
         ": is a book on a PostgreSQL server; copy it with the server's pg_dump"
         " (pg_dump --format=custom --file=FILE with the book's URI, as its reader)");
   }
-  return backupSqliteOrderBook(setting, target);
+  return backupSqliteOrderBook(setting, target, keep);
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrderBook/book_status.h"
 #include "OrderBook/order_book.h"
@@ -27,10 +28,16 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::s
 
 // Writes a copy of the book that an orderBook setting names into the new
 // file `target`, consistent however many shops record meanwhile; the copy
-// opens as a book. Fails when `target` exists already, the book is on a
-// server (whose own tools copy it), or the copy failed (then no part of it
-// is left).
-Book_Status backupOrderBook(const std::string& setting, const std::string& target);
+// opens as a book, and takes the target's name only once whole and synced.
+// Fails when `target` exists already, is one of the book's files or of
+// `keep` (through any link), the book is on a server (whose own tools copy
+// it), or the copy failed (then no part of it is left).
+Book_Status backupOrderBook(const std::string& setting, const std::string& target,
+                            const std::vector<std::string>& keep);
+
+// The files that the book of an orderBook setting keeps, whether they exist
+// or not: the SQLite file and its logs; none for a book on a server.
+std::vector<std::string> orderBookFiles(const std::string& setting);
 
 // How messages name the book of an orderBook setting: the file's path, or
 // the server's URI without its password.

@@ -16,10 +16,8 @@
 #include "OrderBook/order_book.h"
 #include "Product/product.h"
 #include "Receipt/receipt.h"
+#include "Settings/shop_settings.h"
 #include "Text/visible_text.h"
-
-// The catalogue file, read from the working directory at start-up.
-inline constexpr char kCatalogueFile[] = "products.dat";
 
 // What the shop reaches outside itself, each part handed in: a program's
 // main wires the real ones (the console on descriptors 0 and 1, products.dat,

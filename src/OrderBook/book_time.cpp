@@ -1,5 +1,6 @@
 #include "OrderBook/book_time.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -32,8 +33,12 @@ std::string bookTimeText(std::int64_t utcSeconds) {
   const auto instant = static_cast<std::time_t>(utcSeconds);
   std::tm parts{};
   gmtime_r(&instant, &parts);
-  char text[sizeof "2026-12-22T18:09:00Z" + 8];
-  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts));
+  // Not strftime's %Y, which writes the year 999 as "999", sorting after 2026.
+  char text[sizeof "2026-12-22T18:09:00Z" + 16];
+  const int length =
+      std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900LL,
+                    parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return std::string(text, static_cast<std::size_t>(length));
 }
 
 std::optional<std::int64_t> readBookTime(const std::string& text) {

@@ -7,7 +7,13 @@
 #include <optional>
 #include <string>
 
-// `utcSeconds` (since 1970) in the book's form.
+// The first instant whose year the book's form cannot write in four digits,
+// 10000-01-01T00:00:00Z: every time the book holds lies before it, and from
+// 1970 on, where its text sorts as the instants do.
+inline constexpr std::int64_t kEndOfBookTimes = 253402300800;
+
+// `utcSeconds` (since 1970) in the book's form, its year written with four
+// digits at least.
 std::string bookTimeText(std::int64_t utcSeconds);
 
 // Reads a time in the book's form; nothing when `text` is not one.

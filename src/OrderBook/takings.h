@@ -12,21 +12,27 @@
 
 #include "Money/money.h"
 
+// A day: the instants at which it and the next begin (UTC seconds since 1970).
+struct Day_Span {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
 // Which invoices to sum, and how to cut their times into days.
 struct Takings_Request {
   // The invoices recorded at or after `from` and before `to`, in UTC
   // seconds since 1970; an end not given is open.
   std::optional<std::int64_t> from;
   std::optional<std::int64_t> to;
-  // Given the first and the last time of those invoices, the instants at
-  // which the days that hold them begin, in increasing order, and the
-  // start of the day after the last: one more than there are days.
-  std::function<std::vector<std::int64_t>(std::int64_t first, std::int64_t last)> dayStarts;
+  // The day that holds the instant `time`. The book asks for the days of
+  // its invoices alone, so that what it holds grows with the days that
+  // have invoices, never with the span of days between them.
+  std::function<Day_Span(std::int64_t time)> dayOf;
 };
 
 // The invoices of one day.
 struct Day_Takings {
-  std::int64_t start = 0;     // the day's first instant, one of the request's dayStarts
+  std::int64_t start = 0;     // the day's first instant, as the request's dayOf gave it
   std::int64_t invoices = 0;  // the number of invoices
   std::int64_t products = 0;  // the number of product lines in them
   Money total;                // the sum of their totals

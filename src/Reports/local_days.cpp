@@ -2,8 +2,14 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <istream>
+
+#include "Text/text_file.h"
 
 namespace {
+
+// Where the C library finds the zones that TZ names, unless TZDIR says.
+constexpr char kSystemZoneFolder[] = "/usr/share/zoneinfo";
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -77,18 +83,60 @@ Local_Date localDateOf(std::int64_t utcSeconds) {
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
-std::vector<std::int64_t> localDayStarts(std::int64_t first, std::int64_t last) {
-  std::vector<std::int64_t> starts;
-  Local_Date date = localDateOf(first);
-  starts.push_back(localDayStart(date));
-  do {
-    date = nextDate(date);
-    starts.push_back(localDayStart(date));
-  } while (starts.back() <= last);
-  return starts;
+Day_Span localDayOf(std::int64_t utcSeconds) {
+  const Local_Date date = localDateOf(utcSeconds);
+  return {localDayStart(date), localDayStart(nextDate(date))};
 }
 
 std::string timeZoneName() {
   const char* zone = std::getenv("TZ");
   return zone != nullptr ? zone : "the system's local time";
+}
+
+namespace {
+
+// What is at `path`, where the C library looks for the zone TZ names.
+enum class Zone_File { zone, other, missing };
+
+// Compiled zone data begins "TZif"; a FIFO or a device is not waited for.
+Zone_File zoneFileAt(const std::string& path) {
+  Text_File file(path);
+  if (file.isMissing()) {
+    return Zone_File::missing;
+  }
+  std::istream in(&file);
+  char magic[4] = {};
+  return file.isOpen() && in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "TZif"
+             ? Zone_File::zone
+             : Zone_File::other;
+}
+
+}  // namespace
+
+bool timeZoneIsKnown() {
+  const char* value = std::getenv("TZ");
+  if (value == nullptr) {
+    return true;
+  }
+  std::string zone = value;
+  if (!zone.empty() && zone[0] == ':') {
+    zone.erase(0, 1);
+  }
+  if (zone.empty()) {
+    return true;
+  }
+  const char* folder = std::getenv("TZDIR");
+  const std::string zoneFolder = folder != nullptr && *folder != '\0' ? folder : kSystemZoneFolder;
+  // A file that is not a zone's the C library would read, or wait for, in
+  // vain before it took the name for a rule.
+  const Zone_File file = zoneFileAt(zone[0] == '/' ? zone : zoneFolder + "/" + zone);
+  if (file != Zone_File::missing) {
+    return file == Zone_File::zone;
+  }
+  // No file, so a rule: the C library names its summer time, or
+  // its standard time twice when there is none, only when it read the
+  // rule whole; of one it could not read, as of a zone name it could not
+  // find, it knows no summer time name.
+  tzset();
+  return tzname[1] != nullptr && tzname[1][0] != '\0';
 }

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "OrderBook/takings.h"
 
 // A calendar day.
 struct Local_Date {
@@ -39,13 +40,18 @@ std::int64_t localDayStart(const Local_Date& date);
 // The local date of the UTC instant `utcSeconds`.
 Local_Date localDateOf(std::int64_t utcSeconds);
 
-// The UTC instants at which the local days from the one holding `first`
-// through the one holding `last` begin, and the start of the day after:
-// one more element than there are days, in increasing order.
-std::vector<std::int64_t> localDayStarts(std::int64_t first, std::int64_t last);
+// The local day that holds the UTC instant `utcSeconds`: the instants at
+// which it and the next day begin.
+Day_Span localDayOf(std::int64_t utcSeconds);
 
 // How the reports name the time zone: TZ's value, or "the system's local
 // time" when TZ is not set.
 std::string timeZoneName();
+
+// Whether the system knows the zone TZ names: TZ unset or empty (UTC), a
+// zone file of the system's zone folder (or TZDIR) or a path to one, or a
+// rule the C library reads (CET-1CEST,M3.5.0,M10.5.0/3). A name it cannot
+// find, which the C library would take for UTC without a word, is not.
+bool timeZoneIsKnown();
 
 #endif  // WEBSHOP_REPORTS_LOCAL_DAYS_H

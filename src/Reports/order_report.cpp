@@ -15,8 +15,8 @@ constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // Appends `field` as an RFC 4180 field: as it is, or in double quotes with
 // each quote doubled when it holds a comma, a quote or a line break.
-void appendCsvField(std::string& text, const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+void appendCsvField(std::string& text, const std::string& field, bool quoted = false) {
+  if (!quoted && field.find_first_of(",\"\r\n") == std::string::npos) {
     text += field;
     return;
   }
@@ -30,22 +30,51 @@ void appendCsvField(std::string& text, const std::string& field) {
   text += '"';
 }
 
+// The bytes that begin a cell a spreadsheet would take for a formula (=, +,
+// -, @) or strip the first byte of (a tab or a carriage return).
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
+// Where a spreadsheet may begin a cell inside a field: at a separator it
+// may be told to split on (a semicolon, a tab, a comma), whose parser does
+// not take this file's quotes for quotes, and after a line's end.
+constexpr std::string_view kCellStarts = ";\t,\r\n";
+
 // True when a spreadsheet would take a cell starting with `field` for a
-// formula (=, +, -, @) or strip its first byte (a tab or a carriage return).
+// formula or change its first byte.
 bool looksLikeFormula(const std::string& field) {
-  return !field.empty() &&
-         std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+  return !field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos;
+}
+
+// `field` with an apostrophe after each place a cell may begin inside it
+// (kCellStarts) that a formula follows, past blanks and quotes.
+std::string defusedWithin(const std::string& field) {
+  std::string defused;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    defused += field[at];
+    if (kCellStarts.find(field[at]) == std::string_view::npos) {
+      continue;
+    }
+    const std::size_t next = field.find_first_not_of(" \"", at + 1);
+    if (next != std::string::npos && kFormulaStarts.find(field[next]) != std::string_view::npos) {
+      defused += '\'';
+    }
+  }
+  return defused;
 }
 
 // Appends a text typed by a customer or read from the catalogue: in the
 // spreadsheet form a cell a spreadsheet would run or change gets a leading
-// apostrophe, which spreadsheets take for "this is text" and do not show.
+// apostrophe, which spreadsheets take for "this is text" and do not show;
+// so does each cell that a spreadsheet splitting on another separator
+// would begin inside the field, and such a field is quoted.
 void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
-  if (form == Csv_Form::spreadsheet && looksLikeFormula(field)) {
-    appendCsvField(text, '\'' + field);
+  if (form == Csv_Form::raw) {
+    appendCsvField(text, field);
     return;
   }
-  appendCsvField(text, field);
+  const std::string defused = defusedWithin(field);
+  const std::string cell = looksLikeFormula(field) ? '\'' + defused : defused;
+  appendCsvField(text, cell, defused.size() != field.size());
 }
 
 // The columns every row of an invoice starts with.

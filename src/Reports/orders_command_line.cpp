@@ -19,14 +19,17 @@ const char kOrdersUsage[] =
     "          sell (a book in a file only)\n"
     "  csv [--raw]\n"
     "          the whole book as CSV, one row per product line; a text that a\n"
-    "          spreadsheet would take for a formula gets a leading ', which\n"
-    "          --raw leaves out, writing the stored bytes exactly\n"
-    "  report [--from DATE] [--to DATE] [--tsv | --html FILE]\n"
+    "          spreadsheet would take for a formula, from its start or from a\n"
+    "          ; , tab or line end within it, gets a ' there, which --raw\n"
+    "          leaves out, writing the stored bytes exactly\n"
+    "  report [--from DATE] [--to DATE] [--tsv | --html FILE [--force]]\n"
     "          takings per day, product and till and their grand total, for\n"
     "          the days from DATE to DATE (YYYY-MM-DD, both included, in the\n"
     "          time zone TZ names; the whole book without them); columns\n"
     "          aligned at a terminal, tab-separated otherwise or with --tsv;\n"
-    "          --html writes a page with a chart to FILE instead\n"
+    "          --html writes a page with a chart to the new file FILE instead,\n"
+    "          or over an existing one with --force (never over the book,\n"
+    "          shop.conf or products.dat)\n"
     "\n"
     "Options:\n"
     "  --book PATH  read the book at PATH instead\n"
@@ -117,6 +120,9 @@ bool readReportOptions(const std::vector<std::string>& arguments, std::size_t in
     } else if (argument == "--tsv") {
       command.tsv = true;
       ++index;
+    } else if (argument == "--force") {
+      command.force = true;
+      ++index;
     } else if (argument.size() > 1 && argument[0] == '-') {
       error = unknownOption(argument);
       return false;
@@ -127,6 +133,10 @@ bool readReportOptions(const std::vector<std::string>& arguments, std::size_t in
   }
   if (command.tsv && command.htmlFile) {
     error = "report takes --tsv or --html, not both";
+    return false;
+  }
+  if (command.force && !command.htmlFile) {
+    error = "--force is for the page of --html FILE";
     return false;
   }
   if (command.from && command.to && localDayStart(*command.to) < localDayStart(*command.from)) {

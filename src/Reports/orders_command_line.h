@@ -20,6 +20,7 @@ struct Orders_Command {
   std::optional<Local_Date> to;              // report --to: the last day
   bool tsv = false;                          // report --tsv: tab-separated at a terminal too
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
+  bool force = false;                        // report --force: the page may replace a file
   std::string backupFile;                    // backup's new file
 };
 

@@ -67,10 +67,13 @@ void appendChart(std::string& html, const Takings_Report& report) {
     lowest = std::min(lowest, day.total.micros());
   }
   // Micros per pixel, whole, so that no bar is taller than the plot; the
-  // span fits in 64 unsigned bits whatever the signs.
+  // span fits in 64 unsigned bits whatever the signs, but the span rounded
+  // up by adding the plot's height first might not.
   const std::uint64_t span =
       static_cast<std::uint64_t>(highest) + (0 - static_cast<std::uint64_t>(lowest));
-  const std::uint64_t unit = std::max<std::uint64_t>(1, (span + kPlotHeight - 1) / kPlotHeight);
+  const auto plotHeight = static_cast<std::uint64_t>(kPlotHeight);
+  const std::uint64_t unit =
+      std::max<std::uint64_t>(1, span / plotHeight + (span % plotHeight != 0 ? 1 : 0));
   const auto pixels = [unit](std::int64_t micros) {
     const std::uint64_t size =
         micros >= 0 ? static_cast<std::uint64_t>(micros) : 0 - static_cast<std::uint64_t>(micros);
@@ -194,10 +197,15 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
   rows.clear();
   for (const Till_Takings& till : report.tills) {
     std::string name;
-    appendBookText(name, tillLabel(till.till));
+    appendBookText(name, till.till);
     rows.push_back({name, std::to_string(till.invoices), till.total.plainText()});
   }
   appendTable(html, "tills", {"till", "invoices", "total"}, {false, true, true}, rows);
+  if (hasUnnamedTill(report.tills)) {
+    html += "<p class=\"note\">";
+    html += kUnnamedTillNote;
+    html += "</p>\n";
+  }
   html += "<p class=\"grand-total\">Grand total: <span class=\"invoices\">" +
           std::to_string(report.invoices) + "</span> invoices, <span class=\"products\">" +
           std::to_string(report.productsSold) + "</span> products, <span class=\"total\">" +

@@ -69,7 +69,7 @@ bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>&
   if (to) {
     request.to = localDayStart(nextDate(*to));
   }
-  request.dayStarts = localDayStarts;
+  request.dayOf = localDayOf;
   Book_Result<Takings> read = book.readTakings(request);
   if (!read.ok()) {
     reason = read.message();
@@ -106,7 +106,12 @@ std::string takingsTitle(const Takings_Report& report) {
   return "Takings of the whole book";
 }
 
-std::string tillLabel(const std::string& till) { return till.empty() ? "(unknown)" : till; }
+const char kUnnamedTillNote[] = "(blank: invoices recorded without a till name)";
+
+bool hasUnnamedTill(const std::vector<Till_Takings>& tills) {
+  return std::any_of(tills.begin(), tills.end(),
+                     [](const Till_Takings& till) { return till.till.empty(); });
+}
 
 void appendTakingsText(std::string& text, const Takings_Report& report, Report_Layout layout) {
   const bool aligned = layout == Report_Layout::aligned;
@@ -125,14 +130,17 @@ void appendTakingsText(std::string& text, const Takings_Report& report, Report_L
   }
   std::vector<Row> tills = {{{"till"}, {"invoices", true}, {"total", true}}};
   for (const Till_Takings& till : report.tills) {
-    tills.push_back({bookText(aligned ? tillLabel(till.till) : till.till), number(till.invoices),
-                     amount(till.total)});
+    tills.push_back({bookText(till.till), number(till.invoices), amount(till.total)});
   }
   appendTable(text, days, layout);
   text += '\n';
   appendTable(text, products, layout);
   text += '\n';
   appendTable(text, tills, layout);
+  if (aligned && hasUnnamedTill(report.tills)) {
+    text += kUnnamedTillNote;
+    text += '\n';
+  }
   text += '\n';
   if (aligned) {
     text += "grand total: " + std::to_string(report.invoices) + " invoices, " +

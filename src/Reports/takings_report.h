@@ -60,8 +60,12 @@ void appendTakingsText(std::string& text, const Takings_Report& report, Report_L
 // "Takings up to 2026-12-22".
 std::string takingsTitle(const Takings_Report& report);
 
-// How the report names a till: its name, or "(unknown)" for one the book
-// does not know (invoices of a book older than till names).
-std::string tillLabel(const std::string& till);
+// A till the book does not know (invoices of a book older than till names)
+// is shown as a blank cell: any text in its place could be a till's name.
+// This note, under the table of tills that has one, says what it means.
+extern const char kUnnamedTillNote[];
+
+// Whether `tills` holds the till of no name.
+bool hasUnnamedTill(const std::vector<Till_Takings>& tills);
 
 #endif  // WEBSHOP_REPORTS_TAKINGS_REPORT_H

@@ -123,12 +123,11 @@ constexpr char kMayReadSql[] =
     " AND has_table_privilege('invoice_lines', 'SELECT')";
 
 // The takings of the invoices whose time lies from $1 up to $2; $3 is the
-// array of the request's day starts, so width_bucket() tells the day of a
-// time as its place among them (1 for the first day). Sums of amounts come
-// as whole millionths.
-constexpr char kTakingsSpanSql[] =
-    "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
-    " to_char(max(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+// array of the starts of the days with invoices, so width_bucket() tells
+// the day of a time as its place among them (1 for the first day). Sums of
+// amounts come as whole millionths.
+constexpr char kTakingsFirstTimeSql[] =
+    "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
     " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
 constexpr char kDayTakingsSql[] =
     "SELECT width_bucket(time, $3::timestamptz[]) AS day, count(*),"
@@ -783,18 +782,44 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
  private:
   bool readTakingsInTransaction(const Takings_Request& request, Takings& takings,
                                 std::string& why) {
-    std::vector<Pg_Param> params = {
-        {request.from ? bookTimeText(*request.from) : "-infinity", false},
-        {request.to ? bookTimeText(*request.to) : "infinity", false}};
+    // Every time of the book lies from 1970 up to kEndOfBookTimes; an end
+    // beyond them is the open end on its side, as it is in a SQLite book.
+    const auto rangeEnd = [](std::int64_t instant) -> std::string {
+      if (instant <= 0) {
+        return "-infinity";
+      }
+      return instant >= kEndOfBookTimes ? "infinity" : bookTimeText(instant);
+    };
+    std::vector<Pg_Param> params = {{request.from ? rangeEnd(*request.from) : "-infinity", false},
+                                    {request.to ? rangeEnd(*request.to) : "infinity", false}};
     std::vector<Pg_Row> rows;
-    if (!runs(*connection, kTakingsSpanSql, params, rows, why) || rows.size() != 1) {
-      return false;
+    // The days that have invoices, found one after the other through the
+    // index on the time: their starts, then the end of the last.
+    std::vector<std::int64_t> starts;
+    std::int64_t lastEnd = 0;
+    for (std::string after = params[0].value;;) {
+      if (!runs(*connection, kTakingsFirstTimeSql, {{after, false}, params[1]}, rows, why) ||
+          rows.size() != 1) {
+        return false;
+      }
+      if (!rows[0][0]) {
+        break;
+      }
+      const std::optional<std::int64_t> time = readBookTime(*rows[0][0]);
+      const Day_Span day = request.dayOf(time.value_or(0));
+      starts.push_back(day.start);
+      lastEnd = day.end;
+      // A time the book's form cannot write: what follows is counted in
+      // this day.
+      if (!time || day.end <= *time) {
+        break;
+      }
+      after = bookTimeText(day.end);
     }
-    if (!rows[0][0]) {
+    if (starts.empty()) {
       return true;  // no invoice in the range
     }
-    const std::vector<std::int64_t> starts = request.dayStarts(
-        readBookTime(*rows[0][0]).value_or(0), readBookTime(rows[0][1].value_or("")).value_or(0));
+    starts.push_back(lastEnd);
     std::string array = "{";
     for (const std::int64_t start : starts) {
       array += (array.size() > 1 ? "," : "") + bookTimeText(start);

@@ -15,6 +15,9 @@
 // The settings file, looked up in the working directory beside the catalogue.
 inline constexpr char kSettingsFile[] = "shop.conf";
 
+// The catalogue file, read by the shop from the working directory at start-up.
+inline constexpr char kCatalogueFile[] = "products.dat";
+
 // Seconds a refused login waits before the welcome comes back, unless
 // failedLoginDelay says otherwise, and the most it may say.
 inline constexpr int kDefaultFailedLoginDelay = 2;

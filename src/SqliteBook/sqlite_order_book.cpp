@@ -28,6 +28,7 @@
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
 #include "SqliteBook/internal/version1_amount.h"
+#include "Text/output_file.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -100,14 +101,25 @@ constexpr char kInvoiceLinesSql[] =
 // so the range and the order come from the index on the time; SQLite would
 // have to sort every line to group them, so the takings are tallied as the
 // rows stream past instead.
-constexpr char kTakingsSpan[] =
-    "SELECT min(time), max(time) FROM invoices WHERE time >= ?1 AND time < ?2";
+constexpr char kTakingsFirstTime[] =
+    "SELECT min(time) FROM invoices WHERE time >= ?1 AND time < ?2";
 constexpr char kTakingsRows[] =
     "SELECT i.invoice, i.time, i.till, i.total, l.product, l.model, l.price"
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
     " WHERE i.time >= ?1 AND i.time < ?2 ORDER BY i.time";
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
+
+// An end of a takings range in the book's form. Every time of the book lies
+// from 1970 up to kEndOfBookTimes, where the text sorts as the instant
+// does; an end beyond them is written as the text before or after them all
+// (the year 10000's would sort before 2026).
+std::string takingsRangeEnd(std::int64_t instant) {
+  if (instant <= 0) {
+    return "";
+  }
+  return instant >= kEndOfBookTimes ? kAfterEveryTime : bookTimeText(instant);
+}
 
 // Now in UTC, ISO 8601: "2026-12-22T18:09:00Z". False, with why, when the
 // clock stands where that text cannot say: before 1970 (time sorts as
@@ -808,19 +820,38 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
  private:
   Book_Result<Takings> readTakingsInTransaction(const Takings_Request& request) {
-    const std::string from = request.from ? bookTimeText(*request.from) : "";
-    const std::string to = request.to ? bookTimeText(*request.to) : kAfterEveryTime;
-    Sqlite_Statement span(*database, kTakingsSpan);
-    span.bind(1, from);
-    span.bind(2, to);
-    if (!span.isReady() || span.step() != Sqlite_Statement::Step::row) {
-      return unreadable();
+    const std::string from = request.from ? takingsRangeEnd(*request.from) : "";
+    const std::string to = request.to ? takingsRangeEnd(*request.to) : kAfterEveryTime;
+    // The days that have invoices, found one after the other through the
+    // index on the time: their starts, then the end of the last.
+    std::vector<std::int64_t> dayStarts;
+    std::int64_t lastEnd = 0;
+    for (std::string after = from;;) {
+      Sqlite_Statement first(*database, kTakingsFirstTime);
+      first.bind(1, after);
+      first.bind(2, to);
+      if (!first.isReady() || first.step() != Sqlite_Statement::Step::row) {
+        return unreadable();
+      }
+      if (first.columnIsNull(0)) {
+        break;
+      }
+      const std::string time = first.columnText(0);
+      const Day_Span day = request.dayOf(readBookTime(time).value_or(0));
+      dayStarts.push_back(day.start);
+      lastEnd = day.end;
+      after = bookTimeText(day.end);
+      // A time not in the book's form, or the last day the form can
+      // write: what follows is counted in this day.
+      if (after <= time) {
+        break;
+      }
     }
-    if (span.columnIsNull(0)) {
+    if (dayStarts.empty()) {
       return Takings();  // no invoice in the range
     }
-    Takings_Tally tally(request.dayStarts(readBookTime(span.columnText(0)).value_or(0),
-                                          readBookTime(span.columnText(1)).value_or(0)));
+    dayStarts.push_back(lastEnd);
+    Takings_Tally tally(std::move(dayStarts));
     Sqlite_Statement rows(*database, kTakingsRows);
     if (!rows.isReady()) {
       return unreadable();
@@ -1173,32 +1204,49 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
 
 }  // namespace
 
-Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target) {
+std::vector<std::string> sqliteBookFiles(const std::string& path) {
+  return {path, path + "-wal", path + "-shm", path + "-journal"};
+}
+
+Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target,
+                                  const std::vector<std::string>& keep) {
   // A book first: the copy of anything else would be no book either.
   if (auto book = openSqliteOrderBookReader(path); !book.ok()) {
     return book.status();
   }
-  // Only a new file: a backup never overwrites one, an older backup least.
-  const int made = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (made < 0) {
-    return Book_Status::failed(
-        target + (errno == EEXIST
-                      ? ": exists already; a backup is written to a new file only"
-                      : ": cannot be made (" + std::string(std::strerror(errno)) + ")"));
+  // Only a new file: a backup never overwrites one, an older backup least,
+  // nor the book's own files while they are missing.
+  std::vector<std::string> kept = sqliteBookFiles(path);
+  kept.insert(kept.end(), keep.begin(), keep.end());
+  Output_File copy(target, kept, Output_File::Existing::refuse, 0600);
+  if (copy.refusal() == Output_File::Refusal::existing) {
+    return Book_Status::failed(target + ": exists already; a backup is written to a new file only");
   }
-  close(made);
-  std::optional<std::string> failure = copyBook(path, target);
+  if (copy.refusal() != Output_File::Refusal::none) {
+    return Book_Status::failed(target + (copy.refusal() == Output_File::Refusal::shopFile
+                                             ? ": " + copy.reason()
+                                             : ": cannot be made (" + copy.reason() + ")"));
+  }
+  std::optional<std::string> failure = copyBook(path, copy.temporaryPath());
   if (!failure) {
-    if (auto copy = openSqliteOrderBookReader(target); !copy.ok()) {
-      failure = copy.message();
+    if (auto book = openSqliteOrderBookReader(copy.temporaryPath()); !book.ok()) {
+      failure = book.message();
     }
+  }
+  // What SQLite left beside the copy while it wrote it; what is not there
+  // need not be removed, so the outcome does not matter.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    static_cast<void>(std::remove((copy.temporaryPath() + suffix).c_str()));
+  }
+  if (!failure && !copy.commit()) {
+    if (copy.refusal() == Output_File::Refusal::existing) {
+      return Book_Status::failed(target +
+                                 ": exists already; a backup is written to a new file only");
+    }
+    failure = copy.reason();
   }
   if (!failure) {
     return {};
-  }
-  // What is not there need not be removed: the outcome does not matter.
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    static_cast<void>(std::remove((target + suffix).c_str()));
   }
   return Book_Status::failed(target + ": the backup failed (" + *failure + ")");
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrderBook/order_book.h"
 
@@ -22,7 +23,13 @@ Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& 
 // an order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const std::string& path);
 
-// Copies the book file at `path` into the new file `target` (backupOrderBook).
-Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target);
+// The files a book at `path` keeps: the book itself and the logs SQLite
+// keeps beside it, whether they exist or not.
+std::vector<std::string> sqliteBookFiles(const std::string& path);
+
+// Copies the book file at `path` into the new file `target`, never one of
+// the book's files or of `keep` (backupOrderBook).
+Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target,
+                                  const std::vector<std::string>& keep);
 
 #endif  // WEBSHOP_SQLITEBOOK_SQLITE_ORDER_BOOK_H

@@ -4,22 +4,22 @@
 // takings report.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BookOpener/book_opener.h"
+#include "Reports/local_days.h"
 #include "Reports/order_report.h"
 #include "Reports/orders_command_line.h"
 #include "Reports/takings_page.h"
 #include "Reports/takings_report.h"
 #include "Settings/shop_settings.h"
+#include "Text/output_file.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -56,9 +56,44 @@ std::optional<std::string> bookOfShopFolder() {
   return settings->orderBook();
 }
 
+// The files of the shop that no output of this program is written over:
+// the book's, shop.conf and the catalogue of the working directory.
+std::vector<std::string> shopFiles(const std::string& setting) {
+  std::vector<std::string> files = orderBookFiles(setting);
+  files.emplace_back(kSettingsFile);
+  files.emplace_back(kCatalogueFile);
+  return files;
+}
+
+// Writes the page into its file, in place only once whole; false, with the
+// reason said, when it cannot.
+bool writePage(const Orders_Command& command, const std::string& text,
+               const std::vector<std::string>& keep) {
+  const std::string& target = *command.htmlFile;
+  Output_File page(target, keep,
+                   command.force ? Output_File::Existing::replace : Output_File::Existing::refuse,
+                   0666);
+  if (page.write(text) && page.commit()) {
+    return true;
+  }
+  switch (page.refusal()) {
+    case Output_File::Refusal::existing:
+      say(visible(target) + ": exists already; give --force to write the page over it");
+      break;
+    case Output_File::Refusal::shopFile:
+      say(visible(target) + ": " + page.reason());
+      break;
+    default:
+      say(visible(target) + ": cannot be written (" + page.reason() + ")");
+      break;
+  }
+  return false;
+}
+
 // The takings report: as a page into its file, or as text to standard
 // output, aligned at a terminal.
-int writeReport(const Orders_Command& command, Order_Book_Reader& book) {
+int writeReport(const Orders_Command& command, Order_Book_Reader& book,
+                const std::vector<std::string>& keep) {
   Takings_Report report;
   std::string reason;
   if (!readTakingsReport(book, command.from, command.to, report, reason)) {
@@ -73,18 +108,12 @@ int writeReport(const Orders_Command& command, Order_Book_Reader& book) {
     return 0;
   }
   appendTakingsPage(text, report);
-  std::ofstream page(*command.htmlFile, std::ios::binary | std::ios::trunc);
-  page << text << std::flush;
-  if (!page) {
-    const int error = errno;
-    say(visible(*command.htmlFile) + ": cannot be written (" + std::strerror(error) + ")");
-    return kFailure;
-  }
-  return 0;
+  return writePage(command, text, keep) ? 0 : kFailure;
 }
 
 // Runs a command on the open book.
-int runOnBook(const Orders_Command& command, Order_Book_Reader& book) {
+int runOnBook(const Orders_Command& command, Order_Book_Reader& book,
+              const std::vector<std::string>& keep) {
   Book_Status read;
   switch (command.kind) {
     case Orders_Command::Kind::list:
@@ -104,7 +133,7 @@ int runOnBook(const Orders_Command& command, Order_Book_Reader& book) {
       break;
     }
     case Orders_Command::Kind::report:
-      if (const int status = writeReport(command, book); status != 0) {
+      if (const int status = writeReport(command, book, keep); status != 0) {
         return status;
       }
       break;
@@ -140,13 +169,25 @@ int main(int argc, char** argv) {
     std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
     return 0;
   }
+  // The report's days and show's time are local: the C library would take
+  // a zone it cannot find for UTC, under that zone's name.
+  const bool local =
+      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show;
+  if (local && !timeZoneIsKnown()) {
+    say("TZ=" + visible(timeZoneName()) +
+        ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
+        " or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)");
+    return kUsageError;
+  }
   const std::optional<std::string> setting =
       command.bookPath ? command.bookPath : bookOfShopFolder();
   if (!setting) {
     return kFailure;
   }
   if (command.kind == Orders_Command::Kind::backup) {
-    if (const Book_Status copied = backupOrderBook(*setting, command.backupFile); !copied.ok()) {
+    if (const Book_Status copied =
+            backupOrderBook(*setting, command.backupFile, shopFiles(*setting));
+        !copied.ok()) {
       say(copied.message());
       return kFailure;
     }
@@ -157,5 +198,5 @@ int main(int argc, char** argv) {
     say(book.message());
     return kFailure;
   }
-  return runOnBook(command, *book.value());
+  return runOnBook(command, *book.value(), shopFiles(*setting));
 }

@@ -18,8 +18,11 @@ constexpr int kStepsBetweenChecks = 1000;
 Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
   const int flags = access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                 : SQLITE_OPEN_READONLY;
+  // A path is a path: one that begins "file:" would be read as a URI by a
+  // SQLite built to take them, and lead to another file.
+  const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
   // One connection per owner and thread: SQLite's own locking is enough.
-  if (sqlite3_open_v2(path.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+  if (sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     noteError();
     sqlite3_close(connection);
