@@ -3,6 +3,8 @@
 // and nobody greeted.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,6 +78,69 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
     if (c.book != nullptr) {
       EXPECT_EQ(readFile(dir.path() / "orders.db"), c.book);
     }
+  }
+}
+
+// A book whose write-ahead log or index is no regular file opens in SQLite
+// all the same, and then no checkout can record: --check and the start
+// both refuse it in one line, as the first checkout would fail.
+TEST(CheckTest, BookWhoseLogOrIndexIsNoFileFailsTheCheckAndTheStart) {
+  const struct {
+    const char* what;
+    void (*prepare)(const Work_Dir& dir);
+    const char* reason;
+  } cases[] = {
+      {"a FIFO for the log",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(mkfifo((dir.path() / "orders.db-wal").c_str(), 0600), 0);
+       },
+       "orders.db-wal is not a regular file"},
+      {"a folder for the index",
+       [](const Work_Dir& dir) { fs::create_directory(dir.path() / "orders.db-shm"); },
+       "orders.db-shm is not a regular file"},
+      {"a folder for the log",
+       [](const Work_Dir& dir) { fs::create_directory(dir.path() / "orders.db-wal"); },
+       "orders.db-wal is not a regular file"},
+      {"a link to a FIFO for the index",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", dir.path() / "orders.db-shm");
+       },
+       "orders.db-shm is not a regular file"},
+      {"a log the shop may not write",
+       [](const Work_Dir& dir) {
+         dir.write("orders.db-wal", "");
+         fs::permissions(dir.path() / "orders.db-wal", fs::perms::owner_read);
+       },
+       "orders.db-wal cannot be written: Permission denied"},
+  };
+  // A test run as root runs the shops as nobody, whom the file modes bind.
+  std::string whyNot;
+  const std::optional<Run_As> user = userBoundByFileModes(whyNot);
+  if (!whyNot.empty()) {
+    GTEST_SKIP() << "The test " << whyNot;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook("orders.db"));
+    dir.handTo(user);
+    // The book made by a start, then its companions replaced.
+    ASSERT_EQ(runProgram(shopBinary(), {}, dir, "exit\n", user).status, 0);
+    fs::remove(dir.path() / "orders.db-wal");
+    fs::remove(dir.path() / "orders.db-shm");
+    c.prepare(dir);
+    dir.handTo(user);
+    const std::string line =
+        std::string("orders.db: cannot be used as the order book (") + c.reason + ")\n";
+    const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "", user);
+    EXPECT_EQ(check.diagnostics, line);
+    EXPECT_EQ(check.output, "webshop --check: 1 problem found\n");
+    EXPECT_EQ(check.status, 1);
+    const Shop_Run start = runProgram(shopBinary(), {}, dir, kLogin, user);
+    EXPECT_EQ(start.diagnostics, line);
+    EXPECT_EQ(start.output, "");
+    EXPECT_EQ(start.status, 1);
   }
 }
 

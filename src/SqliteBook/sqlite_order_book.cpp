@@ -1085,6 +1085,34 @@ Book_Status beginsAsDatabase(const std::string& path) {
   return Book_Status::failed(path + ": " + kCannotBeUsed + " (file is not a database)");
 }
 
+// Fails when the book's write-ahead log or its index (`path` with -wal,
+// -shm) is there but is no regular file this shop can read and write.
+// SQLite takes a FIFO or a folder in their place at the start, and every
+// checkout then fails; the start says so instead. A file not there yet is
+// made by the first read.
+Book_Status companionsAreFiles(const std::string& path) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string companion = path + suffix;
+    struct stat status {};
+    if (stat(companion.c_str(), &status) != 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion + ": " +
+                                 std::strerror(errno) + ")");
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion +
+                                 " is not a regular file)");
+    }
+    if (access(companion.c_str(), R_OK | W_OK) != 0) {
+      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion +
+                                 " cannot be written: " + std::strerror(errno) + ")");
+    }
+  }
+  return {};
+}
+
 // The connection's settings for checkouts: its wait for another shop's
 // lock, its log kept between commits, small pages for a new book.
 Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path,
@@ -1189,6 +1217,9 @@ Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& 
   constexpr auto kPause = std::chrono::milliseconds(20);
   if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
     return begins;
+  }
+  if (Book_Status companions = companionsAreFiles(path); !companions.ok()) {
+    return companions;
   }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(busyTimeoutSeconds);
   for (;;) {
