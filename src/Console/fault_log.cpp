@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 
 Fault_Log::Fault_Log(std::ostream& diagnostics) : stream(&diagnostics) {}
@@ -13,7 +14,22 @@ Fault_Log::Fault_Log(std::ostream* diagnostics) : stream(diagnostics) {}
 Fault_Log Fault_Log::systemLog() { return Fault_Log(nullptr); }
 
 Fault_Log Fault_Log::ofConsole() {
-  return isCustomersScreen(STDIN_FILENO, STDERR_FILENO) ? systemLog() : Fault_Log(std::cerr);
+  const bool overSsh = isSshSession(std::getenv("SSH_CONNECTION"), std::getenv("SSH_CLIENT"));
+  return isAtDoor(STDIN_FILENO, STDERR_FILENO, overSsh) ? systemLog() : Fault_Log(std::cerr);
+}
+
+bool Fault_Log::isAtDoor(int input, int diagnostics, bool overSsh) {
+  if (isCustomersScreen(input, diagnostics)) {
+    return true;
+  }
+  struct stat shown {};
+  // A file or the null device the owner sent standard error to is theirs.
+  return overSsh && fstat(diagnostics, &shown) == 0 &&
+         (S_ISFIFO(shown.st_mode) || S_ISSOCK(shown.st_mode));
+}
+
+bool Fault_Log::isSshSession(const char* connection, const char* client) {
+  return (connection != nullptr && *connection != '\0') || (client != nullptr && *client != '\0');
 }
 
 bool Fault_Log::isCustomersScreen(int input, int diagnostics) {

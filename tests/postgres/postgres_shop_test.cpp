@@ -162,6 +162,63 @@ TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
       << messages[0];
 }
 
+// Through sshd's door without a terminal (`ssh -T`) the shop runs on pipes
+// with sshd's variables set, and standard error reaches the customer's
+// screen as standard output does (here, on the same pipe): the reason a
+// checkout failed goes to the system log, and the screen holds only the
+// dialogue.
+TEST(PostgresShop, AtAnSshDoorWithoutATerminalTheReasonGoesToTheSystemLog) {
+  Private_Cluster cluster;
+  Test_Database database{cluster};
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(database.uri()));
+  const std::filesystem::path dev = dir.path() / "dev";
+  std::filesystem::create_directory(dev);
+  const Log_Listener log(dev / "log");
+  ASSERT_TRUE(log.listening());
+  Program_Start start;
+  start.inChild = [&dev] {
+    if (!useDevFolder(dev)) {
+      _exit(kNoNamespace);
+    }
+    setenv("SSH_CONNECTION", "192.0.2.7 50112 192.0.2.1 22", 1);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  std::string screen = shop.readThrough("Username > ");
+  int status = 0;
+  if (screen.empty() && (status = shop.wait(), !shop.timedOut()) && WIFEXITED(status) &&
+      WEXITSTATUS(status) == kNoNamespace) {
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
+  }
+  EXPECT_TRUE(shop.type(login("Ada", "Street 1") + "a\n0\n"));
+  screen += shop.readThrough("Product added.\n\nWhat would you like to do?");
+  screen += shop.readThrough("Option > ");
+  cluster.halt();
+  EXPECT_TRUE(shop.type("c\n"));
+  screen += shop.readThrough("Checkout order");
+  screen += shop.readThrough("Option > ");
+  EXPECT_TRUE(shop.type("e\nexit\n"));
+  status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(screen.find(std::string("\nCheckout order\n") + kOrderKept + kMenu), std::string::npos)
+      << screen;
+  const std::string uri = database.uri();
+  for (const std::string& inside : {std::string("postgresql://"), std::string("not recorded ("),
+                                    std::string("connection"), std::string("server")}) {
+    EXPECT_EQ(screen.find(inside), std::string::npos) << inside << " in:\n" << screen;
+  }
+  const std::vector<std::string> messages = log.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_NE(messages[0].find("webshop[" + std::to_string(shop.process()) + "]: " + uri +
+                             ": the order was not recorded ("),
+            std::string::npos)
+      << messages[0];
+}
+
 // Another session holds the invoice counter past the shop's timeout: the
 // server cancels the checkout's statement, the order is kept, and once the
 // counter is free the same order is recorded.
