@@ -219,6 +219,56 @@ TEST(PostgresShop, AtAnSshDoorWithoutATerminalTheReasonGoesToTheSystemLog) {
       << messages[0];
 }
 
+// libpq warns on standard error itself about a password file that is no
+// plain file or that others may read, at each connect: at the greeting and
+// again in a checkout after the server came back. The shop keeps libpq
+// from reading it, as libpq would, but silently: the customer's screen and
+// standard error hold only the dialogue.
+TEST(PostgresShop, LibpqsWarningsAboutThePasswordFileReachNoScreen) {
+  const struct {
+    const char* what;
+    void (*make)(const Work_Dir& dir);
+  } cases[] = {
+      {"a file others may read",
+       [](const Work_Dir& dir) {
+         dir.write("pgpass", "*:*:*:*:secret\n");
+         std::filesystem::permissions(dir.path() / "pgpass",
+                                      std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::others_read);
+       }},
+      {"a folder",
+       [](const Work_Dir& dir) { std::filesystem::create_directory(dir.path() / "pgpass"); }},
+  };
+  Private_Cluster cluster;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Test_Database database{cluster};
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(database.uri()));
+    c.make(dir);
+    const std::string file = (dir.path() / "pgpass").string();
+    Program_Start start;
+    start.inChild = [&file] { setenv("PGPASSFILE", file.c_str(), 1); };
+    Shop_Dialogue shop(shopBinary(), dir, start);
+    ASSERT_TRUE(shop.started());
+    EXPECT_TRUE(shop.type(login("Ada", "Street 1") + "a\n0\nc\n"));
+    shop.readThrough("Thank you for shopping");
+    // The server away and back: the next checkout connects again.
+    cluster.halt();
+    cluster.resume();
+    EXPECT_TRUE(shop.type(login("Bob", "Street 2") + "a\n0\nc\nexit\n"));
+    const int status = shop.wait();
+    ASSERT_FALSE(shop.timedOut());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string& screen = shop.output();
+    EXPECT_EQ(screen.find("password file"), std::string::npos) << screen;
+    EXPECT_EQ(shop.diagnostics(), "");
+    EXPECT_NE(screen.find("Thank you for shopping"), screen.rfind("Thank you for shopping"))
+        << screen;
+  }
+}
+
 // Another session holds the invoice counter past the shop's timeout: the
 // server cancels the checkout's statement, the order is kept, and once the
 // counter is free the same order is recorded.

@@ -4,11 +4,15 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -176,6 +180,55 @@ class Conninfo {
 // the shop's.
 void ignoreNotice(void* /*context*/, const char* /*message*/) {}
 
+// A path at which no file can be: libpq, handed it as the password file,
+// reads none and says nothing.
+constexpr char kNoPasswordFile[] = "/dev/null/.pgpass";
+
+// libpq writes its own warning on standard error, past any notice
+// processor, when the password file it would read is no plain file or its
+// group or others may read it, and then reads none. The shop looks first:
+// for such a file it returns kNoPasswordFile to hand libpq instead (the
+// same outcome, in silence), with `warning` for the reason of a connection
+// that fails; otherwise nothing. The file is the one libpq would read: none
+// when a password is given; else the URI's passfile, PGPASSFILE, or
+// ~/.pgpass (HOME, else the user's home).
+const char* unreadablePasswordFile(const Conninfo& options, std::string& warning) {
+  const char* const fromEnvironment = std::getenv("PGPASSWORD");
+  if (!options.value("password").empty() ||
+      (fromEnvironment != nullptr && *fromEnvironment != '\0')) {
+    return nullptr;
+  }
+  std::string path = options.value("passfile");
+  if (const char* const named = std::getenv("PGPASSFILE");
+      path.empty() && named != nullptr && *named != '\0') {
+    path = named;
+  }
+  if (path.empty()) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      const passwd* const user = getpwuid(geteuid());
+      home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr) {
+      return nullptr;
+    }
+    path = std::string(home) + "/.pgpass";
+  }
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    warning = "the password file " + path + " was not read: it is not a plain file";
+  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    warning = "the password file " + path +
+              " was not read: its group or others may read it; it must be u=rw (0600) or less";
+  } else {
+    return nullptr;
+  }
+  return kNoPasswordFile;
+}
+
 // The comma-separated items of a connection option ("db1,db2").
 std::vector<std::string> splitList(const std::string& list) {
   std::vector<std::string> items;
@@ -320,7 +373,7 @@ Pg_Status Pg_Connection::connect() {
   // idle, so that the next checkout need not wait for an answer that cannot
   // come; the user timeout ends a send that a stalled network never takes.
   const std::string sendTimeout = std::to_string(answerTimeoutSeconds * 1000);
-  const std::vector<std::pair<const char*, const char*>> settings = {
+  std::vector<std::pair<const char*, const char*>> settings = {
       {"application_name", kApplicationName},
       {"keepalives_idle", "30"},
       {"keepalives_interval", "10"},
@@ -332,6 +385,11 @@ Pg_Status Pg_Connection::connect() {
   // after the other, however long that makes it; the servers are tried
   // here one at a time instead, each given an equal share of the time left.
   const Conninfo options(uri);
+  // After dbname, so that it overrides the URI's passfile.
+  std::string passwordFileWarning;
+  if (const char* instead = unreadablePasswordFile(options, passwordFileWarning)) {
+    settings.emplace_back("passfile", instead);
+  }
   const std::vector<std::string> hosts = splitList(options.value("host"));
   const std::vector<std::string> addresses = splitList(options.value("hostaddr"));
   const std::vector<std::string> ports = splitList(options.value("port"));
@@ -369,9 +427,11 @@ Pg_Status Pg_Connection::connect() {
       reason += " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) +
                 " servers)";
     }
+    if (!passwordFileWarning.empty()) {
+      reason += "; " + passwordFileWarning;
+    }
     return Book_Status::failed(reason);
   }
-  pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
   conn = std::move(opened);
   if (!sessionSql.empty()) {
     Pg_Status session = execute(sessionSql, {}, false, [](const Pg_Row&) {});
@@ -399,6 +459,9 @@ Pg_Conn_Owner Pg_Connection::connectOne(
     reason = "out of memory";
     return nullptr;
   }
+  // From the start: a notice the server sends while the connection is made
+  // would otherwise go to libpq's own processor, which prints it.
+  pq().PQsetNoticeProcessor(started, ignoreNotice, nullptr);
   Pg_Conn_Owner owner(new Pg_Conn{started});
   PGconn* handle = owner->handle;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
