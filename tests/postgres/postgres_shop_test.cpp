@@ -375,12 +375,13 @@ TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
   }
 }
 
-// The cluster trusts its superuser, so the URI's password goes unused; it
-// must still not be shown where the programs name the book.
+// The cluster trusts its superuser, so the URI's password (and the key's,
+// with no key to open) goes unused; neither may be shown where the programs
+// name the book.
 TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   Test_Database database;
-  const std::string uri = database.uri("webshop_admin:Hush-42");
-  const std::string shown = database.uri("webshop_admin:***");
+  const std::string uri = database.uri("webshop_admin:Hush-42") + "&sslpassword=Hush-43";
+  const std::string shown = database.uri("webshop_admin:***") + "&sslpassword=***";
   Work_Dir dir;
   writeShop(dir, Test_Shop().orderBook(uri));
   const Shop_Run shop = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "c\nexit\n");

@@ -34,6 +34,7 @@ struct Libpq {
   decltype(&::PQclear) PQclear = nullptr;
   decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
   decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
+  decltype(&::PQconndefaults) PQconndefaults = nullptr;
   decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
   decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
   decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
@@ -69,6 +70,7 @@ class Libpq_Library {
     complete =
         find(functions.PQclear, "PQclear") && find(functions.PQconnectPoll, "PQconnectPoll") &&
         find(functions.PQconnectStartParams, "PQconnectStartParams") &&
+        find(functions.PQconndefaults, "PQconndefaults") &&
         find(functions.PQconninfoFree, "PQconninfoFree") &&
         find(functions.PQconninfoParse, "PQconninfoParse") &&
         find(functions.PQconsumeInput, "PQconsumeInput") &&
@@ -323,6 +325,36 @@ bool Pg_Connection::validUri(const std::string& uri, std::string& reason) {
   return false;
 }
 
+namespace {
+
+// The connection options that hold a secret: password and sslpassword,
+// and any other the loaded libpq marks as one (its display character '*').
+const std::vector<std::string>& secretOptions() {
+  static const std::vector<std::string> secrets = [] {
+    std::vector<std::string> found = {"password", "sslpassword"};
+    if (loadLibpq(nullptr) == nullptr) {
+      return found;
+    }
+    PQconninfoOption* const defaults = pq().PQconndefaults();
+    for (const PQconninfoOption* option = defaults; option != nullptr && option->keyword != nullptr;
+         ++option) {
+      if (option->dispchar != nullptr && std::strchr(option->dispchar, '*') != nullptr &&
+          std::find(found.begin(), found.end(), option->keyword) == found.end()) {
+        found.emplace_back(option->keyword);
+      }
+    }
+    if (defaults != nullptr) {
+      pq().PQconninfoFree(defaults);
+    }
+    return found;
+  }();
+  return secrets;
+}
+
+}  // namespace
+
+std::vector<std::string> Pg_Connection::secretOptionNames() { return secretOptions(); }
+
 std::string Pg_Connection::redacted(const std::string& uri) {
   std::string shown = uri;
   const std::size_t scheme = shown.find("://");
@@ -341,7 +373,8 @@ std::string Pg_Connection::redacted(const std::string& uri) {
       shown.replace(colon + 1, userEnd - colon - 1, "***");
     }
   }
-  // password=... among the query parameters.
+  // password=..., sslpassword=... (secretOptions) among the query parameters.
+  const std::vector<std::string>& secrets = secretOptions();
   std::size_t at = shown.find('?');
   while (at != std::string::npos) {
     const std::size_t start = at + 1;
@@ -349,7 +382,8 @@ std::string Pg_Connection::redacted(const std::string& uri) {
     const std::size_t equals = shown.find('=', start);
     const std::size_t length = (end == std::string::npos ? shown.size() : end) - start;
     if (equals != std::string::npos && equals < start + length &&
-        percentDecoded(shown.substr(start, equals - start)) == "password") {
+        std::find(secrets.begin(), secrets.end(),
+                  percentDecoded(shown.substr(start, equals - start))) != secrets.end()) {
       shown.replace(equals + 1, start + length - equals - 1, "***");
     }
     at = shown.find('&', start);
