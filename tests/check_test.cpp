@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shop_process.h"
 #include "test_shop.h"
@@ -141,6 +142,65 @@ TEST(CheckTest, BookWhoseLogOrIndexIsNoFileFailsTheCheckAndTheStart) {
     EXPECT_EQ(start.diagnostics, line);
     EXPECT_EQ(start.output, "");
     EXPECT_EQ(start.status, 1);
+  }
+}
+
+// A path or book name given from outside, holding control bytes, is shown
+// escaped in every message of the programs, never sent to the terminal.
+TEST(CheckTest, ControlBytesOfABooksPathAreShownEscaped) {
+  const std::string unopened =
+      " cannot be opened as the order book (unable to open database file)\n";
+  const struct {
+    const char* what;
+    const char* book;  // shop.conf's orderBook
+    std::string program;
+    std::vector<std::string> arguments;
+    const char* existing;  // a file made in the folder first, or nullptr
+    std::string diagnostics;
+  } cases[] = {
+      {"orderBook, at the start",
+       "a\x1b[31mb/orders.db",
+       shopBinary(),
+       {},
+       nullptr,
+       "a\\e[31mb/orders.db:" + unopened},
+      {"orderBook, in --check",
+       "a\x1b[31mb/orders.db",
+       shopBinary(),
+       {"--check"},
+       nullptr,
+       "a\\e[31mb/orders.db:" + unopened},
+      {"webshop-orders --book",
+       "orders.db",
+       ordersBinary(),
+       {"--book", "x\x1b[2Jy.db", "list"},
+       nullptr,
+       "webshop-orders: x\\e[2Jy.db: cannot be opened (unable to open database file)\n"},
+      {"orderBook, for webshop-orders",
+       "b\x9b"
+       "2J.db",
+       ordersBinary(),
+       {"list"},
+       nullptr,
+       "webshop-orders: b\\x9b2J.db: cannot be opened (unable to open database file)\n"},
+      {"the backup's target",
+       "orders.db",
+       ordersBinary(),
+       {"backup", "t\x1b]0;x\a.db"},
+       "t\x1b]0;x\a.db",
+       "webshop-orders: t\\e]0;x\\a.db: exists already; a backup is written to a new file only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(c.book));
+    if (c.existing != nullptr) {
+      ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+      dir.write(c.existing, "");
+    }
+    const Shop_Run run = runProgram(c.program, c.arguments, dir, "exit\n");
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
+    EXPECT_NE(run.status, 0);
   }
 }
 

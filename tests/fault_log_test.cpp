@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,14 @@ TEST(FaultLogTest, OverSshAPipeOrSocketForStandardErrorIsTheCustomersScreen) {
     close(fd);
   }
   std::fclose(owners);
+}
+
+// A reason names the book as shop.conf does; its control bytes are shown
+// escaped.
+TEST(FaultLogTest, ControlBytesOfAReasonAreShownEscaped) {
+  std::ostringstream diagnostics;
+  Fault_Log(diagnostics).report("a\x1b[2Jb.db: the order was not recorded (disk I/O error)");
+  EXPECT_EQ(diagnostics.str(), "a\\e[2Jb.db: the order was not recorded (disk I/O error)\n");
 }
 
 TEST(FaultLogTest, SshdsVariablesTellASessionOfIts) {

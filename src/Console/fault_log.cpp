@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Text/visible_text.h"
+
 Fault_Log::Fault_Log(std::ostream& diagnostics) : stream(&diagnostics) {}
 
 Fault_Log::Fault_Log(std::ostream* diagnostics) : stream(diagnostics) {}
@@ -42,7 +44,9 @@ bool Fault_Log::isCustomersScreen(int input, int diagnostics) {
          typed.st_rdev == shown.st_rdev;
 }
 
-void Fault_Log::report(const std::string& reason) const {
+void Fault_Log::report(const std::string& fault) const {
+  // A reason names the book as shop.conf does, control bytes and all.
+  const std::string reason = visible(fault);
   if (stream != nullptr) {
     *stream << reason << '\n';
     return;
