@@ -83,7 +83,7 @@ TEST(FaultLogTest, OverSshAPipeOrSocketForStandardErrorIsTheCustomersScreen) {
   for (const int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1]}) {
     close(fd);
   }
-  std::fclose(owners);
+  EXPECT_EQ(std::fclose(owners), 0);
 }
 
 // A reason names the book as shop.conf does; its control bytes are shown

@@ -44,16 +44,16 @@ bool Fault_Log::isCustomersScreen(int input, int diagnostics) {
          typed.st_rdev == shown.st_rdev;
 }
 
-void Fault_Log::report(const std::string& fault) const {
+void Fault_Log::report(const std::string& reason) const {
   // A reason names the book as shop.conf does, control bytes and all.
-  const std::string reason = visible(fault);
+  const std::string shown = visible(reason);
   if (stream != nullptr) {
-    *stream << reason << '\n';
+    *stream << shown << '\n';
     return;
   }
   // Opened for each report, which is rare, and closed again, so that the
   // failed-login reports keep their own facility.
   openlog("webshop", LOG_PID, LOG_USER);
-  syslog(LOG_USER | LOG_ERR, "%s", reason.c_str());
+  syslog(LOG_USER | LOG_ERR, "%s", shown.c_str());
   closelog();
 }

@@ -1093,22 +1093,28 @@ Book_Status beginsAsDatabase(const std::string& path) {
 Book_Status companionsAreFiles(const std::string& path) {
   for (const char* suffix : {"-wal", "-shm"}) {
     const std::string companion = path + suffix;
+    std::string fault;
     struct stat status {};
     if (stat(companion.c_str(), &status) != 0) {
       if (errno == ENOENT) {
         continue;
       }
-      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion + ": " +
-                                 std::strerror(errno) + ")");
+      fault = std::string(": ") + std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+      fault = " is not a regular file";
+    } else if (access(companion.c_str(), R_OK | W_OK) != 0) {
+      fault = std::string(" cannot be written: ") + std::strerror(errno);
+    } else {
+      continue;
     }
-    if (!S_ISREG(status.st_mode)) {
-      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion +
-                                 " is not a regular file)");
-    }
-    if (access(companion.c_str(), R_OK | W_OK) != 0) {
-      return Book_Status::failed(path + ": " + kCannotBeUsed + " (" + companion +
-                                 " cannot be written: " + std::strerror(errno) + ")");
-    }
+    std::string message = path;
+    message += ": ";
+    message += kCannotBeUsed;
+    message += " (";
+    message += companion;
+    message += fault;
+    message += ')';
+    return Book_Status::failed(message);
   }
   return {};
 }

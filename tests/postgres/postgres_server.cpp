@@ -118,8 +118,8 @@ std::string Postgres_Cluster::dump(const std::string& database) const {
       "SELECT string_agg(conrelid::regclass || ' ' || pg_get_constraintdef(oid), ', '"
       " ORDER BY conrelid::regclass::text, conname) FROM pg_constraint"
       " WHERE connamespace = 'public'::regnamespace",
-      "SELECT string_agg(indexdef, ', ' ORDER BY indexdef) FROM pg_indexes"
-      " WHERE schemaname = 'public'",
+      ("SELECT string_agg(indexdef, ', ' ORDER BY indexdef) FROM pg_indexes"
+       " WHERE schemaname = 'public'"),
       "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM book_version AS t",
       "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM invoice_counter AS t",
       "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM invoices AS t",
