@@ -267,6 +267,30 @@ TEST(PostgresShop, LibpqsWarningsAboutThePasswordFileReachNoScreen) {
     EXPECT_NE(screen.find("Thank you for shopping"), screen.rfind("Thank you for shopping"))
         << screen;
   }
+  // Where the connection fails, the warning joins its reason, in the
+  // shop's one line.
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook("postgresql:///shop?host=/nonexistent/webshop-socket"));
+  dir.write("pgpass", "*:*:*:*:secret\n");
+  std::filesystem::permissions(dir.path() / "pgpass", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::group_read);
+  const std::string file = (dir.path() / "pgpass").string();
+  Program_Start start;
+  start.inChild = [&file] { setenv("PGPASSFILE", file.c_str(), 1); };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  const int status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(shop.output(), "");
+  const std::string line = shop.diagnostics();
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_NE(line.find("; the password file " + file +
+                      " was not read: its group or others may read it; it must be u=rw (0600) or "
+                      "less)\n"),
+            std::string::npos)
+      << line;
 }
 
 // Another session holds the invoice counter past the shop's timeout: the
