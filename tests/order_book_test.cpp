@@ -563,6 +563,11 @@ TEST_P(Book_Test, VersionOneBookHoldingWhatNoShopWroteIsRefusedUnchanged) {
        {"UPDATE invoice_lines SET price = 1e11, price_text = '19.99'"},
        "invoice 1000, slot 0, has a price beyond what this release holds exactly: 1e+11",
        "invoice 1000, slot 0, has a price beyond what this release holds exactly: 100000000000"},
+      {"a price beyond the range, in a book without a write-ahead log",
+       {"PRAGMA journal_mode = DELETE", "UPDATE invoice_lines SET price = 1e12"},
+       {},  // as the case before
+       "invoice 1000, slot 0, has a price beyond what this release holds exactly: 1e+12",
+       nullptr},
       {"a price beyond a float's range",
        {"UPDATE invoice_lines SET price = -1e300"},
        {"UPDATE invoice_lines SET price = -1e300"},

@@ -204,6 +204,18 @@ constexpr const char* kVersion1Faults[] = {
 // form (checked here, as SQL cannot tell a date from text of its shape).
 constexpr char kVersion1Times[] =
     "SELECT invoice, typeof(time), time, quote(time) FROM invoices ORDER BY invoice";
+// Its prices, each of which must be an amount this release holds exactly
+// (version1Amount).
+constexpr char kVersion1Prices[] =
+    "SELECT invoice, slot, price FROM invoice_lines ORDER BY invoice, slot";
+
+// A price of a version 1 book as it is stored: the shortest digits that
+// read back as its double.
+std::string storedReal(double stored) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, stored);
+  return std::string(text, written.ptr);
+}
 
 // True when `text` is a time the book could have written: its form, a real
 // date, from 1970 on.
@@ -214,7 +226,8 @@ bool isBookTime(const std::string& text) {
 
 // Fails, naming the first, when the version 1 book holds what no shop of
 // version 1 wrote and this release cannot take over exactly
-// (kVersion1Faults, kVersion1Times); the reason is only the words.
+// (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
+// the words.
 Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   for (const char* sql : kVersion1Faults) {
     Sqlite_Statement query(database, sql);
@@ -239,6 +252,23 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
     if (times.columnText(1) != "text" || !isBookTime(times.columnText(2))) {
       fault = "invoice " + std::to_string(times.columnInteger(0)) +
               " has a time not in the book's form: " + times.columnText(3);
+      return {};
+    }
+  }
+  if (row != Sqlite_Statement::Step::done) {
+    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
+  }
+  Sqlite_Statement prices(database, kVersion1Prices);
+  if (!prices.isReady()) {
+    return prices.prepared();
+  }
+  while ((row = prices.step()) == Sqlite_Statement::Step::row) {
+    Money amount;
+    if (!version1Amount(prices.columnReal(2), amount)) {
+      fault = "invoice " + std::to_string(prices.columnInteger(0)) + ", slot " +
+              std::to_string(prices.columnInteger(1)) +
+              ", has a price beyond what this release holds exactly: " +
+              storedReal(prices.columnReal(2));
       return {};
     }
   }
@@ -462,14 +492,6 @@ Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path,
   const Book_State state = checkSchema(database, path, forShop, failure);
   database.execute("ROLLBACK");
   return state;
-}
-
-// A price of a version 1 book as it is stored: the shortest digits that
-// read back as its double.
-std::string storedReal(double stored) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, stored);
-  return std::string(text, written.ptr);
 }
 
 // Makes the tables of a version 1 book those of this release, in the
