@@ -61,8 +61,8 @@ const char* const kCreateSchema[] = {
 // server writes each in the shortest digits that read back as that float
 // (extra_float_digits 1), which are the amount it stood for, rounded to whole
 // millionths where finer. Each total is the sum of its lines; the till of the
-// old invoices is not known. A price beyond the range of Money stops it
-// first (kVersion1Faults).
+// old invoices is not known. What it cannot take over exactly (a price
+// beyond the range of Money, kVersion1Faults) stops it first.
 const char* const kUpgradeVersion1[] = {
     "SET LOCAL extra_float_digits = 1",
     "ALTER TABLE invoices ADD CONSTRAINT invoices_invoice_check CHECK (invoice > 0),"
