@@ -33,6 +33,9 @@ struct Book_Kind {
   // owner; throws when it fails.
   std::function<void(const Work_Dir& dir, const std::string& setting, const std::string& sql)>
       execute;
+  // What the book named by `setting` holds, to tell it unchanged: its
+  // file's bytes, or the server's rows and shape.
+  std::function<std::string(const Work_Dir& dir, const std::string& setting)> contents;
 };
 
 inline void PrintTo(const Book_Kind& kind, std::ostream* out) { *out << kind.name; }
@@ -67,6 +70,9 @@ inline Book_Kind sqliteBookKind() {
           throw std::runtime_error(sql + ": " + database.error());
         }
       },
+      [](const Work_Dir& dir, const std::string& setting) {
+        return readFile(dir.path() / setting);
+      },
   };
 }
 
@@ -100,6 +106,9 @@ inline Book_Kind postgresBookKind() {
       },
       [](const Work_Dir&, const std::string& setting, const std::string& sql) {
         Postgres_Cluster::shared().execute(databaseOf(setting), sql);
+      },
+      [](const Work_Dir&, const std::string& setting) {
+        return Postgres_Cluster::shared().dump(databaseOf(setting));
       },
   };
 }

@@ -3,9 +3,12 @@
 // and nobody greeted.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shop_process.h"
 #include "test_shop.h"
@@ -123,6 +126,128 @@ TEST(CheckTest, WarnsOfASettingsFileEveryUserMayRead) {
     EXPECT_EQ(run.diagnostics, c.diagnostics);
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.status, c.status);
+  }
+}
+
+// A book whose write-ahead log or index is no regular file opens in SQLite
+// all the same, and then no checkout can record: --check and the start
+// both refuse it in one line, as the first checkout would fail.
+TEST(CheckTest, BookWhoseLogOrIndexIsNoFileFailsTheCheckAndTheStart) {
+  const struct {
+    const char* what;
+    void (*prepare)(const Work_Dir& dir);
+    const char* reason;
+  } cases[] = {
+      {"a FIFO for the log",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(mkfifo((dir.path() / "orders.db-wal").c_str(), 0600), 0);
+       },
+       "orders.db-wal is not a regular file"},
+      {"a folder for the index",
+       [](const Work_Dir& dir) { fs::create_directory(dir.path() / "orders.db-shm"); },
+       "orders.db-shm is not a regular file"},
+      {"a folder for the log",
+       [](const Work_Dir& dir) { fs::create_directory(dir.path() / "orders.db-wal"); },
+       "orders.db-wal is not a regular file"},
+      {"a link to a FIFO for the index",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", dir.path() / "orders.db-shm");
+       },
+       "orders.db-shm is not a regular file"},
+      {"a log the shop may not write",
+       [](const Work_Dir& dir) {
+         dir.write("orders.db-wal", "");
+         fs::permissions(dir.path() / "orders.db-wal", fs::perms::owner_read);
+       },
+       "orders.db-wal cannot be written: Permission denied"},
+  };
+  // A test run as root runs the shops as nobody, whom the file modes bind.
+  std::string whyNot;
+  const std::optional<Run_As> user = userBoundByFileModes(whyNot);
+  if (!whyNot.empty()) {
+    GTEST_SKIP() << "The test " << whyNot;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook("orders.db"));
+    dir.handTo(user);
+    // The book made by a start, then its companions replaced.
+    ASSERT_EQ(runProgram(shopBinary(), {}, dir, "exit\n", user).status, 0);
+    fs::remove(dir.path() / "orders.db-wal");
+    fs::remove(dir.path() / "orders.db-shm");
+    c.prepare(dir);
+    dir.handTo(user);
+    const std::string line =
+        std::string("orders.db: cannot be used as the order book (") + c.reason + ")\n";
+    const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "", user);
+    EXPECT_EQ(check.diagnostics, line);
+    EXPECT_EQ(check.output, "webshop --check: 1 problem found\n");
+    EXPECT_EQ(check.status, 1);
+    const Shop_Run start = runProgram(shopBinary(), {}, dir, kLogin, user);
+    EXPECT_EQ(start.diagnostics, line);
+    EXPECT_EQ(start.output, "");
+    EXPECT_EQ(start.status, 1);
+  }
+}
+
+// A path or book name given from outside, holding control bytes, is shown
+// escaped in every message of the programs, never sent to the terminal.
+TEST(CheckTest, ControlBytesOfABooksPathAreShownEscaped) {
+  const std::string unopened =
+      " cannot be opened as the order book (unable to open database file)\n";
+  const struct {
+    const char* what;
+    const char* book;  // shop.conf's orderBook
+    std::string program;
+    std::vector<std::string> arguments;
+    const char* existing;  // a file made in the folder first, or nullptr
+    std::string diagnostics;
+  } cases[] = {
+      {"orderBook, at the start",
+       "a\x1b[31mb/orders.db",
+       shopBinary(),
+       {},
+       nullptr,
+       "a\\e[31mb/orders.db:" + unopened},
+      {"orderBook, in --check",
+       "a\x1b[31mb/orders.db",
+       shopBinary(),
+       {"--check"},
+       nullptr,
+       "a\\e[31mb/orders.db:" + unopened},
+      {"webshop-orders --book",
+       "orders.db",
+       ordersBinary(),
+       {"--book", "x\x1b[2Jy.db", "list"},
+       nullptr,
+       "webshop-orders: x\\e[2Jy.db: cannot be opened (unable to open database file)\n"},
+      {"orderBook, for webshop-orders",
+       "b\x9b"
+       "2J.db",
+       ordersBinary(),
+       {"list"},
+       nullptr,
+       "webshop-orders: b\\x9b2J.db: cannot be opened (unable to open database file)\n"},
+      {"the backup's target",
+       "orders.db",
+       ordersBinary(),
+       {"backup", "t\x1b]0;x\a.db"},
+       "t\x1b]0;x\a.db",
+       "webshop-orders: t\\e]0;x\\a.db: exists already; a backup is written to a new file only\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(c.book));
+    if (c.existing != nullptr) {
+      ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+      dir.write(c.existing, "");
+    }
+    const Shop_Run run = runProgram(c.program, c.arguments, dir, "exit\n");
+    EXPECT_EQ(run.diagnostics, c.diagnostics);
+    EXPECT_NE(run.status, 0);
   }
 }
 

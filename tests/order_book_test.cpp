@@ -523,6 +523,126 @@ TEST_P(Book_Test, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
   EXPECT_EQ(withTimesAsT(report({"csv", "--raw"})), expected);
 }
 
+// A version 1 book holding what no version 1 shop wrote, and what this
+// release could not take over as it stands, is refused by the upgrade in
+// one line that names the invoice and slot and quotes the value as stored;
+// the book is left byte for byte (row for row on a server) as it was. Each
+// case is the fixture's first invoice with its first line alone, and one
+// change; a kind whose columns cannot hold the fault has no change to make.
+TEST_P(Book_Test, VersionOneBookHoldingWhatNoShopWroteIsRefusedUnchanged) {
+  const bool sqlite = GetParam().name == "Sqlite";
+  const struct {
+    const char* what;
+    std::vector<const char*> sqliteChange;
+    std::vector<const char*> postgresChange;
+    const char* sqliteReason;
+    const char* postgresReason;  // nullptr: as SQLite's
+  } kCases[] = {
+      {"a line of no invoice",
+       {"INSERT INTO invoice_lines VALUES (666, 0, 'Ghost', 'G', '1.00', 1.0)"},
+       {},  // the server's foreign key
+       "invoice 666, slot 0, is a line of no invoice in the book",
+       nullptr},
+      {"a price stored as text",
+       {"UPDATE invoice_lines SET price = 'cheap'"},
+       {},
+       "invoice 1000, slot 0, has a price that is no number: 'cheap'",
+       nullptr},
+      {"a price stored as a blob",
+       {"UPDATE invoice_lines SET price = x'3139'"},
+       {},
+       "invoice 1000, slot 0, has a price that is no number: X'3139'",
+       nullptr},
+      {"a price that is not a number",
+       {},  // SQLite stores NaN as NULL, which the column refuses
+       {"UPDATE invoice_lines SET price = 'NaN'"},
+       "",
+       "invoice 1000, slot 0, has a price that is no number: NaN"},
+      {"a price beyond the range, printed as another",
+       {"UPDATE invoice_lines SET price = 1e11, price_text = '19.99'"},
+       {"UPDATE invoice_lines SET price = 1e11, price_text = '19.99'"},
+       "invoice 1000, slot 0, has a price beyond what this release holds exactly: 1e+11",
+       "invoice 1000, slot 0, has a price beyond what this release holds exactly: 100000000000"},
+      {"a price beyond the range, in a book without a write-ahead log",
+       {"PRAGMA journal_mode = DELETE", "UPDATE invoice_lines SET price = 1e12"},
+       {},  // as the case before
+       "invoice 1000, slot 0, has a price beyond what this release holds exactly: 1e+12",
+       nullptr},
+      {"a price beyond a float's range",
+       {"UPDATE invoice_lines SET price = -1e300"},
+       {"UPDATE invoice_lines SET price = -1e300"},
+       "invoice 1000, slot 0, has a price beyond what this release holds exactly: -1e+300",
+       nullptr},
+      {"a time in words",
+       {"UPDATE invoices SET time = 'yesterday'"},
+       {},
+       "invoice 1000 has a time not in the book's form: 'yesterday'",
+       nullptr},
+      {"a time stored as a blob",
+       {"UPDATE invoices SET time = x'00'"},
+       {},
+       "invoice 1000 has a time not in the book's form: X'00'",
+       nullptr},
+      {"a date no calendar has",
+       {"UPDATE invoices SET time = '2026-02-30T10:00:00Z'"},
+       {},
+       "invoice 1000 has a time not in the book's form: '2026-02-30T10:00:00Z'",
+       nullptr},
+      {"a time before 1970",
+       {"UPDATE invoices SET time = '1969-12-31T23:59:59Z'"},
+       {"UPDATE invoices SET time = '1969-12-31T23:59:59Z'"},
+       "invoice 1000 has a time not in the book's form: '1969-12-31T23:59:59Z'",
+       "invoice 1000 has a time not in the book's form: 1969-12-31 23:59:59+00"},
+      {"a time after 9999",
+       {},  // text of the book's form has four digits of year
+       {"UPDATE invoices SET time = 'infinity'"},
+       "",
+       "invoice 1000 has a time not in the book's form: infinity"},
+      {"an invoice number above 2^31-1",
+       {"UPDATE invoice_lines SET invoice = 2147483648",
+        "UPDATE invoices SET invoice = 2147483648"},
+       {},  // the server's integer
+       "invoice 2147483648 is beyond the numbers an invoice can take, 1 to 2147483647",
+       nullptr},
+      {"an invoice number below 1",
+       {},  // SQLite refuses it with the shape, as for a book of this release
+       {"DELETE FROM invoice_lines", "UPDATE invoices SET invoice = 0"},
+       "invoice 0 is beyond the numbers an invoice can take, 1 to 2147483647",
+       nullptr},
+      {"a slot below 0",
+       {"UPDATE invoice_lines SET slot = -1"},
+       {"UPDATE invoice_lines SET slot = -1"},
+       "invoice 1000, slot -1, is beyond the slots a line can take, 0 to 2147483647",
+       nullptr},
+  };
+  for (const auto& testCase : kCases) {
+    const std::vector<const char*>& change =
+        sqlite ? testCase.sqliteChange : testCase.postgresChange;
+    if (change.empty()) {
+      continue;
+    }
+    SCOPED_TRACE(testCase.what);
+    Work_Dir caseDir;
+    const std::string book = GetParam().makeVersionOneBook(caseDir);
+    writeShop(caseDir, shopOn(book));
+    GetParam().execute(caseDir, book,
+                       "DELETE FROM invoice_lines WHERE invoice <> 1000 OR slot <> 0");
+    GetParam().execute(caseDir, book, "DELETE FROM invoices WHERE invoice <> 1000");
+    for (const char* sql : change) {
+      GetParam().execute(caseDir, book, sql);
+    }
+    const std::string before = GetParam().contents(caseDir, book);
+    const Shop_Run shop = runProgram(shopBinary(), caseDir, "exit\n");
+    EXPECT_EQ(shop.status, 1);
+    EXPECT_EQ(shop.output, "");
+    const char* reason = sqlite || testCase.postgresReason == nullptr ? testCase.sqliteReason
+                                                                      : testCase.postgresReason;
+    EXPECT_EQ(shop.diagnostics,
+              orderBookName(book) + ": cannot be upgraded to schema version 2 (" + reason + ")\n");
+    EXPECT_EQ(GetParam().contents(caseDir, book), before);
+  }
+}
+
 // A shop killed at any moment of a checkout: every invoice number it had
 // printed is in the book with what was printed, at most the one checkout it
 // was in the middle of is there besides, and the book is sound.

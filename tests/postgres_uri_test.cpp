@@ -3,8 +3,11 @@
 // server that cannot be reached or a URI that is none. No cluster needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "ServerBook/internal/pg_connection.h"
 #include "ServerBook/postgres_order_book.h"
 
 namespace {
@@ -42,9 +45,26 @@ TEST(PostgresUri, NameHidesEveryPassword) {
       {"postgresql://till:a&password=b@db/shop", "postgresql://till:***@db/shop"},
       {"postgresql://till:pa/ss@db/shop", "postgresql://till:***@db/shop"},
       {"postgresql://till:p@ss@db/shop", "postgresql://till:***@db/shop"},
+      {"postgresql://db/shop?sslpassword=k3y", "postgresql://db/shop?sslpassword=***"},
+      {"postgresql://till:s3cret@db/shop?sslmode=require&ssl%70assword=k3y&password=s",
+       "postgresql://till:***@db/shop?sslmode=require&ssl%70assword=***&password=***"},
+      {"postgresql://db/shop?sslkey=/k&sslcert=/c", "postgresql://db/shop?sslkey=/k&sslcert=/c"},
   };
   for (const auto& testCase : kCases) {
     EXPECT_EQ(postgresBookName(testCase.uri), testCase.shown) << testCase.uri;
+  }
+}
+
+// Every option the loaded libpq marks as a secret, not only the two it
+// has always had, is hidden where a URI names the book.
+TEST(PostgresUri, NameHidesEveryOptionLibpqKeepsSecret) {
+  const std::vector<std::string> secrets = Pg_Connection::secretOptionNames();
+  for (const char* always : {"password", "sslpassword"}) {
+    EXPECT_NE(std::find(secrets.begin(), secrets.end(), always), secrets.end()) << always;
+  }
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(postgresBookName("postgresql://db/shop?sslmode=prefer&" + secret + "=Hush-42"),
+              "postgresql://db/shop?sslmode=prefer&" + secret + "=***");
   }
 }
 

@@ -105,7 +105,8 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade
-// before it changes anything: the shop says so in one line and ends.
+// before it changes anything: the shop says so in one line, quoting the
+// price as stored (the float of 1e11), and ends.
 TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   Work_Dir dir;
   writeShop(dir, sqliteShop());
@@ -115,7 +116,7 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   EXPECT_EQ(shop.output, "");
   EXPECT_EQ(shop.diagnostics,
             "orders.db: cannot be upgraded to schema version 2 (invoice 1000, slot 1, has a price "
-            "beyond what this release holds exactly: 1e+11)\n");
+            "beyond what this release holds exactly: 99999997952)\n");
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(name, ' ') FROM"

@@ -16,13 +16,26 @@ class Fault_Log {
   // Sends each fault to syslog(3) as "webshop[PID]", facility user, level err.
   static Fault_Log systemLog();
 
-  // The log of this console: the system log when standard error is the
-  // terminal of standard input (isCustomersScreen), else standard error.
+  // The log of this console: the system log when the shop runs at a door
+  // (isAtDoor, told by SSH_CONNECTION or SSH_CLIENT whether sshd started
+  // it), else standard error.
   static Fault_Log ofConsole();
 
   // True when descriptor `diagnostics` is the same terminal as `input`: a
   // customer at a kiosk or over ssh would read what is written there.
   static bool isCustomersScreen(int input, int diagnostics);
+
+  // True when the customer would read what is written to `diagnostics`:
+  // it is the terminal typed at (isCustomersScreen), or sshd started the
+  // shop (`overSsh`) and `diagnostics` is a pipe or socket, as sshd hands a
+  // command run without a terminal (`ssh -T`, a ForceCommand's door), whose
+  // standard error the customer's ssh shows on their screen.
+  static bool isAtDoor(int input, int diagnostics, bool overSsh);
+
+  // True when sshd's variables of a session (`connection`, `client`: the
+  // values of SSH_CONNECTION and SSH_CLIENT, nullptr when unset) say that
+  // sshd started the shop.
+  static bool isSshSession(const char* connection, const char* client);
 
   // Reports one fault: `reason` is one line without its line break, and holds
   // no password (the book's reasons name it without one).

@@ -18,6 +18,7 @@
 #include "Console/console.h"
 #include "Console/fault_log.h"
 #include "FixedMain/web_shop.h"
+#include "Text/visible_text.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
   Book_Result<std::unique_ptr<Order_Book>> opened =
       openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover());
   if (!opened.ok()) {
-    diagnostics << opened.message() << '\n';
+    // The message names the book as shop.conf does, control bytes and all.
+    diagnostics << visible(opened.message()) << '\n';
     return false;
   }
   book = std::move(opened.value());
@@ -78,7 +80,7 @@ int checkShop() {
                                           [](const Product& slot) { return !slot.isEmpty(); });
   std::cout << "webshop --check: the shop would start cleanly, with " << productCount
             << (productCount == 1 ? " product" : " products") << " and "
-            << (book ? "the order book " + orderBookName(account->orderBook())
+            << (book ? "the order book " + visible(orderBookName(account->orderBook()))
                      : std::string("no order book"))
             << '\n';
   return 0;

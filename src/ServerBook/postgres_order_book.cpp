@@ -62,8 +62,8 @@ const char* const kCreateSchema[] = {
 // server writes each in the shortest digits that read back as that float
 // (extra_float_digits 1), which are the amount it stood for, rounded to whole
 // millionths where finer. Each total is the sum of its lines; the till of the
-// old invoices is not known. A price beyond the range of Money stops it
-// first (kVersion1BeyondRange).
+// old invoices is not known. What it cannot take over exactly (a price
+// beyond the range of Money, kVersion1Faults) stops it first.
 const char* const kUpgradeVersion1[] = {
     "SET LOCAL extra_float_digits = 1",
     "ALTER TABLE invoices ADD CONSTRAINT invoices_invoice_check CHECK (invoice > 0),"
@@ -77,10 +77,31 @@ const char* const kUpgradeVersion1[] = {
     "ALTER TABLE invoices ALTER COLUMN total SET NOT NULL",
     "CREATE INDEX invoices_by_time ON invoices (time)",
 };
-constexpr char kVersion1BeyondRange[] =
-    "SELECT invoice, slot, price_text FROM invoice_lines"
-    " WHERE abs(round(price::real::text::numeric, 6)) > 10000000000"
-    " ORDER BY invoice, slot LIMIT 1";
+// What a version 1 book cannot hold that the server would store all the
+// same, each query giving the first such row as one line's words: an
+// invoice number or slot below the book's, a time beyond the years the book
+// stores, a price that is no number or beyond the range of Money (a double
+// beyond a float's range is so without being made one). Each names the
+// invoice and slot and quotes the value as stored, a double in its shortest
+// digits (extra_float_digits 1), a time in UTC.
+const char* const kVersion1Faults[] = {
+    "SET LOCAL extra_float_digits = 1",
+    "SET LOCAL TIME ZONE 'UTC'",
+    "SELECT 'invoice ' || invoice || ' is beyond the numbers an invoice can take,"
+    " 1 to 2147483647' FROM invoices WHERE invoice < 1 ORDER BY invoice LIMIT 1",
+    "SELECT 'invoice ' || invoice || ', slot ' || slot ||"
+    " ', is beyond the slots a line can take, 0 to 2147483647' FROM invoice_lines"
+    " WHERE slot < 0 ORDER BY invoice, slot LIMIT 1",
+    "SELECT 'invoice ' || invoice || ' has a time not in the book''s form: ' || time"
+    " FROM invoices WHERE NOT (time >= '1970-01-01T00:00:00Z' AND time < '10000-01-01T00:00:00Z')"
+    " ORDER BY invoice LIMIT 1",
+    "SELECT 'invoice ' || invoice || ', slot ' || slot ||"
+    " CASE WHEN price = 'NaN' THEN ', has a price that is no number: '"
+    " ELSE ', has a price beyond what this release holds exactly: ' END || price"
+    " FROM invoice_lines WHERE CASE WHEN price = 'NaN' OR abs(price) > 3.4028234663852886e38"
+    " THEN true ELSE abs(round(price::real::text::numeric, 6)) > 10000000000 END"
+    " ORDER BY invoice, slot LIMIT 1",
+};
 
 // One checkout in one statement, so in one transaction: the next number from
 // the counter (whose row lock makes shops take turns, and which a rollback
@@ -364,17 +385,18 @@ Pg_Status lockVersion1Book(Pg_Connection& connection, bool& stillVersion1) {
   return {};
 }
 
-// Fails, naming the first, when a price of the version 1 book is beyond
-// the range of Money (kVersion1BeyondRange).
-Pg_Status checkVersion1Prices(Pg_Connection& connection) {
+// Fails, naming the first, when the version 1 book holds what no shop of
+// version 1 wrote and this release cannot take over exactly
+// (kVersion1Faults).
+Pg_Status checkVersion1Content(Pg_Connection& connection) {
   std::vector<Pg_Row> rows;
-  if (Pg_Status checked = connection.run(kVersion1BeyondRange, {}, rows); !checked.ok()) {
-    return checked;
-  }
-  if (!rows.empty()) {
-    return Book_Status::failed(
-        "invoice " + rows[0][0].value_or("") + ", slot " + rows[0][1].value_or("") +
-        ", has a price beyond what this release holds exactly: " + rows[0][2].value_or(""));
+  for (const char* check : kVersion1Faults) {
+    if (Pg_Status checked = connection.run(check, {}, rows); !checked.ok()) {
+      return checked;
+    }
+    if (!rows.empty() && !rows[0].empty()) {
+      return Book_Status::failed(rows[0][0].value_or(""));
+    }
   }
   return {};
 }
@@ -409,7 +431,7 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
       connection.run("ROLLBACK", {}, rows);
       return false;
     }
-    step = checkVersion1Prices(connection);
+    step = checkVersion1Content(connection);
     if (step.ok()) {
       step = makeVersion1Current(connection);
     }

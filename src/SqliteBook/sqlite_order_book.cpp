@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -191,6 +192,104 @@ constexpr char kVersion1Tables[] =
     " price REAL NOT NULL,"
     " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;";
 
+// What a version 1 book cannot hold that SQLite would store all the same,
+// each query giving the first such row as one line's words: an invoice
+// number above the book's (one below is refused with the shape), a line of no invoice or beyond the
+// slots, a price that is no number. Each names the invoice and slot and quotes the value as stored.
+constexpr const char* kVersion1Faults[] = {
+    "SELECT 'invoice ' || quote(invoice) || ' is beyond the numbers an invoice can take,"
+    " 1 to 2147483647' FROM invoices WHERE invoice > 2147483647"
+    " ORDER BY invoice LIMIT 1",
+    "SELECT 'invoice ' || quote(l.invoice) || ', slot ' || quote(l.slot) ||"
+    " ', is a line of no invoice in the book' FROM invoice_lines AS l"
+    " WHERE NOT EXISTS (SELECT 1 FROM invoices AS i WHERE i.invoice = l.invoice)"
+    " ORDER BY l.invoice, l.slot LIMIT 1",
+    "SELECT 'invoice ' || quote(invoice) || ', slot ' || quote(slot) ||"
+    " ', is beyond the slots a line can take, 0 to 2147483647' FROM invoice_lines"
+    " WHERE typeof(slot) <> 'integer' OR slot < 0 OR slot > 2147483647"
+    " ORDER BY invoice, slot LIMIT 1",
+    "SELECT 'invoice ' || quote(invoice) || ', slot ' || quote(slot) ||"
+    " ', has a price that is no number: ' || quote(price) FROM invoice_lines"
+    " WHERE typeof(price) NOT IN ('real', 'integer') ORDER BY invoice, slot LIMIT 1",
+};
+// The times of a version 1 book's invoices, which must be in the book's
+// form (checked here, as SQL cannot tell a date from text of its shape).
+constexpr char kVersion1Times[] =
+    "SELECT invoice, typeof(time), time, quote(time) FROM invoices ORDER BY invoice";
+// Its prices, each of which must be an amount this release holds exactly
+// (version1Amount).
+constexpr char kVersion1Prices[] =
+    "SELECT invoice, slot, price FROM invoice_lines ORDER BY invoice, slot";
+
+// A price of a version 1 book as it is stored: the shortest digits that
+// read back as its double.
+std::string storedReal(double stored) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, stored);
+  return std::string(text, written.ptr);
+}
+
+// True when `text` is a time the book could have written: its form, a real
+// date, from 1970 on.
+bool isBookTime(const std::string& text) {
+  const std::optional<std::int64_t> seconds = readBookTime(text);
+  return seconds && *seconds >= 0 && bookTimeText(*seconds) == text;
+}
+
+// Fails, naming the first, when the version 1 book holds what no shop of
+// version 1 wrote and this release cannot take over exactly
+// (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
+// the words.
+Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
+  for (const char* sql : kVersion1Faults) {
+    Sqlite_Statement query(database, sql);
+    if (!query.isReady()) {
+      return query.prepared();
+    }
+    const Sqlite_Statement::Stepped row = query.step();
+    if (row == Sqlite_Statement::Step::row) {
+      fault = query.columnText(0);
+      return {};
+    }
+    if (row != Sqlite_Statement::Step::done) {
+      return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
+    }
+  }
+  Sqlite_Statement times(database, kVersion1Times);
+  if (!times.isReady()) {
+    return times.prepared();
+  }
+  Sqlite_Statement::Stepped row;
+  while ((row = times.step()) == Sqlite_Statement::Step::row) {
+    if (times.columnText(1) != "text" || !isBookTime(times.columnText(2))) {
+      fault = "invoice " + std::to_string(times.columnInteger(0)) +
+              " has a time not in the book's form: " + times.columnText(3);
+      return {};
+    }
+  }
+  if (row != Sqlite_Statement::Step::done) {
+    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
+  }
+  Sqlite_Statement prices(database, kVersion1Prices);
+  if (!prices.isReady()) {
+    return prices.prepared();
+  }
+  while ((row = prices.step()) == Sqlite_Statement::Step::row) {
+    Money amount;
+    if (!version1Amount(prices.columnReal(2), amount)) {
+      fault = "invoice " + std::to_string(prices.columnInteger(0)) + ", slot " +
+              std::to_string(prices.columnInteger(1)) +
+              ", has a price beyond what this release holds exactly: " +
+              storedReal(prices.columnReal(2));
+      return {};
+    }
+  }
+  if (row != Sqlite_Statement::Step::done) {
+    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
+  }
+  return {};
+}
+
 // Appends to `shape` a line for each row of `sql` (run with `name` as ?1
 // when given), its columns after `prefix` as name=value, separated by
 // spaces. False with the database's error.
@@ -370,7 +469,21 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
     return Book_State::unusable;
   }
   if (version == 1 && forShop) {
-    return hasShapeOf(database, path, 1, failure) ? Book_State::version1 : Book_State::unusable;
+    if (!hasShapeOf(database, path, 1, failure)) {
+      return Book_State::unusable;
+    }
+    // Refused before anything is changed, even the log's mode.
+    std::string fault;
+    if (const Sqlite_Status found = findVersion1Fault(database, fault); !found) {
+      failure = unusable(path, kCannotBeUsed, found);
+      return Book_State::unusable;
+    }
+    if (!fault.empty()) {
+      failure = Book_Status::failed(path + ": cannot be upgraded to schema version " +
+                                    std::to_string(kBookSchemaVersion) + " (" + fault + ")");
+      return Book_State::unusable;
+    }
+    return Book_State::version1;
   }
   std::string why;
   if (!checkBookVersion(path, version, why)) {
@@ -415,10 +528,10 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
   while ((step = lines.step()) == Sqlite_Statement::Step::row) {
     Money price;
     if (!version1Amount(lines.columnReal(5), price)) {
-      return Book_Status::failed(
-          what + "invoice " + std::to_string(lines.columnInteger(0)) + ", slot " +
-          std::to_string(lines.columnInteger(1)) +
-          ", has a price beyond what this release holds exactly: " + lines.columnText(4) + ")");
+      return Book_Status::failed(what + "invoice " + std::to_string(lines.columnInteger(0)) +
+                                 ", slot " + std::to_string(lines.columnInteger(1)) +
+                                 ", has a price beyond what this release holds exactly: " +
+                                 storedReal(lines.columnReal(5)) + ")");
     }
     insertLine.bind(1, lines.columnInteger(0));
     insertLine.bind(2, lines.columnInteger(1));
@@ -1025,6 +1138,40 @@ Book_Status beginsAsDatabase(const std::string& path) {
   return Book_Status::failed(path + ": " + kCannotBeUsed + " (file is not a database)");
 }
 
+// Fails when the book's write-ahead log or its index (`path` with -wal,
+// -shm) is there but is no regular file this shop can read and write.
+// SQLite takes a FIFO or a folder in their place at the start, and every
+// checkout then fails; the start says so instead. A file not there yet is
+// made by the first read.
+Book_Status companionsAreFiles(const std::string& path) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string companion = path + suffix;
+    std::string fault;
+    struct stat status {};
+    if (stat(companion.c_str(), &status) != 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      fault = std::string(": ") + std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+      fault = " is not a regular file";
+    } else if (access(companion.c_str(), R_OK | W_OK) != 0) {
+      fault = std::string(" cannot be written: ") + std::strerror(errno);
+    } else {
+      continue;
+    }
+    std::string message = path;
+    message += ": ";
+    message += kCannotBeUsed;
+    message += " (";
+    message += companion;
+    message += fault;
+    message += ')';
+    return Book_Status::failed(message);
+  }
+  return {};
+}
+
 // The connection's settings for checkouts: its wait for another shop's
 // lock, its log kept between commits, small pages for a new book.
 Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path,
@@ -1129,6 +1276,9 @@ Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& 
   constexpr auto kPause = std::chrono::milliseconds(20);
   if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
     return begins;
+  }
+  if (Book_Status companions = companionsAreFiles(path); !companions.ok()) {
+    return companions;
   }
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(busyTimeoutSeconds);
   for (;;) {

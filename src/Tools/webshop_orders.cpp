@@ -29,7 +29,10 @@ constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
 // Every message is one line that starts with the program's name.
-void say(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
+// Every message may name a path or book given from outside (--book, the
+// backup's target, shop.conf's orderBook): its control bytes are shown
+// escaped, never sent to the terminal.
+void say(const std::string& message) { std::cerr << kProgram << ": " << visible(message) << '\n'; }
 
 // The book that shop.conf in the working directory names; nothing, with
 // the reason said, when there is none.

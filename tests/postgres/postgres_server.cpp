@@ -109,6 +109,33 @@ std::string Postgres_Cluster::checkBook(const std::string& database) const {
   return rows.size() == 1 && rows[0][0] ? *rows[0][0] : "no answer";
 }
 
+std::string Postgres_Cluster::dump(const std::string& database) const {
+  Pg_Connection connection(uri(database), 10, 60, "");
+  std::vector<Pg_Row> rows;
+  const char* const kParts[] = {
+      "SELECT string_agg(table_name || '.' || column_name || ' ' || data_type || ' ' ||"
+      " coalesce(column_default, '-'), ', ' ORDER BY table_name, column_name)"
+      " FROM information_schema.columns WHERE table_schema = 'public'",
+      "SELECT string_agg(conrelid::regclass || ' ' || pg_get_constraintdef(oid), ', '"
+      " ORDER BY conrelid::regclass::text, conname) FROM pg_constraint"
+      " WHERE connamespace = 'public'::regnamespace",
+      ("SELECT string_agg(indexdef, ', ' ORDER BY indexdef) FROM pg_indexes"
+       " WHERE schemaname = 'public'"),
+      "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM book_version AS t",
+      "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM invoice_counter AS t",
+      "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM invoices AS t",
+      "SELECT string_agg(t::text, ', ' ORDER BY t::text) FROM invoice_lines AS t",
+  };
+  std::string dumped;
+  for (const char* part : kParts) {
+    if (const Book_Status ran = connection.run(part, {}, rows); !ran.ok()) {
+      throw std::runtime_error(std::string(part) + ": " + ran.message());
+    }
+    dumped += (rows.size() == 1 && rows[0][0] ? *rows[0][0] : std::string("-")) + '\n';
+  }
+  return dumped;
+}
+
 void Postgres_Cluster::halt() const { runScript("halt", dir); }
 
 void Postgres_Cluster::resume() const { runScript("resume", dir); }

@@ -43,6 +43,10 @@ class Postgres_Cluster {
   // against the invoices).
   std::string checkBook(const std::string& database) const;
 
+  // Every row and the shape of the book's tables in `database`, as text
+  // that two unchanged books give alike.
+  std::string dump(const std::string& database) const;
+
   // Stops and starts the server again (cluster.sh halt / resume).
   void halt() const;
   void resume() const;

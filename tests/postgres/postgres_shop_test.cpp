@@ -162,6 +162,137 @@ TEST(PostgresShop, AtTheCustomersTerminalTheReasonGoesToTheSystemLog) {
       << messages[0];
 }
 
+// Through sshd's door without a terminal (`ssh -T`) the shop runs on pipes
+// with sshd's variables set, and standard error reaches the customer's
+// screen as standard output does (here, on the same pipe): the reason a
+// checkout failed goes to the system log, and the screen holds only the
+// dialogue.
+TEST(PostgresShop, AtAnSshDoorWithoutATerminalTheReasonGoesToTheSystemLog) {
+  Private_Cluster cluster;
+  Test_Database database{cluster};
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(database.uri()));
+  const std::filesystem::path dev = dir.path() / "dev";
+  std::filesystem::create_directory(dev);
+  const Log_Listener log(dev / "log");
+  ASSERT_TRUE(log.listening());
+  Program_Start start;
+  start.inChild = [&dev] {
+    if (!useDevFolder(dev)) {
+      _exit(kNoNamespace);
+    }
+    setenv("SSH_CONNECTION", "192.0.2.7 50112 192.0.2.1 22", 1);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
+  };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  std::string screen = shop.readThrough("Username > ");
+  int status = 0;
+  if (screen.empty() && (status = shop.wait(), !shop.timedOut()) && WIFEXITED(status) &&
+      WEXITSTATUS(status) == kNoNamespace) {
+    GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                    "namespace to make one in) for a /dev/log of its own";
+  }
+  EXPECT_TRUE(shop.type(login("Ada", "Street 1") + "a\n0\n"));
+  screen += shop.readThrough("Product added.\n\nWhat would you like to do?");
+  screen += shop.readThrough("Option > ");
+  cluster.halt();
+  EXPECT_TRUE(shop.type("c\n"));
+  screen += shop.readThrough("Checkout order");
+  screen += shop.readThrough("Option > ");
+  EXPECT_TRUE(shop.type("e\nexit\n"));
+  status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(screen.find(std::string("\nCheckout order\n") + kOrderKept + kMenu), std::string::npos)
+      << screen;
+  const std::string uri = database.uri();
+  for (const std::string& inside : {std::string("postgresql://"), std::string("not recorded ("),
+                                    std::string("connection"), std::string("server")}) {
+    EXPECT_EQ(screen.find(inside), std::string::npos) << inside << " in:\n" << screen;
+  }
+  const std::vector<std::string> messages = log.messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_NE(messages[0].find("webshop[" + std::to_string(shop.process()) + "]: " + uri +
+                             ": the order was not recorded ("),
+            std::string::npos)
+      << messages[0];
+}
+
+// libpq warns on standard error itself about a password file that is no
+// plain file or that others may read, at each connect: at the greeting and
+// again in a checkout after the server came back. The shop keeps libpq
+// from reading it, as libpq would, but silently: the customer's screen and
+// standard error hold only the dialogue.
+TEST(PostgresShop, LibpqsWarningsAboutThePasswordFileReachNoScreen) {
+  const struct {
+    const char* what;
+    void (*make)(const Work_Dir& dir);
+  } cases[] = {
+      {"a file others may read",
+       [](const Work_Dir& dir) {
+         dir.write("pgpass", "*:*:*:*:secret\n");
+         std::filesystem::permissions(dir.path() / "pgpass",
+                                      std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::others_read);
+       }},
+      {"a folder",
+       [](const Work_Dir& dir) { std::filesystem::create_directory(dir.path() / "pgpass"); }},
+  };
+  Private_Cluster cluster;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Test_Database database{cluster};
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(database.uri()));
+    c.make(dir);
+    const std::string file = (dir.path() / "pgpass").string();
+    Program_Start start;
+    start.inChild = [&file] { setenv("PGPASSFILE", file.c_str(), 1); };
+    Shop_Dialogue shop(shopBinary(), dir, start);
+    ASSERT_TRUE(shop.started());
+    EXPECT_TRUE(shop.type(login("Ada", "Street 1") + "a\n0\nc\n"));
+    shop.readThrough("Thank you for shopping");
+    // The server away and back: the next checkout connects again.
+    cluster.halt();
+    cluster.resume();
+    EXPECT_TRUE(shop.type(login("Bob", "Street 2") + "a\n0\nc\nexit\n"));
+    const int status = shop.wait();
+    ASSERT_FALSE(shop.timedOut());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string& screen = shop.output();
+    EXPECT_EQ(screen.find("password file"), std::string::npos) << screen;
+    EXPECT_EQ(shop.diagnostics(), "");
+    EXPECT_NE(screen.find("Thank you for shopping"), screen.rfind("Thank you for shopping"))
+        << screen;
+  }
+  // Where the connection fails, the warning joins its reason, in the
+  // shop's one line.
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook("postgresql:///shop?host=/nonexistent/webshop-socket"));
+  dir.write("pgpass", "*:*:*:*:secret\n");
+  std::filesystem::permissions(dir.path() / "pgpass", std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::owner_write |
+                                                          std::filesystem::perms::group_read);
+  const std::string file = (dir.path() / "pgpass").string();
+  Program_Start start;
+  start.inChild = [&file] { setenv("PGPASSFILE", file.c_str(), 1); };
+  Shop_Dialogue shop(shopBinary(), dir, start);
+  ASSERT_TRUE(shop.started());
+  const int status = shop.wait();
+  ASSERT_FALSE(shop.timedOut());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(shop.output(), "");
+  const std::string line = shop.diagnostics();
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  EXPECT_NE(line.find("; the password file " + file +
+                      " was not read: its group or others may read it; it must be u=rw (0600) or "
+                      "less)\n"),
+            std::string::npos)
+      << line;
+}
+
 // Another session holds the invoice counter past the shop's timeout: the
 // server cancels the checkout's statement, the order is kept, and once the
 // counter is free the same order is recorded.
@@ -268,12 +399,13 @@ TEST(PostgresShop, UnreachableServerEndsBothProgramsWithOneLine) {
   }
 }
 
-// The cluster trusts its superuser, so the URI's password goes unused; it
-// must still not be shown where the programs name the book.
+// The cluster trusts its superuser, so the URI's password (and the key's,
+// with no key to open) goes unused; neither may be shown where the programs
+// name the book.
 TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   Test_Database database;
-  const std::string uri = database.uri("webshop_admin:Hush-42");
-  const std::string shown = database.uri("webshop_admin:***");
+  const std::string uri = database.uri("webshop_admin:Hush-42") + "&sslpassword=Hush-43";
+  const std::string shown = database.uri("webshop_admin:***") + "&sslpassword=***";
   Work_Dir dir;
   writeShop(dir, Test_Shop().orderBook(uri));
   const Shop_Run shop = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "c\nexit\n");

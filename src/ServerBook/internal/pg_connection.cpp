@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +38,7 @@ struct Libpq {
   decltype(&::PQclear) PQclear = nullptr;
   decltype(&::PQconnectPoll) PQconnectPoll = nullptr;
   decltype(&::PQconnectStartParams) PQconnectStartParams = nullptr;
+  decltype(&::PQconndefaults) PQconndefaults = nullptr;
   decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
   decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
   decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
@@ -74,6 +78,7 @@ class Libpq_Library {
         find(functions.PQgetCancel, "PQgetCancel") && find(functions.PQclear, "PQclear") &&
         find(functions.PQconnectPoll, "PQconnectPoll") &&
         find(functions.PQconnectStartParams, "PQconnectStartParams") &&
+        find(functions.PQconndefaults, "PQconndefaults") &&
         find(functions.PQconninfoFree, "PQconninfoFree") &&
         find(functions.PQconninfoParse, "PQconninfoParse") &&
         find(functions.PQconsumeInput, "PQconsumeInput") &&
@@ -184,6 +189,55 @@ class Conninfo {
 // The server's notices and warnings about a statement are no diagnostics of
 // the shop's.
 void ignoreNotice(void* /*context*/, const char* /*message*/) {}
+
+// A path at which no file can be: libpq, handed it as the password file,
+// reads none and says nothing.
+constexpr char kNoPasswordFile[] = "/dev/null/.pgpass";
+
+// libpq writes its own warning on standard error, past any notice
+// processor, when the password file it would read is no plain file or its
+// group or others may read it, and then reads none. The shop looks first:
+// for such a file it returns kNoPasswordFile to hand libpq instead (the
+// same outcome, in silence), with `warning` for the reason of a connection
+// that fails; otherwise nothing. The file is the one libpq would read: none
+// when a password is given; else the URI's passfile, PGPASSFILE, or
+// ~/.pgpass (HOME, else the user's home).
+const char* unreadablePasswordFile(const Conninfo& options, std::string& warning) {
+  const char* const fromEnvironment = std::getenv("PGPASSWORD");
+  if (!options.value("password").empty() ||
+      (fromEnvironment != nullptr && *fromEnvironment != '\0')) {
+    return nullptr;
+  }
+  std::string path = options.value("passfile");
+  if (const char* const named = std::getenv("PGPASSFILE");
+      path.empty() && named != nullptr && *named != '\0') {
+    path = named;
+  }
+  if (path.empty()) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      const passwd* const user = getpwuid(geteuid());
+      home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    if (home == nullptr) {
+      return nullptr;
+    }
+    path = std::string(home) + "/.pgpass";
+  }
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    warning = "the password file " + path + " was not read: it is not a plain file";
+  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    warning = "the password file " + path +
+              " was not read: its group or others may read it; it must be u=rw (0600) or less";
+  } else {
+    return nullptr;
+  }
+  return kNoPasswordFile;
+}
 
 // The comma-separated items of a connection option ("db1,db2").
 std::vector<std::string> splitList(const std::string& list) {
@@ -344,6 +398,36 @@ bool Pg_Connection::validUri(const std::string& uri, std::string& reason) {
   return false;
 }
 
+namespace {
+
+// The connection options that hold a secret: password and sslpassword,
+// and any other the loaded libpq marks as one (its display character '*').
+const std::vector<std::string>& secretOptions() {
+  static const std::vector<std::string> secrets = [] {
+    std::vector<std::string> found = {"password", "sslpassword"};
+    if (loadLibpq(nullptr) == nullptr) {
+      return found;
+    }
+    PQconninfoOption* const defaults = pq().PQconndefaults();
+    for (const PQconninfoOption* option = defaults; option != nullptr && option->keyword != nullptr;
+         ++option) {
+      if (option->dispchar != nullptr && std::strchr(option->dispchar, '*') != nullptr &&
+          std::find(found.begin(), found.end(), option->keyword) == found.end()) {
+        found.emplace_back(option->keyword);
+      }
+    }
+    if (defaults != nullptr) {
+      pq().PQconninfoFree(defaults);
+    }
+    return found;
+  }();
+  return secrets;
+}
+
+}  // namespace
+
+std::vector<std::string> Pg_Connection::secretOptionNames() { return secretOptions(); }
+
 std::string Pg_Connection::redacted(const std::string& uri) {
   std::string shown = uri;
   const std::size_t scheme = shown.find("://");
@@ -362,7 +446,8 @@ std::string Pg_Connection::redacted(const std::string& uri) {
       shown.replace(colon + 1, userEnd - colon - 1, "***");
     }
   }
-  // password=... among the query parameters.
+  // password=..., sslpassword=... (secretOptions) among the query parameters.
+  const std::vector<std::string>& secrets = secretOptions();
   std::size_t at = shown.find('?');
   while (at != std::string::npos) {
     const std::size_t start = at + 1;
@@ -370,7 +455,8 @@ std::string Pg_Connection::redacted(const std::string& uri) {
     const std::size_t equals = shown.find('=', start);
     const std::size_t length = (end == std::string::npos ? shown.size() : end) - start;
     if (equals != std::string::npos && equals < start + length &&
-        percentDecoded(shown.substr(start, equals - start)) == "password") {
+        std::find(secrets.begin(), secrets.end(),
+                  percentDecoded(shown.substr(start, equals - start))) != secrets.end()) {
       shown.replace(equals + 1, start + length - equals - 1, "***");
     }
     at = shown.find('&', start);
@@ -394,7 +480,7 @@ Pg_Status Pg_Connection::connect() {
   // idle, so that the next checkout need not wait for an answer that cannot
   // come; the user timeout ends a send that a stalled network never takes.
   const std::string sendTimeout = std::to_string(answerTimeoutSeconds * 1000);
-  const std::vector<std::pair<const char*, const char*>> settings = {
+  std::vector<std::pair<const char*, const char*>> settings = {
       {"application_name", kApplicationName},
       {"keepalives_idle", "30"},
       {"keepalives_interval", "10"},
@@ -410,6 +496,11 @@ Pg_Status Pg_Connection::connect() {
   const std::vector<std::string>& addresses = servers.addressList();
   const std::vector<std::string>& ports = servers.portList();
   const std::size_t count = servers.count();
+  // After dbname, so that it overrides the URI's passfile.
+  std::string passwordFileWarning;
+  if (const char* instead = unreadablePasswordFile(Conninfo(uri), passwordFileWarning)) {
+    settings.emplace_back("passfile", instead);
+  }
   const auto giveUp = waitEnds(connectTimeoutSeconds);
   std::size_t tried = 0;
   std::string answers;  // of each server tried, when there are several
@@ -448,7 +539,6 @@ Pg_Status Pg_Connection::connect() {
       Pg_Conn_Owner opened = connectOne(
           these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
       if (opened != nullptr) {
-        pq().PQsetNoticeProcessor(opened->handle, ignoreNotice, nullptr);
         conn = std::move(opened);
         const Pg_Status session = prepareSession(key);
         if (session.ok()) {
@@ -473,6 +563,9 @@ Pg_Status Pg_Connection::connect() {
     reason +=
         " (tried " + std::to_string(tried) + " of the URI's " + std::to_string(count) + " servers)";
     sqlState = asynchronous ? kNotSynchronous : "";
+  }
+  if (!passwordFileWarning.empty()) {
+    reason += "; " + passwordFileWarning;
   }
   return {Book_Status::failed(reason), sqlState};
 }
@@ -576,6 +669,9 @@ Pg_Conn_Owner Pg_Connection::connectOne(
     reason = "out of memory";
     return nullptr;
   }
+  // From the start: a notice the server sends while the connection is made
+  // would otherwise go to libpq's own processor, which prints it.
+  pq().PQsetNoticeProcessor(started, ignoreNotice, nullptr);
   Pg_Conn_Owner owner(new Pg_Conn{started});
   PGconn* handle = owner->handle;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;

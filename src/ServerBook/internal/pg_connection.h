@@ -76,9 +76,14 @@ class Pg_Connection {
   // password holding '@' or '/', or a '%' that is no %XX escape.
   static bool userInfoAsWritten(const std::string& uri, std::string& reason);
 
-  // `uri` with any password in it replaced by "***", to name the server in
-  // messages.
+  // `uri` with any password in it, and the value of every option that
+  // holds a secret (secretOptionNames), replaced by "***", to name the
+  // server in messages.
   static std::string redacted(const std::string& uri);
+
+  // The connection options whose values are secrets: password and
+  // sslpassword, and any other the loaded libpq marks as a secret.
+  static std::vector<std::string> secretOptionNames();
 
   // Connects unless connected; fails with the reason. Of a URI of several
   // servers, the reason names each server tried and what it answered.
