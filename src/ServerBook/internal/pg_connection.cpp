@@ -302,9 +302,24 @@ class Server_List {
     return item(hosts, server) + '\n' + item(addresses, server) + '\n' + portOf(server);
   }
 
-  const std::vector<std::string>& hostList() const { return hosts; }
-  const std::vector<std::string>& addressList() const { return addresses; }
-  const std::vector<std::string>& portList() const { return ports; }
+  // `settings` with this server's host, address and port after them, so
+  // that they override the URI's lists (`settings` end with dbname, the
+  // URI); with one server the URI's own stand. The texts stay this list's.
+  std::vector<std::pair<const char*, const char*>> settingsOf(
+      std::size_t server, std::vector<std::pair<const char*, const char*>> settings) const {
+    if (count() > 1) {
+      if (server < hosts.size()) {
+        settings.emplace_back("host", hosts[server].c_str());
+      }
+      if (server < addresses.size()) {
+        settings.emplace_back("hostaddr", addresses[server].c_str());
+      }
+      if (ports.size() == count()) {
+        settings.emplace_back("port", ports[server].c_str());
+      }
+    }
+    return settings;
+  }
 
  private:
   static std::string item(const std::vector<std::string>& list, std::size_t at) {
@@ -488,13 +503,14 @@ Pg_Status Pg_Connection::connect() {
       {"tcp_user_timeout", sendTimeout.c_str()},
       {"dbname", uri.c_str()},
   };
+  if (synchronous) {
+    // Ahead of dbname: a URI's own choice stands.
+    settings.insert(settings.begin(), {"target_session_attrs", "read-write"});
+  }
   // libpq would wait connect_timeout for each server the URI names, one
   // after the other, however long that makes it; the servers are tried
   // here one at a time instead, each given an equal share of the time left.
   const Server_List servers(uri);
-  const std::vector<std::string>& hosts = servers.hostList();
-  const std::vector<std::string>& addresses = servers.addressList();
-  const std::vector<std::string>& ports = servers.portList();
   const std::size_t count = servers.count();
   // After dbname, so that it overrides the URI's passfile.
   std::string passwordFileWarning;
@@ -519,25 +535,9 @@ Pg_Status Pg_Connection::connect() {
     if (shun != shunned.end()) {
       reason = shun->second + ", so this till writes to it no more";
     } else {
-      std::vector<std::pair<const char*, const char*>> these = settings;
-      if (synchronous) {
-        // Ahead of dbname: a URI's own choice stands.
-        these.insert(these.begin(), {"target_session_attrs", "read-write"});
-      }
-      // After dbname, so that they override the URI's lists.
-      if (count > 1) {
-        if (host < hosts.size()) {
-          these.emplace_back("host", hosts[host].c_str());
-        }
-        if (host < addresses.size()) {
-          these.emplace_back("hostaddr", addresses[host].c_str());
-        }
-        if (ports.size() == count) {
-          these.emplace_back("port", ports[host].c_str());
-        }
-      }
       Pg_Conn_Owner opened = connectOne(
-          these, std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
+          servers.settingsOf(host, settings),
+          std::chrono::steady_clock::now() + left / static_cast<int>(count - host), reason);
       if (opened != nullptr) {
         conn = std::move(opened);
         const Pg_Status session = prepareSession(key);
