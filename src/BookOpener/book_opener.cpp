@@ -3,12 +3,16 @@
 #include "ServerBook/postgres_order_book.h"
 #include "SqliteBook/sqlite_order_book.h"
 
+#include <utility>
+
 // A setting is a PostgreSQL connection URI, or else the path of a SQLite
 // file, relative to the working directory.
 Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
-                                                       int busyTimeoutSeconds, bool failover) {
+                                                       int busyTimeoutSeconds, bool failover,
+                                                       Book_Notices notices) {
   if (isPostgresUri(setting)) {
-    return openPostgresOrderBook(setting, busyTimeoutSeconds, kDefaultAnswerGraceSeconds, failover);
+    return openPostgresOrderBook(setting, busyTimeoutSeconds, kDefaultAnswerGraceSeconds, failover,
+                                 std::move(notices));
   }
   if (failover) {
     return Book_Status::failed(setting +

@@ -17,10 +17,13 @@
 // `busyTimeoutSeconds` for another shop's hold on the book before they fail.
 // `failover` (orderBookFailover) says the book's server is replicated, so
 // that only a server that commits synchronously is written to; a file is
-// not replicated, and is refused with it. Fails when the book cannot be used.
+// not replicated, and is refused with it. A book on a server hands its
+// server's notices and warnings to `notices`, while it opens and after.
+// Fails when the book cannot be used.
 Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& setting,
                                                        int busyTimeoutSeconds,
-                                                       bool failover = false);
+                                                       bool failover = false,
+                                                       Book_Notices notices = {});
 
 // Opens the book that an orderBook setting names read-only. Fails when it
 // cannot be read.

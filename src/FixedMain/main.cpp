@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Account/auth_log.h"
 #include "Account/shop_account.h"
@@ -36,15 +37,17 @@ constexpr Program_Description kProgram = {
     "--check",
 };
 
-// Opens the order book `account` names, if any, into `book`. False, with the
-// reason as one line on `diagnostics`, when the book cannot be used.
+// Opens the order book `account` names, if any, into `book`, which hands
+// its server's notices to `notices`. False, with the reason as one line on
+// `diagnostics`, when the book cannot be used.
 bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
-              std::ostream& diagnostics) {
+              std::ostream& diagnostics, Book_Notices notices = {}) {
   if (account.orderBook().empty()) {
     return true;
   }
   Book_Result<std::unique_ptr<Order_Book>> opened =
-      openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover());
+      openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover(),
+                    std::move(notices));
   if (!opened.ok()) {
     // The message names the book as shop.conf does, control bytes and all.
     diagnostics << visible(opened.message()) << '\n';
@@ -112,15 +115,18 @@ int main(int argc, char* argv[]) {
   if (!account) {
     return 1;
   }
+  // Once the shop serves, standard error may be the customer's screen: the
+  // faults met while serving, and what the book's server warns of from its
+  // opening on, go where the console tells.
+  const Fault_Log faults = Fault_Log::ofConsole();
   std::unique_ptr<Order_Book> book;
-  if (!openBook(*account, book, std::cerr)) {
+  if (!openBook(*account, book, std::cerr,
+                [faults](const std::string& notice) { faults.report(notice); })) {
     return 1;
   }
   Console console;
-  // Once the shop serves, standard error may be the customer's screen: the
-  // faults met while serving go where the console tells.
   Web_Shop shop(*account, Shop_World{console.streams(), catalogueOfWorkingDirectory, sleepFor,
-                                     reportFailedLogin, Fault_Log::ofConsole(), book.get()});
+                                     reportFailedLogin, faults, book.get()});
   shop.runShop();
   return 0;
 }

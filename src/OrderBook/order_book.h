@@ -26,6 +26,11 @@ inline constexpr int kReaderTimeoutSeconds = 5;
 using Book_Line = Receipt_Line;
 using Book_Order = Receipt;
 
+// Where a book tells what its store says beside the answers to its
+// statements (a server's warning), one line at a time, without a password;
+// empty to drop them.
+using Book_Notices = std::function<void(const std::string&)>;
+
 // An order as it stands in the book.
 struct Book_Invoice {
   int invoice = 0;

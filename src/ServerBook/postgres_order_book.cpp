@@ -909,7 +909,8 @@ std::string postgresBookName(const std::string& uri) { return Pg_Connection::red
 Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string& uri,
                                                                int timeoutSeconds,
                                                                int answerGraceSeconds,
-                                                               bool failover) {
+                                                               bool failover,
+                                                               Book_Notices notices) {
   const std::string name = postgresBookName(uri);
   std::string why;
   if (!Pg_Connection::validUri(uri, why)) {
@@ -920,6 +921,7 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string
   const int seconds = timeoutSeconds > 0 ? timeoutSeconds : 1;
   auto connection = std::make_unique<Pg_Connection>(uri, seconds, seconds + answerGraceSeconds,
                                                     writerSessionSql(seconds));
+  connection->tellNoticesTo(std::move(notices));
   if (failover || Pg_Connection::namesSeveralServers(uri)) {
     connection->requireSynchronousCommit();
   }

@@ -38,9 +38,10 @@ inline constexpr int kDefaultAnswerGraceSeconds = 5;
 // A checkout never gets a number at or below one the book has given it
 // before: a server that offers one (a book gone backwards) records nothing
 // and is not written to again.
+// The server's notices and warnings go to `notices` (Pg_Connection::tellNoticesTo).
 Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
     const std::string& uri, int timeoutSeconds, int answerGraceSeconds = kDefaultAnswerGraceSeconds,
-    bool failover = false);
+    bool failover = false, Book_Notices notices = {});
 
 // Connects to the book that `uri` names read-only; fails when the server
 // cannot be reached or the database holds no order book of this release.

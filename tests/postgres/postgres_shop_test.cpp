@@ -219,6 +219,91 @@ TEST(PostgresShop, AtAnSshDoorWithoutATerminalTheReasonGoesToTheSystemLog) {
       << messages[0];
 }
 
+// What the book's server says beside its answers (here a trigger the owner
+// put on the invoices, raising a NOTICE and a WARNING at each checkout)
+// goes where the shop reports its faults, one line each with the severity
+// and without the trigger's context: the system log at an ssh door, whose
+// customer sees only the dialogue; standard error on the owner's pipes.
+// libpq prints none of it itself.
+TEST(PostgresShop, TheServersNoticesGoWhereTheShopReportsFaults) {
+  const struct {
+    const char* where;
+    bool atDoor;
+  } cases[] = {{"an ssh door without a terminal", true}, {"the owner's pipes", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Test_Database database;
+    // A collation version recorded where the cluster's locale has none
+    // makes the server warn at each connect, the greeting's included.
+    database.execute("UPDATE pg_database SET datcollversion = '1' WHERE datname = '" +
+                     database.name() + "'");
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(database.uri()));
+    const std::filesystem::path dev = dir.path() / "dev";
+    std::filesystem::create_directory(dev);
+    const Log_Listener log(dev / "log");
+    ASSERT_TRUE(log.listening());
+    Program_Start start;
+    const bool atDoor = c.atDoor;
+    start.inChild = [&dev, atDoor] {
+      if (!useDevFolder(dev)) {
+        _exit(kNoNamespace);
+      }
+      if (atDoor) {
+        setenv("SSH_CONNECTION", "192.0.2.7 50112 192.0.2.1 22", 1);
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+      }
+    };
+    Shop_Dialogue shop(shopBinary(), dir, start);
+    ASSERT_TRUE(shop.started());
+    std::string screen = shop.readThrough("Username > ");
+    int status = 0;
+    if (screen.empty() && (status = shop.wait(), !shop.timedOut()) && WIFEXITED(status) &&
+        WEXITSTATUS(status) == kNoNamespace) {
+      GTEST_SKIP() << "this system gives the test no mount namespace of its own (nor a user "
+                      "namespace to make one in) for a /dev/log of its own";
+    }
+    // Past the book's check of its shape at the start.
+    database.execute(
+        "CREATE FUNCTION look() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " RAISE NOTICE 'invoice % is new', NEW.invoice;"
+        " RAISE WARNING 'invoice % needs a look', NEW.invoice;"
+        " RETURN NEW; END $$");
+    database.execute(
+        "CREATE TRIGGER look BEFORE INSERT ON invoices FOR EACH ROW EXECUTE FUNCTION look()");
+    EXPECT_TRUE(shop.type(login("Ada", "Street 1") + "a\n0\nc\nexit\n"));
+    status = shop.wait();
+    ASSERT_FALSE(shop.timedOut());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    screen = shop.output();
+    EXPECT_NE(screen.find("Invoice Number: 1000\nThank you for shopping\n"), std::string::npos)
+        << screen;
+    const std::string collation = database.uri() + ": WARNING from the server: database \"" +
+                                  database.name() +
+                                  "\" has no actual collation version, but a version was recorded";
+    const std::string notice = database.uri() + ": NOTICE from the server: invoice 1000 is new";
+    const std::string warning =
+        database.uri() + ": WARNING from the server: invoice 1000 needs a look";
+    const std::vector<std::string> messages = log.messages();
+    if (c.atDoor) {
+      for (const char* inside :
+           {"collation", "invoice 1000 is new", "needs a look", "postgresql://"}) {
+        EXPECT_EQ(screen.find(inside), std::string::npos) << inside << " in:\n" << screen;
+      }
+      ASSERT_EQ(messages.size(), 3U);
+      const std::string program = "webshop[" + std::to_string(shop.process()) + "]: ";
+      EXPECT_EQ(messages[0].rfind("<11>", 0), 0U) << messages[0];
+      EXPECT_NE(messages[0].find(program + collation), std::string::npos) << messages[0];
+      EXPECT_NE(messages[1].find(program + notice), std::string::npos) << messages[1];
+      EXPECT_NE(messages[2].find(program + warning), std::string::npos) << messages[2];
+      EXPECT_EQ(shop.diagnostics(), "");
+    } else {
+      EXPECT_EQ(messages.size(), 0U);
+      EXPECT_EQ(shop.diagnostics(), collation + "\n" + notice + "\n" + warning + "\n");
+    }
+  }
+}
+
 // libpq warns on standard error itself about a password file that is no
 // plain file or that others may read, at each connect: at the greeting and
 // again in a checkout after the server came back. The shop keeps libpq

@@ -58,7 +58,7 @@ struct Libpq {
   decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
   decltype(&::PQresultStatus) PQresultStatus = nullptr;
   decltype(&::PQsendQueryParams) PQsendQueryParams = nullptr;
-  decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+  decltype(&::PQsetNoticeReceiver) PQsetNoticeReceiver = nullptr;
   decltype(&::PQsetSingleRowMode) PQsetSingleRowMode = nullptr;
   decltype(&::PQsocket) PQsocket = nullptr;
   decltype(&::PQstatus) PQstatus = nullptr;
@@ -91,7 +91,7 @@ class Libpq_Library {
         find(functions.PQresultErrorMessage, "PQresultErrorMessage") &&
         find(functions.PQresultStatus, "PQresultStatus") &&
         find(functions.PQsendQueryParams, "PQsendQueryParams") &&
-        find(functions.PQsetNoticeProcessor, "PQsetNoticeProcessor") &&
+        find(functions.PQsetNoticeReceiver, "PQsetNoticeReceiver") &&
         find(functions.PQsetSingleRowMode, "PQsetSingleRowMode") &&
         find(functions.PQsocket, "PQsocket") && find(functions.PQstatus, "PQstatus");
   }
@@ -185,10 +185,6 @@ class Conninfo {
  private:
   PQconninfoOption* options = nullptr;
 };
-
-// The server's notices and warnings about a statement are no diagnostics of
-// the shop's.
-void ignoreNotice(void* /*context*/, const char* /*message*/) {}
 
 // A path at which no file can be: libpq, handed it as the password file,
 // reads none and says nothing.
@@ -352,6 +348,26 @@ constexpr char kQueryCanceled[] = "57014";
 constexpr std::chrono::milliseconds kCancelWait(500);
 
 }  // namespace
+
+// libpq calls `receive` with each notice or warning of a connection made
+// by connectOne, whose Pg_Connection is `connection`; the connection outlives
+// its libpq connection.
+struct Pg_Notice_Receiver {
+  static void receive(void* connection, const PGresult* notice) {
+    const Pg_Connection& to = *static_cast<const Pg_Connection*>(connection);
+    if (!to.notices) {
+      return;
+    }
+    // The severity as the server names it in any language, and the message
+    // alone, without its context (the trigger's function and line).
+    const char* severity = pq().PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* message = pq().PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    to.notices(Pg_Connection::redacted(to.uri) + ": " +
+               to.clean(std::string(severity != nullptr ? severity : "NOTICE") +
+                        " from the server: " +
+                        (message != nullptr ? message : pq().PQresultErrorMessage(notice))));
+  }
+};
 
 Pg_Connection::Pg_Connection(std::string uri, int connectTimeoutSeconds, int answerTimeoutSeconds,
                              std::string sessionSql)
@@ -670,8 +686,9 @@ Pg_Conn_Owner Pg_Connection::connectOne(
     return nullptr;
   }
   // From the start: a notice the server sends while the connection is made
-  // would otherwise go to libpq's own processor, which prints it.
-  pq().PQsetNoticeProcessor(started, ignoreNotice, nullptr);
+  // would otherwise go to libpq's own receiver, which prints it on standard
+  // error, the customer's screen at a door.
+  pq().PQsetNoticeReceiver(started, Pg_Notice_Receiver::receive, this);
   Pg_Conn_Owner owner(new Pg_Conn{started});
   PGconn* handle = owner->handle;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
@@ -825,6 +842,10 @@ bool Pg_Connection::awaitAnswer(std::string& reason) {
     }
   }
   return true;
+}
+
+void Pg_Connection::tellNoticesTo(std::function<void(const std::string&)> notices) {
+  this->notices = std::move(notices);
 }
 
 void Pg_Conn_Closer::operator()(Pg_Conn* conn) const {

@@ -110,6 +110,12 @@ class Pg_Connection {
   // server is left.
   void shunServer(const std::string& why);
 
+  // Hands each notice or warning the server sends from now on (a WARNING a
+  // trigger raises, a NOTICE) to `notices` as one line that names the
+  // server (redacted) and the severity and holds no password; dropped when
+  // `notices` is empty, as they are by default. libpq prints none itself.
+  void tellNoticesTo(std::function<void(const std::string&)> notices);
+
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
   void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }
@@ -125,6 +131,9 @@ class Pg_Connection {
                    const std::function<void(const Pg_Row&)>& visit);
 
  private:
+  // libpq's notice receiver, which hands a notice to the connection's `notices`.
+  friend struct Pg_Notice_Receiver;
+
   // Runs `sql` on the open connection, handing each row to `visit`.
   Pg_Status execute(const std::string& sql, const std::vector<Pg_Param>& params, bool oneRowAtATime,
                     const std::function<void(const Pg_Row&)>& visit);
@@ -169,6 +178,7 @@ class Pg_Connection {
   std::vector<std::pair<std::string, std::string>> shunned;
   unsigned long timeline = 0;  // the highest a synchronous server was on
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::function<void(const std::string&)> notices;  // tellNoticesTo()
 };
 
 #endif  // WEBSHOP_SERVERBOOK_PG_CONNECTION_H
