@@ -40,17 +40,17 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
       {"clean, without a book", Test_Shop(), nullptr, false, "", clean + "no order book\n", 0},
       {"a bad price", Test_Shop().catalogue("Lamp L1 19.99\nChair C2 cheap\nPen P3 1.5\n"), nullptr,
        false,
-       "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
+       "products.dat:2: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 1 problem found\n", 1},
       {"a price the shop cannot hold",
        Test_Shop().catalogue("Lamp L1 19.99\nTower T1 1e30\nPen P3 1.5\n"), nullptr, false,
-       "products.dat: record 2 (Tower) has a price beyond the range of -10000000000 to "
+       "products.dat:2: record 2 (Tower) has a price beyond the range of -10000000000 to "
        "10000000000; it was not loaded\n",
        "webshop --check: 1 problem found\n", 1},
       {"a missing account and a bad price",
        Test_Shop().account("", "").catalogue("Lamp L1 19.99\nChair C2 cheap\n"), nullptr, false,
        "shop.conf: shopUsername is missing; add a line 'shopUsername = <user name>'\n"
-       "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
+       "products.dat:2: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 2 problems found\n", 1},
       {"a book that is no book", Test_Shop().orderBook("orders.db"), "Order book\n1000 Ada 19.99\n",
        false, "orders.db: cannot be used as the order book (file is not a database)\n",
