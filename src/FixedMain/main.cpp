@@ -86,11 +86,18 @@ int checkShop() {
   return 0;
 }
 
-// The catalogue of products.dat in the working directory; what is wrong
-// with it goes to standard error.
+// The catalogue of products.dat in the working directory. What is wrong
+// with it goes where the console's faults go (Fault_Log::ofConsole): at a
+// door the customer would read standard error, so there the system log.
 Slot_Array catalogueOfWorkingDirectory() {
   Slot_Array products;
-  loadCatalogue(products, std::cerr);
+  std::ostringstream problems;
+  loadCatalogue(products, problems);
+  const Fault_Log faults = Fault_Log::ofConsole();
+  std::istringstream lines(problems.str());
+  for (std::string line; std::getline(lines, line);) {
+    faults.report(line);
+  }
   return products;
 }
 
