@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Account/auth_log.h"
+#include "Account/password_hash.h"
 #include "Account/shop_account.h"
 #include "BookOpener/book_opener.h"
 #include "Console/command_line.h"
@@ -36,15 +37,16 @@ constexpr Program_Description kProgram = {
     "--check",
 };
 
-// Opens the order book `account` names, if any, into `book`. False, with the
-// reason as one line on `diagnostics`, when the book cannot be used.
-bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
+// Opens the order book that `settings` name, if any, into `book`. False,
+// with the reason as one line on `diagnostics`, when the book cannot be used.
+template <typename Settings>
+bool openBook(const Settings& settings, std::unique_ptr<Order_Book>& book,
               std::ostream& diagnostics) {
-  if (account.orderBook().empty()) {
+  if (settings.orderBook().empty()) {
     return true;
   }
-  Book_Result<std::unique_ptr<Order_Book>> opened =
-      openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover());
+  Book_Result<std::unique_ptr<Order_Book>> opened = openOrderBook(
+      settings.orderBook(), settings.orderBookTimeout(), settings.orderBookFailover());
   if (!opened.ok()) {
     // The message names the book as shop.conf does, control bytes and all.
     diagnostics << visible(opened.message()) << '\n';
@@ -54,17 +56,19 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
   return true;
 }
 
-// webshop --check: every problem a start-up would report, each on standard
-// error as the start-up writes it, then one line of summary on standard
-// output. Returns the exit status: 0 when there was none.
+// webshop --check: every problem it can find, each on standard error as a
+// start-up writes it: every faulty line of shop.conf, then the book that a
+// good orderBook line names, then the catalogue. Then one line of summary
+// on standard output. Returns the exit status: 0 when there was none.
 int checkShop() {
   // A warning, not a problem: the start takes such a file.
   Shop_Settings::warnIfReadableByOthers(kSettingsFile, std::cerr);
   std::ostringstream problems;
-  const std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, problems);
+  const std::optional<Shop_Settings> settings =
+      Shop_Settings::loadTellingEvery(kSettingsFile, problems, isCompleteHash);
   std::unique_ptr<Order_Book> book;
-  if (account) {
-    openBook(*account, book, problems);
+  if (settings) {
+    openBook(*settings, book, problems);
   }
   Slot_Array products;
   loadCatalogue(products, problems);
@@ -80,7 +84,7 @@ int checkShop() {
                                           [](const Product& slot) { return !slot.isEmpty(); });
   std::cout << "webshop --check: the shop would start cleanly, with " << productCount
             << (productCount == 1 ? " product" : " products") << " and "
-            << (book ? "the order book " + visible(orderBookName(account->orderBook()))
+            << (book ? "the order book " + visible(orderBookName(settings->orderBook()))
                      : std::string("no order book"))
             << '\n';
   return 0;
