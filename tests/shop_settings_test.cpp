@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -66,7 +67,10 @@ class Settings_File {
     std::ofstream(path) << text;
     chmod(path.c_str(), 0600);
   }
-  ~Settings_File() { std::remove(path.c_str()); }
+  ~Settings_File() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
   Settings_File(const Settings_File&) = delete;
   Settings_File& operator=(const Settings_File&) = delete;
   const std::string path;

@@ -271,8 +271,16 @@ std::optional<Shop_Settings> Shop_Settings::readText(std::istream& settings,
     const std::string refusal = key.store(given[k].value, reading, taken);
     if (refusal.empty()) {
       values = std::move(taken);
-    } else if (!tell(fileName + ":" + std::to_string(given[k].lineNumber) + ": " + key.name + ' ' +
-                     refusal)) {
+      continue;
+    }
+    std::string fault = fileName;
+    fault += ':';
+    fault += std::to_string(given[k].lineNumber);
+    fault += ": ";
+    fault += key.name;
+    fault += ' ';
+    fault += refusal;
+    if (!tell(fault)) {
       return std::nullopt;
     }
   }
