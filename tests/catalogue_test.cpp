@@ -79,17 +79,32 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
       {"last record without price",
        "Lamp L1 19.99\nDesk D7\n",
        {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("0")}},
-       "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
+       "products.dat:2: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
        "as it goes\n"},
       {"last record with name only",
        "Lamp L1 19.99\nDesk",
        {{"Lamp", "L1", amount("19.99")}, {"Desk", "", amount("0")}},
-       "products.dat: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
+       "products.dat:2: record 2 (Desk) is cut short by the end of the file; it was loaded as far "
        "as it goes\n"},
       {"price that is not a number stops loading",
        "Lamp L1 19.99\nDesk D7 cheap\nPen P3 1\n",
        {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("0")}},
-       "products.dat: record 2 (Desk) has a price that is not a number; loading stopped there\n"},
+       "products.dat:2: record 2 (Desk) has a price that is not a number; loading stopped there\n"},
+      {"a price with a decimal comma: the record after the number names its line",
+       "Lamp L1 19.99\nDesk D7 3,49\nPen P3 1\n",
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("3")}, {",49", "Pen", amount("0")}},
+       "products.dat:2: record 3 (,49) has a price that is not a number; loading stopped there\n"},
+      {"a record spread over lines names the line of its first word",
+       "Lamp L1 19.99\r\n\r\n\n  \t Desk\nD7\n\ncheap\n",
+       {{"Lamp", "L1", amount("19.99")}, {"Desk", "D7", amount("0")}},
+       "products.dat:4: record 2 (Desk) has a price that is not a number; loading stopped there\n"},
+      {"records on one line share its number",
+       "Lamp L1 19.99\nBig B 1e30 Tiny T 1e-7 Desk D7\n",
+       {{"Lamp", "L1", amount("19.99")}, kNoProduct, kNoProduct, {"Desk", "D7", amount("0")}},
+       std::string("products.dat:2: record 2 (Big) ") + kTooLarge +
+           "products.dat:2: record 3 (Tiny) " + kTooFine +
+           "products.dat:2: record 4 (Desk) is cut short by the end of the file; it was loaded "
+           "as far as it goes\n"},
       {"prices outside the range leave their slots empty and loading goes on",
        "Lamp L1 1e40\nPen P3 1\nBig B 1e30\nTiny T 1e-7\nLong L 12345678901234567\n"
        "Fine F 12345678.123456789\nMinus M -10000000000.000001\nDesk D7 5\n",
@@ -101,10 +116,11 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
         kNoProduct,
         kNoProduct,
         {"Desk", "D7", amount("5")}},
-       std::string("products.dat: record 1 (Lamp) ") + kTooLarge + "products.dat: record 3 (Big) " +
-           kTooLarge + "products.dat: record 4 (Tiny) " + kTooFine +
-           "products.dat: record 5 (Long) " + kTooLarge + "products.dat: record 6 (Fine) " +
-           kTooFine + "products.dat: record 7 (Minus) " + kTooLarge},
+       std::string("products.dat:1: record 1 (Lamp) ") + kTooLarge +
+           "products.dat:3: record 3 (Big) " + kTooLarge + "products.dat:4: record 4 (Tiny) " +
+           kTooFine + "products.dat:5: record 5 (Long) " + kTooLarge +
+           "products.dat:6: record 6 (Fine) " + kTooFine + "products.dat:7: record 7 (Minus) " +
+           kTooLarge},
       {"the range's ends and its finest amount load",
        "Top T 10000000000\nBottom B -1e10\nMicro M 0.000001\nZero Z -0.0e-99999\n",
        {{"Top", "T", Money::fromMicros(Money::kPriceLimitMicros)},
@@ -115,7 +131,7 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
       {"a price outside the range glued to the next name",
        "Big B 1e30Desk D7 5\n",
        {kNoProduct, {"Desk", "D7", amount("5")}},
-       std::string("products.dat: record 1 (Big) ") + kTooLarge},
+       std::string("products.dat:1: record 1 (Big) ") + kTooLarge},
       {"a price outside the range as the 100th record",
        records(99) + "Item99 M99 1e99\nExtra E 1\n",
        [] {
@@ -123,7 +139,7 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
          expected.push_back(kNoProduct);
          return expected;
        }(),
-       std::string("products.dat: record 100 (Item99) ") + kTooLarge + kSurplus},
+       std::string("products.dat:100: record 100 (Item99) ") + kTooLarge + kSurplus},
       {"exactly 100 records with a final line break", records(100), expectedRecords(100), ""},
       {"exactly 100 records and trailing blank lines", records(100) + "\n\n  \n",
        expectedRecords(100), ""},
@@ -138,19 +154,19 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
       {"a name past the cap stops loading",
        "Lamp L1 19.99\n" + std::string(kWordCap + 1, 'N') + " D7 5\nPen P3 1\n",
        {{"Lamp", "L1", amount("19.99")}},
-       "products.dat: record 2 (" + std::string(40, 'N') + "...) " + kWordTooLong},
+       "products.dat:2: record 2 (" + std::string(40, 'N') + "...) " + kWordTooLong},
       {"a model past the cap stops loading",
        "Lamp L1 19.99\nDesk " + std::string(kWordCap + 1, 'M') + " 5\nPen P3 1\n",
        {{"Lamp", "L1", amount("19.99")}},
-       "products.dat: record 2 (Desk) " + kWordTooLong},
+       "products.dat:2: record 2 (Desk) " + kWordTooLong},
       {"a price past the cap stops loading",
        "Lamp L1 19.99\nDesk D7 " + std::string(kWordCap + 1, '1') + "\nPen P3 1\n",
        {{"Lamp", "L1", amount("19.99")}},
-       "products.dat: record 2 (Desk) " + kWordTooLong},
+       "products.dat:2: record 2 (Desk) " + kWordTooLong},
       {"a name with controls is quoted escaped",
        "Lamp L1 19.99\nDe\x1bsk\x9b D7 cheap\n",
        {{"Lamp", "L1", amount("19.99")}, {"De\x1bsk\x9b", "D7", amount("0")}},
-       "products.dat: record 2 (De\\esk\\x9b) has a price that is not a number; loading stopped "
+       "products.dat:2: record 2 (De\\esk\\x9b) has a price that is not a number; loading stopped "
        "there\n"},
       {"bad price as the 100th record", records(99) + "Item99 M99 none\nExtra E 1\n",
        [] {
@@ -158,7 +174,7 @@ TEST(CatalogueTest, LoadsRecordsIntoSlotsInFileOrder) {
          expected.back().price = Money();
          return expected;
        }(),
-       "products.dat: record 100 (Item99) has a price that is not a number; loading stopped "
+       "products.dat:100: record 100 (Item99) has a price that is not a number; loading stopped "
        "there\n"},
   };
   for (const auto& c : cases) {

@@ -40,17 +40,43 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
       {"clean, without a book", Test_Shop(), nullptr, false, "", clean + "no order book\n", 0},
       {"a bad price", Test_Shop().catalogue("Lamp L1 19.99\nChair C2 cheap\nPen P3 1.5\n"), nullptr,
        false,
-       "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
+       "products.dat:2: record 2 (Chair) has a price that is not a number; loading stopped there\n",
        "webshop --check: 1 problem found\n", 1},
       {"a price the shop cannot hold",
        Test_Shop().catalogue("Lamp L1 19.99\nTower T1 1e30\nPen P3 1.5\n"), nullptr, false,
-       "products.dat: record 2 (Tower) has a price beyond the range of -10000000000 to "
+       "products.dat:2: record 2 (Tower) has a price beyond the range of -10000000000 to "
        "10000000000; it was not loaded\n",
        "webshop --check: 1 problem found\n", 1},
       {"a missing account and a bad price",
        Test_Shop().account("", "").catalogue("Lamp L1 19.99\nChair C2 cheap\n"), nullptr, false,
        "shop.conf: shopUsername is missing; add a line 'shopUsername = <user name>'\n"
-       "products.dat: record 2 (Chair) has a price that is not a number; loading stopped there\n",
+       "shop.conf: shopPasswordHash is missing; add the line that webshop-passwd prints\n"
+       "products.dat:2: record 2 (Chair) has a price that is not a number; loading stopped there\n",
+       "webshop --check: 3 problems found\n", 1},
+      // The faults of single lines in the file's order, then the values refused
+      // in the order of the keys: the first is the line the start writes.
+      {"three bad lines of shop.conf",
+       Test_Shop()
+           .set("failedLoginDelay", "soon")
+           .set("colour", "blue")
+           .set("orderBookTimeout", "-1")
+           .set("stray line", "")
+           .set("tillName", std::string(70, 'T')),
+       nullptr, false,
+       "shop.conf:4: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
+       "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and tillName\n"
+       "shop.conf:6: expected a line of the form 'key = value'; the keys are shopUsername and "
+       "shopPasswordHash, and optionally failedLoginDelay, orderBook, orderBookFailover, "
+       "orderBookTimeout and tillName\n"
+       "shop.conf:3: failedLoginDelay must be a whole number of seconds from 0 to 3600\n"
+       "shop.conf:5: orderBookTimeout must be a whole number of seconds from 0 to 86400\n"
+       "shop.conf:7: tillName must be printable text of at most 64 bytes\n",
+       "webshop --check: 5 problems found\n", 1},
+      {"a bad shop.conf with a good orderBook line",
+       Test_Shop().set("failedLoginDelay", "soon").orderBook("orders.db"),
+       "Order book\n1000 Ada 19.99\n", false,
+       "shop.conf:3: failedLoginDelay must be a whole number of seconds from 0 to 3600\n"
+       "orders.db: cannot be used as the order book (file is not a database)\n",
        "webshop --check: 2 problems found\n", 1},
       {"a book that is no book", Test_Shop().orderBook("orders.db"), "Order book\n1000 Ada 19.99\n",
        false, "orders.db: cannot be used as the order book (file is not a database)\n",
@@ -80,6 +106,31 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
       EXPECT_EQ(readFile(dir.path() / "orders.db"), c.book);
     }
   }
+}
+
+// --check goes on after a fault of shop.conf; the start stops at it, with
+// the same line as the check's first, and greets nobody.
+TEST(CheckTest, TheStartStopsAtTheFirstFaultThatTheCheckListsFirst) {
+  Work_Dir dir;
+  writeShop(dir, Test_Shop()
+                     .set("orderBookFailover", "maybe")
+                     .set("colour", "blue")
+                     .set("orderBookTimeout", "soon"));
+  const std::string first =
+      "shop.conf:5: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
+      "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and tillName\n";
+  const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+  EXPECT_EQ(check.diagnostics,
+            first +
+                "shop.conf:4: orderBookFailover must be yes (the book's server is replicated to a "
+                "standby that may take its place) or no\n"
+                "shop.conf:6: orderBookTimeout must be a whole number of seconds from 0 to "
+                "86400\n");
+  EXPECT_EQ(check.status, 1);
+  const Shop_Run start = runProgram(shopBinary(), {}, dir, kLogin);
+  EXPECT_EQ(start.diagnostics, first);
+  EXPECT_EQ(start.output, "");
+  EXPECT_EQ(start.status, 1);
 }
 
 // A shop.conf every user may read is told as a warning, with the fix: the

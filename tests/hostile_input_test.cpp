@@ -266,7 +266,7 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
        {"", kFillerBytes, 'A', ""},
        {},
        welcome,
-       "products.dat: record 1 (" + std::string(40, 'A') + "...) has a word longer than " +
+       "products.dat:1: record 1 (" + std::string(40, 'A') + "...) has a word longer than " +
            std::to_string(kWordCap) + wordTooLong,
        0},
       {"products.dat with a price of endless digits",
@@ -274,7 +274,7 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
        {"Lamp L1 19.99\nDesk D7 ", kFillerBytes, '9', "\nPen P3 1\n"},
        {},
        onlyLampListed,
-       "products.dat: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
+       "products.dat:2: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
            wordTooLong,
        0},
       {"products.dat with an endless model",
@@ -282,7 +282,7 @@ TEST_F(HostileInputTest, EndlessLinesAndWordsCostNoMoreThanShortOnes) {
        {"Lamp L1 19.99\nDesk ", kFillerBytes, 'D', " 5\n"},
        {},
        onlyLampListed,
-       "products.dat: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
+       "products.dat:2: record 2 (Desk) has a word longer than " + std::to_string(kWordCap) +
            wordTooLong,
        0},
       {"shop.conf line",

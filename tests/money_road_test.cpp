@@ -127,9 +127,9 @@ const Road_Case kRoad[] = {
      {1, 6},
      {"", "5", "", "", "", "", "7"},
      "12",
-     std::string("products.dat: record 1 (P0) ") + kTooLarge + "products.dat: record 3 (P2) " +
-         kTooFine + "products.dat: record 4 (P3) " + kTooLarge + "products.dat: record 5 (P4) " +
-         kTooFine + "products.dat: record 6 (P5) " + kTooLarge,
+     std::string("products.dat:1: record 1 (P0) ") + kTooLarge + "products.dat:3: record 3 (P2) " +
+         kTooFine + "products.dat:4: record 4 (P3) " + kTooLarge +
+         "products.dat:5: record 5 (P4) " + kTooFine + "products.dat:6: record 6 (P5) " + kTooLarge,
      {"", "5.00", "", "", "", "", "7.00"},
      "12.00"},
     {"a 40-digit price",
@@ -137,7 +137,7 @@ const Road_Case kRoad[] = {
      {1},
      {"", "1"},
      "1",
-     std::string("products.dat: record 1 (P0) ") + kTooLarge,
+     std::string("products.dat:1: record 1 (P0) ") + kTooLarge,
      {"", "1.00"},
      "1.00"},
 };

@@ -63,7 +63,7 @@ const Session_Case kSessions[] = {
     {"sha512_account", kCatalogue, "shop-sha512.conf", 0, "", Also::nowhere},
     {"no_catalogue", nullptr, kAccount, 0, "", Also::asProcess},
     {"catalogue_with_a_bad_price", "bad-price.dat", kAccount, 0,
-     "products.dat: record 2 (Desk) has a price that is not a number; loading stopped there\n",
+     "products.dat:2: record 2 (Desk) has a price that is not a number; loading stopped there\n",
      Also::asProcess},
     {"catalogue_of_more_than_100", "surplus.dat", kAccount, 0,
      "products.dat: the catalogue holds more than 100 products; only the first 100 were loaded\n",

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Account/auth_log.h"
+#include "Account/password_hash.h"
 #include "Account/shop_account.h"
 #include "BookOpener/book_opener.h"
 #include "Console/command_line.h"
@@ -37,16 +38,17 @@ constexpr Program_Description kProgram = {
     "--check",
 };
 
-// Opens the order book `account` names, if any, into `book`, which hands
-// its server's notices to `notices`. False, with the reason as one line on
-// `diagnostics`, when the book cannot be used.
-bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
+// Opens the order book that `settings` name, if any, into `book`, which
+// hands its server's notices to `notices`. False, with the reason as one
+// line on `diagnostics`, when the book cannot be used.
+template <typename Settings>
+bool openBook(const Settings& settings, std::unique_ptr<Order_Book>& book,
               std::ostream& diagnostics, Book_Notices notices = {}) {
-  if (account.orderBook().empty()) {
+  if (settings.orderBook().empty()) {
     return true;
   }
   Book_Result<std::unique_ptr<Order_Book>> opened =
-      openOrderBook(account.orderBook(), account.orderBookTimeout(), account.orderBookFailover(),
+      openOrderBook(settings.orderBook(), settings.orderBookTimeout(), settings.orderBookFailover(),
                     std::move(notices));
   if (!opened.ok()) {
     // The message names the book as shop.conf does, control bytes and all.
@@ -57,17 +59,19 @@ bool openBook(const Shop_Account& account, std::unique_ptr<Order_Book>& book,
   return true;
 }
 
-// webshop --check: every problem a start-up would report, each on standard
-// error as the start-up writes it, then one line of summary on standard
-// output. Returns the exit status: 0 when there was none.
+// webshop --check: every problem it can find, each on standard error as a
+// start-up writes it: every faulty line of shop.conf, then the book that a
+// good orderBook line names, then the catalogue. Then one line of summary
+// on standard output. Returns the exit status: 0 when there was none.
 int checkShop() {
   // A warning, not a problem: the start takes such a file.
   Shop_Settings::warnIfReadableByOthers(kSettingsFile, std::cerr);
   std::ostringstream problems;
-  const std::optional<Shop_Account> account = Shop_Account::load(kSettingsFile, problems);
+  const std::optional<Shop_Settings> settings =
+      Shop_Settings::loadTellingEvery(kSettingsFile, problems, isCompleteHash);
   std::unique_ptr<Order_Book> book;
-  if (account) {
-    openBook(*account, book, problems);
+  if (settings) {
+    openBook(*settings, book, problems);
   }
   Slot_Array products;
   loadCatalogue(products, problems);
@@ -83,17 +87,24 @@ int checkShop() {
                                           [](const Product& slot) { return !slot.isEmpty(); });
   std::cout << "webshop --check: the shop would start cleanly, with " << productCount
             << (productCount == 1 ? " product" : " products") << " and "
-            << (book ? "the order book " + visible(orderBookName(account->orderBook()))
+            << (book ? "the order book " + visible(orderBookName(settings->orderBook()))
                      : std::string("no order book"))
             << '\n';
   return 0;
 }
 
-// The catalogue of products.dat in the working directory; what is wrong
-// with it goes to standard error.
+// The catalogue of products.dat in the working directory. What is wrong
+// with it goes where the console's faults go (Fault_Log::ofConsole): at a
+// door the customer would read standard error, so there the system log.
 Slot_Array catalogueOfWorkingDirectory() {
   Slot_Array products;
-  loadCatalogue(products, std::cerr);
+  std::ostringstream problems;
+  loadCatalogue(products, problems);
+  const Fault_Log faults = Fault_Log::ofConsole();
+  std::istringstream lines(problems.str());
+  for (std::string line; std::getline(lines, line);) {
+    faults.report(line);
+  }
   return products;
 }
 

@@ -1,8 +1,10 @@
 #include "FixedMain/web_shop.h"
 
 #include <chrono>
+#include <istream>
 #include <limits>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 
@@ -29,6 +31,33 @@ constexpr char kMenu[] =
 
 // The answer to a checkout that the book could not record.
 constexpr char kOrderKept[] = "The order could not be recorded; it is kept, please try again.\n";
+
+// Reads another stream buffer through, counting the line breaks taken, so
+// that a catalogue problem can name the line its record begins on. It keeps
+// no buffer of its own: it takes from the source no byte the reader has not
+// asked for.
+class Line_Counter : public std::streambuf {
+ public:
+  explicit Line_Counter(std::streambuf* source) : source(source) {}
+
+  // The number, from 1, of the line the next byte is on.
+  int lineNumber() const { return breaks + 1; }
+
+ protected:
+  int_type underflow() override { return source->sgetc(); }
+
+  int_type uflow() override {
+    const int_type taken = source->sbumpc();
+    if (taken == traits_type::to_int_type('\n')) {
+      ++breaks;
+    }
+    return taken;
+  }
+
+ private:
+  std::streambuf* source;
+  int breaks = 0;
+};
 
 }  // namespace
 
@@ -313,11 +342,19 @@ void Web_Shop::makeListings() {
   addListing += "Product number to add > ";
 }
 
-void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics) {
+void readCatalogue(std::istream& file, Slot_Array& slots, std::ostream& diagnostics) {
+  // A stream that failed, or never opened, holds no record.
+  if (!file.good()) {
+    return;
+  }
+  Line_Counter lines(file.rdbuf());
+  std::istream infile(&lines);
   int counter = 0;
-  // A stream that failed, or never opened, peeks as the end of the file.
   while (counter < kSlotCount && infile.peek() != std::istream::traits_type::eof()) {
     Product& slot = slots[counter];
+    // A record begins where its first word does.
+    infile >> std::ws;
+    const int firstLine = lines.lineNumber();
     const Product::Read_Result result = slot.readRecord(infile);
     ++counter;
     std::string fault;
@@ -349,7 +386,7 @@ void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagno
         break;
     }
     if (!fault.empty()) {
-      diagnostics << kCatalogueFile << ": record " << counter << " ("
+      diagnostics << kCatalogueFile << ':' << firstLine << ": record " << counter << " ("
                   << quoteForDiagnostic(slot.getName()) << ") " << fault << '\n';
     }
     if (result == Product::Read_Result::wordTooLong) {

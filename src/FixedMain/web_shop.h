@@ -117,6 +117,8 @@ void loadCatalogue(Slot_Array& slots, std::ostream& diagnostics);
 // after the last slot. What stopped it early goes as one line to `diagnostics`;
 // so does each record left out, its slot empty, for a price that is a number
 // the shop cannot hold exactly (beyond the price range or finer than a micro).
+// A record's line names the line of the file where the record begins and its
+// first word: "products.dat:2: record 3 (,49) has a price that ...".
 void readCatalogue(std::istream& infile, Slot_Array& slots, std::ostream& diagnostics);
 
 #endif  // WEBSHOP_FIXEDMAIN_WEB_SHOP_H

@@ -176,11 +176,33 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
                                                  const std::string& fileName,
                                                  std::ostream& diagnostics, Hash_Check hashIsUsable,
                                                  const Door& door) {
+  bool faultless = true;
+  std::optional<Shop_Settings> values =
+      readText(settings, fileName, diagnostics, hashIsUsable, door, Faults::stopAtFirst, faultless);
+  if (!faultless) {
+    return std::nullopt;
+  }
+  return values;
+}
+
+std::optional<Shop_Settings> Shop_Settings::readText(std::istream& settings,
+                                                     const std::string& fileName,
+                                                     std::ostream& diagnostics,
+                                                     Hash_Check hashIsUsable, const Door& door,
+                                                     Faults faults, bool& faultless) {
+  // Tells one fault; true when the reading goes on after it.
+  const auto tell = [&](const std::string& fault) {
+    diagnostics << fault << '\n';
+    faultless = false;
+    return faults == Faults::listEvery;
+  };
   // Each key's line as the file gives it: its value, and its number (0 for
-  // a key the file has not given).
+  // a key the file has not given); a key given twice counts as not given
+  // once the second is told.
   struct Given {
     std::string value;
     int lineNumber = 0;
+    bool twice = false;
   } given[std::size(Key::all)];
   std::string line;
   for (int lineNumber = 1;; ++lineNumber) {
@@ -191,9 +213,11 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
     // Values are never echoed: a misplaced password must not reach the screen.
     const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
     if (lineRead == Line_Read::cut) {
-      diagnostics << where << "the line is longer than " << kLineCap
-                  << " bytes; no setting is that long\n";
-      return std::nullopt;
+      if (!tell(where + "the line is longer than " + std::to_string(kLineCap) +
+                " bytes; no setting is that long")) {
+        return std::nullopt;
+      }
+      continue;
     }
     const std::string content = trimmed(line);
     if (content.empty() || content[0] == '#') {
@@ -202,30 +226,35 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
     std::string name;
     std::string value;
     if (!splitSetting(content, name, value)) {
-      diagnostics << where << "expected a line of the form 'key = value'; " << kKeyList << '\n';
-      return std::nullopt;
+      if (!tell(where + "expected a line of the form 'key = value'; " + kKeyList)) {
+        return std::nullopt;
+      }
+      continue;
     }
     const Key* key = Key::named(name);
     if (key == nullptr) {
-      diagnostics << where << "unknown key '" << quoteForDiagnostic(name) << "'; " << kKeyList
-                  << '\n';
-      return std::nullopt;
+      if (!tell(where + "unknown key '" + quoteForDiagnostic(name) + "'; " + kKeyList)) {
+        return std::nullopt;
+      }
+      continue;
     }
     Given& found = given[key - Key::all];
     if (found.lineNumber != 0) {
-      diagnostics << where << name << " is set twice; keep one of the two lines\n";
-      return std::nullopt;
+      found.twice = true;
+      if (!tell(where + name + " is set twice; keep one of the two lines")) {
+        return std::nullopt;
+      }
+      continue;
     }
-    found = {value, lineNumber};
+    found = {value, lineNumber, false};
   }
   if (settings.bad()) {
-    diagnostics << fileName << ": cannot be read; make it a readable text file\n";
+    tell(fileName + ": cannot be read; make it a readable text file");
     return std::nullopt;
   }
   for (std::size_t k = 0; k < std::size(Key::all); ++k) {
-    if (Key::all[k].required && given[k].lineNumber == 0) {
-      diagnostics << fileName << ": " << Key::all[k].name << " is missing; add "
-                  << Key::all[k].toAdd << '\n';
+    if (Key::all[k].required && given[k].lineNumber == 0 &&
+        !tell(fileName + ": " + Key::all[k].name + " is missing; add " + Key::all[k].toAdd)) {
       return std::nullopt;
     }
   }
@@ -234,13 +263,24 @@ std::optional<Shop_Settings> Shop_Settings::read(std::istream& settings,
   const Key::Reading reading{hashIsUsable, door};
   for (std::size_t k = 0; k < std::size(Key::all); ++k) {
     const Key& key = Key::all[k];
-    if (given[k].lineNumber == 0) {
+    if (given[k].lineNumber == 0 || given[k].twice) {
       continue;
     }
-    const std::string refusal = key.store(given[k].value, reading, values);
-    if (!refusal.empty()) {
-      diagnostics << fileName << ":" << given[k].lineNumber << ": " << key.name << ' ' << refusal
-                  << '\n';
+    // A refused value leaves the key as if it were not given.
+    Shop_Settings taken = values;
+    const std::string refusal = key.store(given[k].value, reading, taken);
+    if (refusal.empty()) {
+      values = std::move(taken);
+      continue;
+    }
+    std::string fault = fileName;
+    fault += ':';
+    fault += std::to_string(given[k].lineNumber);
+    fault += ": ";
+    fault += key.name;
+    fault += ' ';
+    fault += refusal;
+    if (!tell(fault)) {
       return std::nullopt;
     }
   }
@@ -254,16 +294,39 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
 
 std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::ostream& diagnostics,
                                                  Hash_Check hashIsUsable, const Door& door) {
+  bool faultless = true;
+  std::optional<Shop_Settings> values =
+      loadText(path, diagnostics, hashIsUsable, door, Faults::stopAtFirst, faultless);
+  if (!faultless) {
+    return std::nullopt;
+  }
+  return values;
+}
+
+std::optional<Shop_Settings> Shop_Settings::loadTellingEvery(const std::string& path,
+                                                             std::ostream& diagnostics,
+                                                             Hash_Check hashIsUsable) {
+  bool faultless = true;
+  return loadText(path, diagnostics, hashIsUsable, Door::ofThisProcess(), Faults::listEvery,
+                  faultless);
+}
+
+std::optional<Shop_Settings> Shop_Settings::loadText(const std::string& path,
+                                                     std::ostream& diagnostics,
+                                                     Hash_Check hashIsUsable, const Door& door,
+                                                     Faults faults, bool& faultless) {
   Text_File file(path);
   if (file.isMissing()) {
     diagnostics << path << ": cannot be read (" << file.fault() << "); create it with the lines "
                 << kUsernameKey << " = <user name> and the " << kPasswordHashKey
                 << " line that webshop-passwd prints\n";
+    faultless = false;
     return std::nullopt;
   }
   if (!file.isOpen()) {
     diagnostics << path << ": cannot be read (" << file.fault()
                 << "); make it a regular text file the shop can read\n";
+    faultless = false;
     return std::nullopt;
   }
   // Whoever may write the file may put in a password hash of their own.
@@ -271,24 +334,28 @@ std::optional<Shop_Settings> Shop_Settings::load(const std::string& path, std::o
     diagnostics << path << ": refused, as its group or others may write it and so replace the "
                 << "password hash; make it writable by its owner alone (chmod go-w " << path
                 << ")\n";
+    faultless = false;
     return std::nullopt;
   }
   if (file.isOwnedByAnother()) {
     diagnostics << path << ": refused, as it belongs to another user, who could replace the "
                 << "password hash; give it to root or to the user the shop runs as\n";
+    faultless = false;
     return std::nullopt;
   }
   std::istream settings(&file);
   // What the text says wrong is beside the point when the file could not be
   // read to its end.
-  std::ostringstream faults;
-  std::optional<Shop_Settings> values = read(settings, path, faults, hashIsUsable, door);
+  std::ostringstream found;
+  std::optional<Shop_Settings> values =
+      readText(settings, path, found, hashIsUsable, door, faults, faultless);
   if (!file.fault().empty()) {
     diagnostics << path << ": cannot be read (" << file.fault()
                 << "); make it a regular text file the shop can read\n";
+    faultless = false;
     return std::nullopt;
   }
-  diagnostics << faults.str();
+  diagnostics << found.str();
   return values;
 }
 

@@ -65,6 +65,19 @@ class Shop_Settings {
   static std::optional<Shop_Settings> load(const std::string& path, std::ostream& diagnostics,
                                            Hash_Check hashIsUsable);
 
+  // Reads `path` as load() does at this process's door, but goes on after
+  // each fault of the text and tells every one, a line each: those of single
+  // lines in the file's order, then each required key that is missing, then
+  // each refused value in the order of the keys (so the first is the line
+  // load() writes). Returns the settings as far as the file goes, a key
+  // whose line is at fault or given twice as if it were not given; nothing
+  // when the file itself is refused or cannot be read (one line, as load()
+  // writes it). For webshop --check, which counts the lines and goes on to
+  // the book that a good orderBook line names.
+  static std::optional<Shop_Settings> loadTellingEvery(const std::string& path,
+                                                       std::ostream& diagnostics,
+                                                       Hash_Check hashIsUsable);
+
   // Writes one line to `warnings` when every user of the machine may read
   // the file at `path` (read by others in its mode, in folders that others
   // may all enter), whose password hash is then open to guessing offline;
@@ -113,7 +126,19 @@ class Shop_Settings {
   // is checked and stored (the table of them is in shop_settings.cpp).
   struct Key;
 
+  // Whether a reading stops at the first fault it tells, or goes on.
+  enum class Faults { stopAtFirst, listEvery };
+
   Shop_Settings() = default;
+
+  // read() and load() with the choice of how faults are told; `faultless`
+  // is set false when one was. Returns nothing where the reading stopped.
+  static std::optional<Shop_Settings> readText(std::istream& settings, const std::string& fileName,
+                                               std::ostream& diagnostics, Hash_Check hashIsUsable,
+                                               const Door& door, Faults faults, bool& faultless);
+  static std::optional<Shop_Settings> loadText(const std::string& path, std::ostream& diagnostics,
+                                               Hash_Check hashIsUsable, const Door& door,
+                                               Faults faults, bool& faultless);
 
   std::string username;
   std::string passwordHash;
