@@ -45,6 +45,24 @@ bool splitSetting(const std::string& content, std::string& key, std::string& val
   return !key.empty() && !value.empty();
 }
 
+// What is wrong with a line of shop.conf as a line, whatever its key: too
+// long, or not of the form "key = value". Empty when the line is fine: a
+// setting, split into `name` and `value`, or blank or a comment (`name`
+// left empty).
+std::string lineFault(Line_Read lineRead, const std::string& line, std::string& name,
+                      std::string& value) {
+  if (lineRead == Line_Read::cut) {
+    return "the line is longer than " + std::to_string(kLineCap) +
+           " bytes; no setting is that long";
+  }
+  const std::string content = trimmed(line);
+  if (content.empty() || content[0] == '#' || splitSetting(content, name, value)) {
+    return "";
+  }
+  name.clear();
+  return std::string("expected a line of the form 'key = value'; ") + kKeyList;
+}
+
 // Whole seconds, digits only, from 0 to `most`.
 bool readSeconds(const std::string& text, int most, int& seconds) {
   int value = 0;
@@ -210,43 +228,24 @@ std::optional<Shop_Settings> Shop_Settings::readText(std::istream& settings,
     if (lineRead == Line_Read::endOfInput) {
       break;
     }
-    // Values are never echoed: a misplaced password must not reach the screen.
-    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
-    if (lineRead == Line_Read::cut) {
-      if (!tell(where + "the line is longer than " + std::to_string(kLineCap) +
-                " bytes; no setting is that long")) {
-        return std::nullopt;
-      }
-      continue;
-    }
-    const std::string content = trimmed(line);
-    if (content.empty() || content[0] == '#') {
-      continue;
-    }
     std::string name;
     std::string value;
-    if (!splitSetting(content, name, value)) {
-      if (!tell(where + "expected a line of the form 'key = value'; " + kKeyList)) {
-        return std::nullopt;
+    std::string fault = lineFault(lineRead, line, name, value);
+    if (fault.empty() && !name.empty()) {
+      const Key* key = Key::named(name);
+      if (key == nullptr) {
+        fault = "unknown key '" + quoteForDiagnostic(name) + "'; " + kKeyList;
+      } else if (Given& found = given[key - Key::all]; found.lineNumber != 0) {
+        found.twice = true;
+        fault = name + " is set twice; keep one of the two lines";
+      } else {
+        found = {value, lineNumber, false};
       }
-      continue;
     }
-    const Key* key = Key::named(name);
-    if (key == nullptr) {
-      if (!tell(where + "unknown key '" + quoteForDiagnostic(name) + "'; " + kKeyList)) {
-        return std::nullopt;
-      }
-      continue;
+    // Values are never echoed: a misplaced password must not reach the screen.
+    if (!fault.empty() && !tell(fileName + ":" + std::to_string(lineNumber) + ": " + fault)) {
+      return std::nullopt;
     }
-    Given& found = given[key - Key::all];
-    if (found.lineNumber != 0) {
-      found.twice = true;
-      if (!tell(where + name + " is set twice; keep one of the two lines")) {
-        return std::nullopt;
-      }
-      continue;
-    }
-    found = {value, lineNumber, false};
   }
   if (settings.bad()) {
     tell(fileName + ": cannot be read; make it a readable text file");
