@@ -242,8 +242,12 @@ std::optional<Shop_Settings> Shop_Settings::readText(std::istream& settings,
         found = {value, lineNumber, false};
       }
     }
+    if (fault.empty()) {
+      continue;
+    }
     // Values are never echoed: a misplaced password must not reach the screen.
-    if (!fault.empty() && !tell(fileName + ":" + std::to_string(lineNumber) + ": " + fault)) {
+    const std::string where = fileName + ":" + std::to_string(lineNumber) + ": ";
+    if (!tell(where + fault)) {
       return std::nullopt;
     }
   }
