@@ -10,27 +10,18 @@
 #include <vector>
 
 #include "Console/fault_log.h"
+#include "dialogue_text.h"
 #include "in_process_shop.h"
 #include "test_shop.h"
 
 namespace {
 
-constexpr char kLoginPrompts[] =
-    "Welcome to my Web Shop\n"
-    "To exit, type 'exit' as your username\n"
-    "Username > Password > Kindly provide your name for identification > "
-    "Kindly provide your shipping address > ";
+const std::string kLoginPrompts = std::string(kWelcome) +
+                                  "Password > Kindly provide your name for identification > "
+                                  "Kindly provide your shipping address > ";
 
 // The menu and the line break after the option typed.
-constexpr char kMenu[] =
-    "\nWhat would you like to do?\n"
-    "b - browse products\n"
-    "a - add a new product to order\n"
-    "s - show order\n"
-    "d - delete ordered product\n"
-    "c - checkout order\n"
-    "e - exit\n"
-    "Option > \n";
+const std::string kMenuAndAnswer = std::string(kMenu) + "\n";
 
 // A catalogue loaded a second time replaces the first in every listing and
 // in what "a" adds: a slot the new one leaves empty holds nothing.
@@ -57,18 +48,19 @@ TEST(WebShopTest, ReadingTheCatalogueAgainRebuildsEveryListing) {
       "[Number: 0][Name: Desk][Model: D7][Price: $5]\n"
       "[Number: 1][Name: Mug][Model: M4][Price: $2.5]\n"
       "Product number to add > ";
-  EXPECT_EQ(screen.str(), std::string(kLoginPrompts) + kMenu +
+  EXPECT_EQ(screen.str(), kLoginPrompts + kMenuAndAnswer +
                               "Browse products\n"
                               "[Name: Desk][Model: D7][Price: $5]\n"
                               "[Name: Mug][Model: M4][Price: $2.5]\n" +
-                              kMenu + addListing + "Product added.\n" + kMenu + addListing +
-                              "You have selected an invalid product.\n" + kMenu +
+                              kMenuAndAnswer + addListing + "Product added.\n" + kMenuAndAnswer +
+                              addListing + "You have selected an invalid product.\n" +
+                              kMenuAndAnswer +
                               "Here is the summary of your order\n\n"
                               "[Number: 0][Name: Mug][Model: M4][Price: $2.5]\n"
                               "\n"
                               "Number of Products: 1\n"
                               "Total to Pay: 2.5\n" +
-                              kMenu + "Order has been cancelled\n\n" +
+                              kMenuAndAnswer + "Order has been cancelled\n\n" +
                               "Welcome to my Web Shop\n"
                               "To exit, type 'exit' as your username\n"
                               "Username > ");
