@@ -100,6 +100,7 @@ TEST_F(Book_Copy_Test, RoundTripThroughTheServerKeepsEveryByteAndNumbersOn) {
   EXPECT_EQ(there.diagnostics, "");
   EXPECT_EQ(there.output, copied("orders.db", server.uri(), kSoldTally, 1003));
   EXPECT_EQ(csv(server.uri()), start);
+  EXPECT_EQ(Postgres_Cluster::shared().checkBook(server.name()), "ok");
 
   const Shop_Run back = orders({"copy", server.uri(), "back.db"});
   EXPECT_EQ(back.status, 0) << back.diagnostics;
@@ -241,9 +242,8 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
        noDatabase + ": cannot connect to the order book (connection to server on socket \""},
       {"target a till's account", "orders.db", empty.uri(till),
        empty.uri(till) +
-           ": its account may not take a copy (it needs SELECT and INSERT on invoices and "
-           "invoice_lines, SELECT and UPDATE on invoice_counter): copy with the account that "
-           "owns the book's tables"},
+           ": its account does not own the book's tables, as an account that takes a copy "
+           "must: copy with the account that made them"},
       {"source the reader's account", server.uri(reader), "new.db",
        server.uri(reader) +
            ": its account may not read all of the book for a copy (it needs SELECT on "

@@ -33,14 +33,20 @@ constexpr char kMayReadAllSql[] =
     "SELECT has_table_privilege('invoices', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'SELECT')"
     " AND has_table_privilege('invoice_counter', 'SELECT')";
-// What a copy's target writes, and reads back to compare.
+// What a copy's target writes: the account must own the book's tables, as
+// the copy sets the lines' foreign key aside while it fills them.
 constexpr char kMayTakeCopySql[] =
-    "SELECT has_table_privilege('invoices', 'SELECT')"
-    " AND has_table_privilege('invoices', 'INSERT')"
-    " AND has_table_privilege('invoice_lines', 'SELECT')"
-    " AND has_table_privilege('invoice_lines', 'INSERT')"
-    " AND has_table_privilege('invoice_counter', 'SELECT')"
-    " AND has_table_privilege('invoice_counter', 'UPDATE')";
+    "SELECT bool_and(pg_has_role(relowner, 'USAGE')) FROM pg_class"
+    " WHERE oid IN ('invoices'::regclass, 'invoice_lines'::regclass,"
+    " 'invoice_counter'::regclass)";
+
+// The lines' foreign key, checked row by row as they go in, costs more
+// than all the rest of a copy: it is set aside in the copy's transaction
+// and put back, under its own name, once the lines are in, when the
+// server checks all of them in one pass.
+constexpr char kLinesForeignKeySql[] =
+    "SELECT conname FROM pg_constraint WHERE conrelid = 'invoice_lines'::regclass"
+    " AND contype = 'f'";
 
 // Every invoice whole with its lines in slot order, amounts in millionths;
 // an invoice without lines has one row with NULL line columns.
@@ -240,6 +246,18 @@ void append(std::string& array, const std::string& element) {
   array += element;
 }
 
+// `name` as a quoted SQL identifier.
+std::string identifier(const std::string& name) {
+  std::string quotedName = "\"";
+  for (const char character : name) {
+    quotedName += character;
+    if (character == '"') {
+      quotedName += '"';
+    }
+  }
+  return quotedName + '"';
+}
+
 // `bytes` as an element of a bytea array: "\\x..." in the literal is the
 // bytea input "\x...".
 std::string byteaElement(const std::string& bytes) { return quoted("\\x" + hexOf(bytes)); }
@@ -273,6 +291,17 @@ class Postgres_Copy_Target : public Book_Copy_Target {
     Book_Tally held;
     if (begun.ok()) {
       begun = readTally(*connection, held);
+    }
+    if (begun.ok()) {
+      begun = connection->run(kLinesForeignKeySql, {}, rows);
+    }
+    if (begun.ok() && (rows.size() != 1 || !rows[0][0])) {
+      begun = Book_Status::failed("its invoice_lines has not one foreign key");
+    }
+    if (begun.ok()) {
+      foreignKey = *rows[0][0];
+      begun = connection->run("ALTER TABLE invoice_lines DROP CONSTRAINT " + identifier(foreignKey),
+                              {}, rows);
     }
     if (!begun.ok()) {
       return failed(begun.message());
@@ -311,8 +340,8 @@ class Postgres_Copy_Target : public Book_Copy_Target {
   }
 
   Book_Result<Book_Tally> tally() override {
-    if (Book_Status sent = flush(); !sent.ok()) {
-      return sent;
+    if (Book_Status checked = putForeignKeyBack(); !checked.ok()) {
+      return checked;
     }
     Book_Tally tally;
     if (const Pg_Status read = readTally(*connection, tally); !read.ok()) {
@@ -322,8 +351,8 @@ class Postgres_Copy_Target : public Book_Copy_Target {
   }
 
   Book_Status setNextInvoice(int next) override {
-    if (Book_Status sent = flush(); !sent.ok()) {
-      return sent;
+    if (Book_Status checked = putForeignKeyBack(); !checked.ok()) {
+      return checked;
     }
     std::vector<Pg_Row> rows;
     Pg_Status set = connection->run(kSetCounterSql, {{std::to_string(next), false}}, rows);
@@ -334,6 +363,9 @@ class Postgres_Copy_Target : public Book_Copy_Target {
   }
 
   Book_Status commit() override {
+    if (Book_Status checked = putForeignKeyBack(); !checked.ok()) {
+      return checked;
+    }
     std::vector<Pg_Row> rows;
     const Pg_Status done = connection->run("COMMIT", {}, rows);
     if (done.code() == Book_Status::Code::uncertain) {
@@ -364,6 +396,24 @@ class Postgres_Copy_Target : public Book_Copy_Target {
   }
 
  private:
+  // Sends what is left of the batch and puts the lines' foreign key back,
+  // unless it is back already: the server checks every line then.
+  Book_Status putForeignKeyBack() {
+    if (Book_Status sent = flush(); !sent.ok() || foreignKey.empty()) {
+      return sent;
+    }
+    std::vector<Pg_Row> rows;
+    const Pg_Status restored =
+        connection->run("ALTER TABLE invoice_lines ADD CONSTRAINT " + identifier(foreignKey) +
+                            " FOREIGN KEY (invoice) REFERENCES invoices (invoice)",
+                        {}, rows);
+    if (!restored.ok()) {
+      return failed(restored.message());
+    }
+    foreignKey.clear();
+    return {};
+  }
+
   // Sends the batch's invoices, then their lines.
   Book_Status flush() {
     if (batch.invoices == 0) {
@@ -391,7 +441,8 @@ class Postgres_Copy_Target : public Book_Copy_Target {
 
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
-  Invoice_Batch batch;  // taken, not yet sent
+  Invoice_Batch batch;     // taken, not yet sent
+  std::string foreignKey;  // the name of the lines' foreign key while it is set aside
 };
 
 // A connection for a copy to the book `uri` names, or why there is none.
@@ -432,9 +483,8 @@ Book_Result<std::unique_ptr<Book_Copy_Target>> openPostgresCopyTarget(const std:
   std::unique_ptr<Pg_Connection> connection = copyConnection(uri, kTargetSessionSql, reason);
   if (!connection ||
       !openWithRights(*connection, name, true, kMayTakeCopySql,
-                      "may not take a copy (it needs SELECT and INSERT on invoices and "
-                      "invoice_lines, SELECT and UPDATE on invoice_counter): copy with the "
-                      "account that owns the book's tables",
+                      "does not own the book's tables, as an account that takes a copy must: "
+                      "copy with the account that made them",
                       reason)) {
     return Book_Status::failed(reason);
   }
