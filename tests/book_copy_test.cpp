@@ -125,7 +125,7 @@ TEST_F(Book_Copy_Test, CounterAboveTheHighestGoesOnToAServerAndIsRefusedByAFile)
   const Shop_Run sold = shop(source.uri(), "Till 1", login("Ann", "Street") + "a\n0\nc\nexit\n");
   ASSERT_EQ(sold.status, 0) << sold.diagnostics;
   source.execute("UPDATE invoice_counter SET next_invoice = 1500");
-  const std::string tally = "1 invoices totalling 19.99 and 1 product lines totalling 19.99";
+  const std::string tally = "1 invoice totalling 19.99 and 1 product line totalling 19.99";
 
   Test_Database target;
   const Shop_Run copiedThere = orders({"copy", source.uri(), target.uri()});
@@ -156,7 +156,7 @@ TEST_F(Book_Copy_Test, BookThatHoldsAnythingIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(onServer.status, 1);
   EXPECT_EQ(onServer.output, "");
   EXPECT_EQ(onServer.diagnostics, "webshop-orders: " + server.uri() +
-                                      ": holds 1 invoices already; a copy goes into an empty book "
+                                      ": holds 1 invoice already; a copy goes into an empty book "
                                       "only\n");
   EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
 
@@ -202,6 +202,8 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
       database->execute(grant);
     }
   }
+  Test_Database oldServer;
+  oldServer.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
   dir.copyFixture("book-v1/orders.db", "old.db");
   dir.write("notes.txt", "not a book\n");
   {
@@ -234,6 +236,10 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
        "orders.db-wal: is the shop's own orders.db-wal, which is never written over"},
       {"target the folder's settings", server.uri(), "shop.conf",
        "shop.conf: is the shop's own shop.conf, which is never written over"},
+      {"target a server book of version 1", "orders.db", oldServer.uri(),
+       oldServer.uri() +
+           ": is an order book of schema version 1: start a shop of this release on it once to "
+           "upgrade it"},
       {"target in no folder", "orders.db", "gone/new.db",
        "gone/new.db: cannot be made (No such file or directory)"},
       {"target the source", server.uri(), server.uri(),
@@ -251,6 +257,7 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
            "grant the reader's SELECT on invoice_counter"},
   };
   const std::string emptyHeld = Postgres_Cluster::shared().dump(empty.name());
+  const std::string oldHeld = Postgres_Cluster::shared().dump(oldServer.name());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<std::string> before = files();
@@ -268,6 +275,7 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
     }
   }
   EXPECT_EQ(Postgres_Cluster::shared().dump(empty.name()), emptyHeld);
+  EXPECT_EQ(Postgres_Cluster::shared().dump(oldServer.name()), oldHeld);
   for (const std::string& role : {till, reader}) {
     for (const Test_Database* database : {&server, &empty}) {
       database->execute("DROP OWNED BY " + role);

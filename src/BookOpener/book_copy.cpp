@@ -38,7 +38,7 @@ std::string tallyText(const Book_Tally& tally) {
     if (!text.empty()) {
       text += line.what == tally.lines.back().what ? " and " : ", ";
     }
-    text += std::to_string(line.count) + " " + line.what + " totalling " + line.sum.plainText();
+    text += countText(line) + " totalling " + line.sum.plainText();
   }
   return text;
 }

@@ -36,6 +36,15 @@ struct Tally_Line {
   }
 };
 
+// "1 invoice", "3 invoices": the line's count and what it counts.
+inline std::string countText(const Tally_Line& line) {
+  std::string what = line.what;
+  if (line.count == 1 && !what.empty() && what.back() == 's') {
+    what.pop_back();
+  }
+  return std::to_string(line.count) + " " + what;
+}
+
 // What a book holds, as the copy compares it: a line per kind of thing,
 // and the highest invoice number (0 when it holds none).
 struct Book_Tally {

@@ -116,14 +116,20 @@ Pg_Status readNumber(Pg_Connection& connection, const char* sql, int& value) {
   return read;
 }
 
-// Connects `connection` to its book and checks that its account has the
+// Connects `connection` to its book, making the book in a database that
+// has none when `create` is set, and checks that its account has the
 // rights `rightsSql` asks for; false with `reason`.
 bool openWithRights(Pg_Connection& connection, const std::string& name, bool create,
                     const char* rightsSql, const std::string& lacking, std::string& reason) {
   connection.setDeadline(std::chrono::steady_clock::now() +
                          std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
   std::vector<Pg_Row> rows;
-  bool open = openServerBook(connection, name, create, reason);
+  // Only a database without a book is made one: a book of another version
+  // is refused as it stands, not upgraded first.
+  bool open = openServerBook(connection, name, false, reason);
+  if (!open && create && reason == name + ": holds no order book") {
+    open = openServerBook(connection, name, true, reason);
+  }
   if (open) {
     const Pg_Status rights = connection.run(rightsSql, {}, rows);
     if (!rights.ok()) {
@@ -308,8 +314,8 @@ class Postgres_Copy_Target : public Book_Copy_Target {
     }
     for (const Tally_Line& line : held.lines) {
       if (line.count > 0) {
-        return Book_Status::failed(name + ": holds " + std::to_string(line.count) + " " +
-                                   line.what + " already; a copy goes into an empty book only");
+        return Book_Status::failed(name + ": holds " + countText(line) +
+                                   " already; a copy goes into an empty book only");
       }
     }
     return {};
