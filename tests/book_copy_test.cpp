@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ServerBook/internal/pg_connection.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "postgres/postgres_server.h"
 #include "shop_process.h"
@@ -282,6 +285,52 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
     }
     Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + role);
   }
+}
+
+// A till that checks out into the source while it is being copied holds a
+// number that the target would give again: the copy is not kept. The copy
+// is held up at the target's counter, which a transaction of the test
+// holds, while the till checks out into the source.
+TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
+  sellOnTwoTills();
+  Test_Database server;
+  ASSERT_EQ(shop(server.uri(), "Till 1", "exit\n").status, 0);
+  writeShop(dir, Test_Shop().orderBook("orders.db").tillName("Till 1"));
+  const std::string held = Postgres_Cluster::shared().dump(server.name());
+  Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
+  std::vector<Pg_Row> rows;
+  ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
+  ASSERT_TRUE(holder.run("LOCK TABLE invoice_counter IN EXCLUSIVE MODE", {}, rows).ok());
+
+  Program_Start start;
+  start.arguments = {"copy", "orders.db", server.uri()};
+  Shop_Dialogue copy(ordersBinary(), dir, start);
+  ASSERT_TRUE(copy.started());
+  // The copy waits for the counter once it has begun to read the source.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  bool waiting = false;
+  while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+    ASSERT_TRUE(holder
+                    .run("SELECT count(*) FROM pg_locks WHERE NOT granted"
+                         " AND relation = 'invoice_counter'::regclass",
+                         {}, rows)
+                    .ok());
+    waiting = rows.size() == 1 && rows[0][0] == std::optional<std::string>("1");
+    if (!waiting) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(waiting) << "the copy never waited for the target's counter";
+  const Shop_Run till = runProgram(shopBinary(), dir, login("Late", "L") + "c\nexit\n");
+  EXPECT_EQ(invoiceNumberIn(till.output), 1003) << till.diagnostics;
+  ASSERT_TRUE(holder.run("COMMIT", {}, rows).ok());
+
+  EXPECT_EQ(copy.finish(), 1);
+  EXPECT_EQ(copy.output(), "");
+  EXPECT_EQ(copy.diagnostics(),
+            "webshop-orders: orders.db: took invoices while it was copied (its highest is now "
+            "1003, the copy's 1002): stop its tills and copy again; the copy was not kept\n");
+  EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
 }
 
 // A server book whose counter would give a number the book holds (a dump
