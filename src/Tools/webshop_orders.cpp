@@ -1,7 +1,7 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
 // prints the list of invoices, one invoice, the whole book as CSV, or the
-// takings report.
+// takings report; or copies a whole book into a new one.
 #include <unistd.h>
 
 #include <filesystem>
