@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE and report";
+constexpr char kCommands[] =
+    "; the commands are list, show N, csv, backup FILE, copy SOURCE TARGET and report";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.
 std::string described(const Orders_Command& command) {
-  static const char* const kKinds[] = {"help", "version", "list",  "show",
-                                       "csv",  "backup",  "report"};
+  static const char* const kKinds[] = {"help", "version", "list",   "show",
+                                       "csv",  "backup",  "report", "copy"};
   std::string text = kKinds[static_cast<int>(command.kind)];
   if (command.bookPath) {
     text += " book=" + *command.bookPath;
@@ -44,6 +45,9 @@ std::string described(const Orders_Command& command) {
   }
   if (!command.backupFile.empty()) {
     text += " backup=" + command.backupFile;
+  }
+  if (!command.copySource.empty() || !command.copyTarget.empty()) {
+    text += " from=" + command.copySource + " into=" + command.copyTarget;
   }
   return text;
 }
@@ -83,6 +87,8 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"show", "2147483647"}, "show invoice=2147483647"},
       {{"backup", "copy.db"}, "backup backup=copy.db"},
       {{"backup", "-"}, "backup backup=-"},
+      {{"copy", "orders.db", "postgresql://owner@/shop"},
+       "copy from=orders.db into=postgresql://owner@/shop"},
       {{"--book", "a.db", "list"}, "list book=a.db"},
       {{"--book=a.db", "list"}, "list book=a.db"},
       {{"list", "--book", "a.db"}, "list book=a.db"},
@@ -136,6 +142,11 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"report", "--force"}, "--force is for the page of --html FILE"},
       {{"report", "--tsv", "--force"}, "--force is for the page of --html FILE"},
       {{"backup", "copy.db", "--force"}, "unknown option '--force'"},
+      {{"copy", "orders.db"}, "copy takes the book to copy and the new book"},
+      {{"copy", "a.db", "b.db", "c.db"}, "copy takes the book to copy and the new book"},
+      {{"copy", "a.db", ""}, "copy takes the book to copy and the new book"},
+      {{"--book", "a.db", "copy", "a.db", "b.db"},
+       "copy names both of its books; --book is not for it"},
       {{"report", "--html="}, "--html needs the name of the file to write"},
       {{"report", "--html", "a.html", "--html=b.html"}, "--html is given twice"},
       {{"show"}, "show takes one invoice number"},

@@ -17,6 +17,10 @@ const char kOrdersUsage[] =
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
     "          sell (a book in a file only)\n"
+    "  copy SOURCE TARGET\n"
+    "          every invoice of the book SOURCE, numbers and all, into TARGET: a\n"
+    "          new file, or an empty book on a PostgreSQL server; TARGET numbers\n"
+    "          on after SOURCE (each a path or a postgresql:// URI, as --book)\n"
     "  csv [--raw]\n"
     "          the whole book as CSV, one row per product line; a text that a\n"
     "          spreadsheet would take for a formula, from its start or from a\n"
@@ -38,7 +42,8 @@ const char kOrdersUsage[] =
 
 namespace {
 
-constexpr char kCommands[] = "the commands are list, show N, csv, backup FILE and report";
+constexpr char kCommands[] =
+    "the commands are list, show N, csv, backup FILE, copy SOURCE TARGET and report";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
@@ -229,6 +234,20 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
       return false;
     }
     command.backupFile = rest[0];
+    return true;
+  }
+  if (name == "copy") {
+    command.kind = Orders_Command::Kind::copy;
+    if (command.bookPath) {
+      error = "copy names both of its books; --book is not for it";
+      return false;
+    }
+    if (rest.size() != 2 || rest[0].empty() || rest[1].empty()) {
+      error = "copy takes the book to copy and the new book";
+      return false;
+    }
+    command.copySource = rest[0];
+    command.copyTarget = rest[1];
     return true;
   }
   error = "unknown command '" + quoteForDiagnostic(name) + "'; " + kCommands;

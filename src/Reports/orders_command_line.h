@@ -11,7 +11,7 @@
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup, report };
+  enum class Kind { help, version, list, show, csv, backup, report, copy };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
@@ -22,6 +22,8 @@ struct Orders_Command {
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   bool force = false;                        // report --force: the page may replace a file
   std::string backupFile;                    // backup's new file
+  std::string copySource;                    // copy's book to copy, as --book names one
+  std::string copyTarget;                    // copy's new book
 };
 
 // The usage text that --help shows.

@@ -13,7 +13,10 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "ServerBook/internal/invoice_counter.h"
 #include "ServerBook/internal/pg_connection.h"
+#include "ServerBook/internal/pg_text.h"
+#include "ServerBook/internal/server_book_open.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -193,54 +196,6 @@ std::string writerSessionSql(int timeoutSeconds) {
 constexpr char kReaderSessionSql[] =
     "SELECT set_config('default_transaction_read_only', 'on', false),"
     " set_config('bytea_output', 'hex', false)";
-
-std::string hexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char byte : bytes) {
-    const auto value = static_cast<unsigned char>(byte);
-    hex += kDigits[value >> 4U];
-    hex += kDigits[value & 15U];
-  }
-  return hex;
-}
-
-int hexDigit(char digit) {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  if (digit >= 'A' && digit <= 'F') {
-    return digit - 'A' + 10;
-  }
-  return 0;
-}
-
-// The bytes of a bytea value in its hex output form ("\x4142").
-std::string bytesOf(const std::optional<std::string>& value) {
-  std::string bytes;
-  if (!value || value->size() < 2) {
-    return bytes;
-  }
-  for (std::size_t at = 2; at + 1 < value->size(); at += 2) {
-    bytes += static_cast<char>(hexDigit((*value)[at]) * 16 + hexDigit((*value)[at + 1]));
-  }
-  return bytes;
-}
-
-// An array literal's element, quoted.
-std::string quoted(const std::string& text) {
-  std::string element = "\"";
-  for (const char character : text) {
-    if (character == '"' || character == '\\') {
-      element += '\\';
-    }
-    element += character;
-  }
-  return element + '"';
-}
 
 // The lines' columns as the array parameters $7 to $11 of kRecordSql.
 void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& params) {
@@ -946,6 +901,9 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string
   if (!hasOneCounter(*connection, name, reason)) {
     return Book_Status::failed(reason);
   }
+  if (!counterIsAboveHighest(*connection, name, reason)) {
+    return Book_Status::failed(reason);
+  }
   return std::unique_ptr<Order_Book>(
       std::make_unique<Postgres_Order_Book>(name, std::move(connection), bound));
 }
@@ -978,4 +936,9 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
   }
   return std::unique_ptr<Order_Book_Reader>(
       std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection)));
+}
+
+bool openServerBook(Pg_Connection& connection, const std::string& name, bool create,
+                    std::string& reason) {
+  return openBook(connection, name, create, reason);
 }

@@ -25,6 +25,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/new_book.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
@@ -1399,4 +1400,8 @@ Book_Status backupSqliteOrderBook(const std::string& path, const std::string& ta
     return {};
   }
   return Book_Status::failed(target + ": the backup failed (" + *failure + ")");
+}
+
+Book_Status makeNewSqliteBook(Sqlite_Database& database, const std::string& name) {
+  return makeCurrent(database, name);
 }

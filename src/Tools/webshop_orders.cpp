@@ -1,7 +1,7 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
 // prints the list of invoices, one invoice, the whole book as CSV, or the
-// takings report.
+// takings report; or copies a whole book into a new one.
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BookOpener/book_copy.h"
 #include "BookOpener/book_opener.h"
 #include "Reports/local_days.h"
 #include "Reports/order_report.h"
@@ -181,6 +182,21 @@ int main(int argc, char** argv) {
         ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
         " or write a rule (CET-1CEST,M3.5.0,M10.5.0/3)");
     return kUsageError;
+  }
+  if (command.kind == Orders_Command::Kind::copy) {
+    const Book_Result<std::string> copied =
+        copyOrderBook(command.copySource, command.copyTarget, shopFiles(command.copySource));
+    if (!copied.ok()) {
+      say(copied.message());
+      return kFailure;
+    }
+    // The lines name the books as given: each shown escaped.
+    std::istringstream lines(copied.value());
+    for (std::string line; std::getline(lines, line);) {
+      std::cout << visible(line) << '\n';
+    }
+    std::cout << std::flush;
+    return 0;
   }
   const std::optional<std::string> setting =
       command.bookPath ? command.bookPath : bookOfShopFolder();
