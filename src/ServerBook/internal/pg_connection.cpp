@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -661,6 +663,14 @@ void Pg_Connection::cancelStatement() {
   auto sent = std::make_shared<std::promise<void>>();
   std::future<void> done = sent->get_future();
   std::thread([cancel, sent] {
+    // The request is written to a socket of its own, which a server that
+    // has gone may have closed: the SIGPIPE that write raises is blocked on
+    // this thread alone, so that it cannot end the shop, and is dropped
+    // with the thread.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     char error[256] = {};
     pq().PQcancel(cancel, error, sizeof error);
     pq().PQfreeCancel(cancel);
