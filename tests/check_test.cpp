@@ -64,7 +64,8 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
            .set("tillName", std::string(70, 'T')),
        nullptr, false,
        "shop.conf:4: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
-       "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and tillName\n"
+       "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and "
+       "tillName\n"
        "shop.conf:6: expected a line of the form 'key = value'; the keys are shopUsername and "
        "shopPasswordHash, and optionally failedLoginDelay, orderBook, orderBookFailover, "
        "orderBookTimeout, shopName and tillName\n"
@@ -118,7 +119,8 @@ TEST(CheckTest, TheStartStopsAtTheFirstFaultThatTheCheckListsFirst) {
                      .set("orderBookTimeout", "soon"));
   const std::string first =
       "shop.conf:5: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
-      "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and tillName\n";
+      "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and "
+      "tillName\n";
   const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
   EXPECT_EQ(check.diagnostics,
             first +
