@@ -53,13 +53,13 @@ constexpr char kHostileProductNumber[] = "13";
 // Written with \n; each table ends with a blank line.
 constexpr char kProductsOfTheWholeBook[] =
     "product\tmodel\tsold\tamount\n"
+    "Rug\tR4\t1\t1000000.00\n"
     "Chair\tC2\t1\t49.00\n"
-    "Fan\tF9\t1\t24.50\n"
     "Lamp\tL1\t2\t39.98\n"
-    "Mug\tM1\t1\t0.10\n"
+    "Fan\tF9\t1\t24.50\n"
     "Pen\tP3\t1\t1.50\n"
     "Plate\tP2\t1\t0.20\n"
-    "Rug\tR4\t1\t1000000.00\n"
+    "Mug\tM1\t1\t0.10\n"
     "\n";
 
 class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
@@ -172,10 +172,10 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-22\t3\t4\t1000001.80\n"
        "\n"
        "product\tmodel\tsold\tamount\n"
-       "Mug\tM1\t1\t0.10\n"
+       "Rug\tR4\t1\t1000000.00\n"
        "Pen\tP3\t1\t1.50\n"
        "Plate\tP2\t1\t0.20\n"
-       "Rug\tR4\t1\t1000000.00\n"
+       "Mug\tM1\t1\t0.10\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t2\t1000001.50\n"
@@ -189,9 +189,9 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-23\t2\t2\t44.49\n"
        "\n"
        "product\tmodel\tsold\tamount\n"
+       "Rug\tR4\t1\t1000000.00\n"
        "Fan\tF9\t1\t24.50\n"
        "Lamp\tL1\t1\t19.99\n"
-       "Rug\tR4\t1\t1000000.00\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t2\t1000044.49\n"
@@ -206,9 +206,9 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "product\tmodel\tsold\tamount\n"
        "Chair\tC2\t1\t49.00\n"
        "Lamp\tL1\t1\t19.99\n"
-       "Mug\tM1\t1\t0.10\n"
        "Pen\tP3\t1\t1.50\n"
        "Plate\tP2\t1\t0.20\n"
+       "Mug\tM1\t1\t0.10\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t1\t1.50\n"
@@ -427,8 +427,10 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   while (std::getline(lines, line) && !line.empty()) {
     const std::string date = line.substr(0, line.find('\t'));
     const std::string total = line.substr(line.rfind('\t') + 1);
+    Money amount;
+    ASSERT_EQ(Money::parse(total, amount), Money::Parse_Result::exact) << line;
     EXPECT_NE(dom.find("data-day=\"" + date + "\" data-total=\"" + total + "\"><title>" + date +
-                       ": " + total + "</title>"),
+                       ": " + amount.groupedText() + "</title>"),
               std::string::npos)
         << line;
     ++days;
@@ -438,14 +440,15 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_EQ(text.substr(text.rfind("grand total\t")), "grand total\t7\t9\t1000117.78\n");
   EXPECT_NE(dom.find("Grand total: <span class=\"invoices\">7</span> invoices, <span "
                      "class=\"products\">9</span> products, <span "
-                     "class=\"total\">1000117.78</span>"),
+                     "class=\"total\">1,000,117.78</span>"),
             std::string::npos);
   // The book's markup is text on the page: no element of it in the DOM.
   EXPECT_EQ(dom.find("<script"), std::string::npos);
   EXPECT_EQ(dom.find("<b>"), std::string::npos);
-  EXPECT_NE(dom.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>\"q\"&amp;amp;</td>"),
+  EXPECT_NE(dom.find("<td class=\"text\">&lt;script&gt;alert(1)&lt;/script&gt;</td><td "
+                     "class=\"key\">\"q\"&amp;amp;</td>"),
             std::string::npos);
-  EXPECT_NE(dom.find("<td>Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
+  EXPECT_NE(dom.find("<td class=\"text\">Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
 
   // The screenshot shows a page, and the bars in their colour on it.
   const Shop_Run png = runProgram("/usr/bin/python3",
@@ -482,23 +485,23 @@ TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
   EXPECT_EQ(atTerminal({"report", "--from", "2026-12-21", "--to", "2026-12-22"}),
             "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
             "\n"
-            "date        invoices  products       total\n"
-            "2026-12-21         3         5       70.79\n"
-            "2026-12-22         1         1  1000000.00\n"
+            "date        invoices  products         total\n"
+            "2026-12-21         3         5         70.79\n"
+            "2026-12-22         1         1  1,000,000.00\n"
             "\n"
-            "product  model  sold      amount\n"
-            "Chair    C2        1       49.00\n"
-            "Lamp     L1        1       19.99\n"
-            "Mug      M1        1        0.10\n"
-            "Pen      P3        1        1.50\n"
-            "Plate    P2        1        0.20\n"
-            "Rug      R4        1  1000000.00\n"
+            "product  model  sold        amount\n"
+            "Rug      R4        1  1,000,000.00\n"
+            "Chair    C2        1         49.00\n"
+            "Lamp     L1        1         19.99\n"
+            "Pen      P3        1          1.50\n"
+            "Plate    P2        1          0.20\n"
+            "Mug      M1        1          0.10\n"
             "\n"
-            "till             invoices       total\n"
-            "Till <B> & \"Co\"         2  1000001.50\n"
-            "till-a                  2       69.29\n"
+            "till             invoices         total\n"
+            "Till <B> & \"Co\"         2  1,000,001.50\n"
+            "till-a                  2         69.29\n"
             "\n"
-            "grand total: 4 invoices, 6 products, 1000070.79\n");
+            "grand total: 4 invoices, 6 products, 1,000,070.79\n");
   EXPECT_EQ(atTerminal({"report", "--tsv", "--from", "2026-12-23"}),
             report(kNewYork, {"--from", "2026-12-23"}));
 }

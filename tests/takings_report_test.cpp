@@ -42,6 +42,14 @@ class Time_Zone {
 
 Money dollars(std::int64_t micros) { return Money::fromMicros(micros); }
 
+// The page of `report`, made at 2026-12-25 09:30 UTC for a shop of that name.
+std::string pageOf(const Takings_Report& report, const std::string& shop = "Corner Shop") {
+  std::string html;
+  std::string reason;
+  EXPECT_TRUE(appendTakingsPage(html, report, {shop, 1798191000}, reason)) << reason;
+  return html;
+}
+
 TEST(TakingsReportTest, TerminalTextAlignsColumnsAndEscapesBookTexts) {
   Takings_Report report;
   report.from = Local_Date{2026, 12, 21};
@@ -60,20 +68,20 @@ TEST(TakingsReportTest, TerminalTextAlignsColumnsAndEscapesBookTexts) {
   EXPECT_EQ(text,
             "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
             "\n"
-            "date        invoices  products       total\n"
-            "2026-12-21         3         5       70.79\n"
-            "2026-12-22        12         1  1000000.00\n"
+            "date        invoices  products         total\n"
+            "2026-12-21         3         5         70.79\n"
+            "2026-12-22        12         1  1,000,000.00\n"
             "\n"
-            "product    model  sold       amount\n"
-            "Caf\xc3\xa9       C-1       4     0.000123\n"
-            "Lamp\\e[2J  L1       12  1000070.667\n"
+            "product    model  sold         amount\n"
+            "Caf\xc3\xa9       C-1       4       0.000123\n"
+            "Lamp\\e[2J  L1       12  1,000,070.667\n"
             "\n"
-            "till    invoices       total\n"
-            "               1        0.00\n"
-            "till-a        14  1000070.79\n"
+            "till    invoices         total\n"
+            "               1          0.00\n"
+            "till-a        14  1,000,070.79\n"
             "(blank: invoices recorded without a till name)\n"
             "\n"
-            "grand total: 15 invoices, 6 products, 1000070.79\n");
+            "grand total: 15 invoices, 6 products, 1,000,070.79\n");
 }
 
 // A till the book does not know is a blank cell, with a note under the
@@ -107,13 +115,14 @@ TEST(TakingsReportTest, TillOfNoNameIsBlankSoNoTillNameLooksTheSame) {
     const std::size_t table = text.find("till ");
     ASSERT_NE(table, std::string::npos) << text;
     EXPECT_EQ(text.substr(table, text.find("grand total") - table), c.text);
-    std::string html;
-    appendTakingsPage(html, report);
+    const std::string html = pageOf(report);
     EXPECT_EQ(html.find("<p class=\"note\">(blank: invoices recorded without a till name)</p>") !=
                   std::string::npos,
               c.note)
         << html;
-    EXPECT_EQ(html.find("<tr><td></td>") != std::string::npos, c.tills.front().empty()) << html;
+    EXPECT_EQ(html.find("<tr><td class=\"text\"></td>") != std::string::npos,
+              c.tills.front().empty())
+        << html;
   }
 }
 
@@ -146,24 +155,36 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A bar per day, labelled while the days are few; a day whose refunds
-// outweigh its sales falls below the zero line.
-TEST(TakingsPageTest, BarsPerDayLabelledWhileFewAndRefundsBelowTheLine) {
-  for (const int dayCount : {3, 70}) {
-    SCOPED_TRACE(dayCount);
+// A bar per slot with invoices, labelled while the slots are few; a slot
+// whose refunds outweigh its sales falls below the zero line.
+TEST(TakingsPageTest, BarsPerSlotLabelledWhileFewAndRefundsBelowTheLine) {
+  const struct {
+    int slots;         // days with invoices: that many days in a row, or 1 January of as many years
+    const char* unit;  // the chart's unit
+    bool labelled;     // whether the bars have labels
+    const char* second;  // the second slot's attribute
+  } cases[] = {
+      {20, "day", true, "data-day=\"2026-01-02\""},
+      {70, "year", false, "data-year=\"2027\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unit);
     Takings_Report report;
-    Local_Date date{2026, 1, 1};
-    for (int day = 0; day < dayCount; ++day) {
-      report.days.push_back({date, 1, 1, dollars(day == 1 ? -5'000'000 : 10'000'000)});
-      date = nextDate(date);
+    for (int slot = 0; slot < c.slots; ++slot) {
+      const Local_Date date =
+          c.labelled ? Local_Date{2026, 1, 1 + slot} : Local_Date{2026 + slot, 1, 1};
+      report.days.push_back({date, 1, 1, dollars(slot == 1 ? -5'000'000 : 10'000'000)});
     }
-    std::string html;
-    appendTakingsPage(html, report);
-    EXPECT_EQ(occurrences(html, "<g class=\"bar"), static_cast<std::size_t>(dayCount));
-    EXPECT_EQ(occurrences(html, "<title>"), static_cast<std::size_t>(dayCount) + 1);
-    EXPECT_EQ(occurrences(html, "<text class=\"amount\""), dayCount <= 62 ? 3U : 0U);
-    EXPECT_NE(html.find("<g class=\"bar negative\" data-day=\"2026-01-02\" data-total=\"-5.00\">"
-                        "<title>2026-01-02: -5.00</title>"),
+    const std::string html = pageOf(report);
+    EXPECT_NE(html.find(std::string("aria-label=\"Takings per ") + c.unit + "\""),
+              std::string::npos);
+    EXPECT_EQ(occurrences(html, "<g class=\"bar"), static_cast<std::size_t>(c.slots));
+    EXPECT_EQ(occurrences(html, "<g class=\"empty"), 0U);
+    EXPECT_EQ(occurrences(html, "<title>"), static_cast<std::size_t>(c.slots) + 1);
+    EXPECT_EQ(occurrences(html, "<text class=\"amount\""),
+              c.labelled ? static_cast<std::size_t>(c.slots) : 0U);
+    EXPECT_NE(html.find(std::string("<g class=\"bar negative\" ") + c.second +
+                        " data-total=\"-5.00\"><title>"),
               std::string::npos);
     // The plot is 240 pixels from the highest bar (10.00) to the lowest
     // (-5.00): the zero line is 160 below the top of the plot.
@@ -183,10 +204,11 @@ TEST(TakingsPageTest, BarsFitThePlotForAnyTotals) {
     std::vector<std::int64_t> totals;  // in micros
     const char* height;                // of the svg
   } cases[] = {
-      {{kMost}, "height=\"419\""},
+      // Each over two days, as one day would be charted by its hours.
+      {{kMost, 0}, "height=\"419\""},
       {{kMost, kLeast}, "height=\"418\""},
       {{kMost - 100, kLeast + 100}, "height=\"418\""},
-      {{kLeast}, "height=\"419\""},
+      {{0, kLeast}, "height=\"419\""},
       {{1, -1}, "height=\"182\""},
   };
   for (const auto& c : cases) {
@@ -197,9 +219,7 @@ TEST(TakingsPageTest, BarsFitThePlotForAnyTotals) {
       report.days.push_back({date, 1, 1, dollars(total)});
       date = nextDate(date);
     }
-    std::string html;
-    appendTakingsPage(html, report);
-    EXPECT_NE(html.find(c.height), std::string::npos) << html;
+    EXPECT_NE(pageOf(report).find(c.height), std::string::npos);
   }
 }
 
