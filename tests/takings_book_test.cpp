@@ -758,6 +758,61 @@ TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
             report(kNewYork, {"--from", "2026-12-23"}));
 }
 
+// The list at a terminal is for reading: a heading, local times and
+// grouped totals; through a pipe it keeps the book's form, whatever TZ says.
+TEST_P(Takings_Test, ListAtATerminalHasAHeadingAndLocalTimes) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  Program_Start start;
+  start.arguments = {"list"};
+  start.terminal = true;
+  start.rawOutput = true;
+  start.inChild = [] { setenv("TZ", kNewYork, 1); };
+  Shop_Dialogue dialogue(ordersBinary(), dirs[0], start);
+  EXPECT_EQ(dialogue.finish(), 0);
+  EXPECT_EQ(dialogue.output(),
+            "invoice  time                     customer       products         total  till\n"
+            "   1000  2026-12-21 10:00:00 EST  Customer 1000         2         68.99  till-a\n"
+            "   1001  2026-12-21 21:30:00 EST  Customer 1001         1          1.50  Till <B> "
+            "& \"Co\"\n"
+            "   1002  2026-12-21 23:59:59 EST  Customer 1002         2          0.30  till-a\n"
+            "   1003  2026-12-22 00:00:00 EST  Customer 1003         1  1,000,000.00  Till <B> "
+            "& \"Co\"\n"
+            "   1004  2026-12-23 18:30:00 EST  Customer 1004         0          0.00  till-a\n"
+            "   1005  2026-12-23 19:30:00 EST  Customer 1005         2         44.49  Till <B> "
+            "& \"Co\"\n");
+  const Shop_Run piped = orders(kNewYork, {"list"});
+  EXPECT_EQ(piped.status, 0) << piped.diagnostics;
+  EXPECT_EQ(piped.output.substr(0, piped.output.find('\n') + 1),
+            "1000\t2026-12-21T15:00:00Z\tCustomer 1000\t2\t68.99\ttill-a\n");
+  // Local days need a zone the system knows, as the report's do.
+  const Shop_Run csv = orders("Europe/Berln", {"csv", "--today"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_EQ(csv.output, "");
+  EXPECT_NE(csv.diagnostics.find("this system knows no such time zone"), std::string::npos);
+}
+
+// The page names the shop as shop.conf's shopName does, or else the machine.
+TEST_P(Takings_Test, PageNamesTheShopOrTheMachine) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const auto shopOfPage = [&]() {
+    const Shop_Run made = orders("UTC", {"report", "--html", "named.html", "--force"});
+    EXPECT_EQ(made.status, 0) << made.diagnostics;
+    const std::string html = readFile(dirs[0].path() / "named.html");
+    const std::size_t at = html.find("<p class=\"shop\">");
+    return at == std::string::npos ? std::string("(none)")
+                                   : html.substr(at + 16, html.find("</p>", at) - at - 16);
+  };
+  EXPECT_EQ(shopOfPage(), host);
+  writeShop(dirs[0], Test_Shop()
+                         .orderBook(setting)
+                         .tillName(kTills[0])
+                         .set("shopName", "Corner Shop <North> & Sons")
+                         .catalogue(testCatalogue() + kHostileProduct + "\n"));
+  EXPECT_EQ(shopOfPage(), "Corner Shop &lt;North&gt; &amp; Sons");
+}
+
 TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsReported) {
   ASSERT_NO_FATAL_FAILURE(checkOut());
   const Shop_Run empty = orders("UTC", {"report", "--from", "2027-01-01", "--html", "empty.html"});
