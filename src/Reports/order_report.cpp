@@ -221,7 +221,7 @@ Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out) {
     first.clear();
   };
   std::string text;
-  const Book_Status read =
+  Book_Status read =
       writeBlocks(book, out, text, [&](std::string& lines, const Book_Invoice& invoice) {
         Text_Row row = {{std::to_string(invoice.invoice), true},
                         {localTimeText(invoice.time)},

@@ -12,7 +12,8 @@ const char kOrdersUsage[] =
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total, till; separated by tabs\n"
+    "          products, total, till; separated by tabs, or at a terminal\n"
+    "          aligned under a heading, times local\n"
     "  show N  invoice N as the customer saw it at checkout\n"
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
@@ -325,9 +326,8 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
     if (word.size() > 1 && word[0] == '-') {
       error = unknownOption(word);
       return false;
-    } else {
-      rest.push_back(word);
     }
+    rest.push_back(word);
   }
   if (name == "list") {
     command.kind = Orders_Command::Kind::list;
