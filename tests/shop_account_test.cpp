@@ -304,11 +304,10 @@ TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
   for (const auto& c : cases) {
     std::string diagnostics;
     EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
-    EXPECT_EQ(diagnostics,
-              "shop.conf:2: unknown key '" + c.quoted +
-                  "'; the keys are shopUsername and shopPasswordHash, and optionally "
-                  "failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, "
-                  "shopName and tillName\n");
+    EXPECT_EQ(diagnostics, "shop.conf:2: unknown key '" + c.quoted +
+                               "'; the keys are shopUsername and shopPasswordHash, and optionally "
+                               "failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, "
+                               "shopName and tillName\n");
   }
 }
 
