@@ -70,7 +70,6 @@ Chart_Slot slotFrom(Chart_Unit unit, const Local_Date& date) {
       slot.title = day;
       break;
   }
-  slot.label = slot.key;
   return slot;
 }
 
@@ -83,7 +82,6 @@ bool hourSlots(const Takings_Report& report, const Local_Date& date, Takings_Cha
     const Day_Span hour = localHourOf(start);
     Chart_Slot slot;
     slot.key = localClockText(hour.start, "%H:%M");
-    slot.label = slot.key;
     slot.title = localClockText(hour.start, "%Y-%m-%d %H:%M %Z");
     for (; sums != report.hours.end() && sums->start < hour.end; ++sums) {
       slot.invoices += sums->invoices;

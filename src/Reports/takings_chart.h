@@ -23,8 +23,7 @@ inline constexpr std::size_t kMostChartSlots = 62;
 
 // One slot: a part of the report's span and what its invoices add up to.
 struct Chart_Slot {
-  std::string key;    // the part, for a program: "09:00", "2026-12-21", "2026-12", "2026"
-  std::string label;  // the part, under its bar: the key, an hour without its zone
+  std::string key;    // the part, under its bar: "09:00", "2026-12-21", "2026-12", "2026"
   std::string title;  // the part, in its tooltip: "2026-12-21 09:00 CET", "week from 2026-12-21"
   std::int64_t invoices = 0;
   Money total;

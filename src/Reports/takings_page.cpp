@@ -106,7 +106,7 @@ void appendTurnedText(std::string& html, const char* className, std::int64_t x, 
 
 // The SVG chart of the slots' totals. Bars rise from the zero line for
 // takings and fall below it for a slot whose refunds outweigh its sales;
-// a slot without invoices has its label alone.
+// a slot without invoices has its part's label alone.
 void appendChart(std::string& html, const Takings_Chart& chart) {
   std::int64_t highest = 0;
   std::int64_t lowest = 0;
@@ -150,7 +150,7 @@ void appendChart(std::string& html, const Takings_Chart& chart) {
       appendHtmlEscaped(html, slot.title);
       html += ": no invoices</title>";
       if (labelled) {
-        appendTurnedText(html, "slot", middle + 4, zeroLine + 6, "end", slot.label);
+        appendTurnedText(html, "slot", middle + 4, zeroLine + 6, "end", slot.key);
       }
       html += "</g>\n";
       x += barWidth + barGap;
@@ -174,7 +174,7 @@ void appendChart(std::string& html, const Takings_Chart& chart) {
       appendTurnedText(html, "amount", middle + 4, negative ? top + size + 6 : top - 6,
                        negative ? "end" : "start", total);
       appendTurnedText(html, "slot", middle + 4, negative ? zeroLine - 6 : zeroLine + 6,
-                       negative ? "start" : "end", slot.label);
+                       negative ? "start" : "end", slot.key);
     }
     html += "</g>\n";
     x += barWidth + barGap;
