@@ -22,6 +22,7 @@
 #include "SqliteBook/internal/sqlite_database.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
+#include "preloadable_shim.h"
 #include "shop_process.h"
 #include "sqlite_shop.h"
 #include "test_shop.h"
@@ -29,34 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The fault shim at a path that LD_PRELOAD can hold, which it would split
-// at a space or a colon in the clone's path: a link to the built shim in a
-// new folder of /tmp (not of TMPDIR, whose path may hold them too).
-class Preloadable_Shim {
- public:
-  Preloadable_Shim() {
-    char name[] = "/tmp/webshop-shim-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-      throw std::runtime_error("cannot make a folder in /tmp for the fault shim");
-    }
-    dir = name;
-    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-    fs::create_symlink(FAULT_SHIM, dir / "fault_shim.so");
-  }
-  ~Preloadable_Shim() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  Preloadable_Shim(const Preloadable_Shim&) = delete;
-  Preloadable_Shim& operator=(const Preloadable_Shim&) = delete;
-
-  std::string path() const { return (dir / "fault_shim.so").string(); }
-
- private:
-  fs::path dir;
-};
 
 // Sets environment variables for the programs a test starts, and puts them
 // back as they were at the end.

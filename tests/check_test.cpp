@@ -64,10 +64,11 @@ TEST(CheckTest, EachFolderGetsItsProblemsAndStatus) {
            .set("tillName", std::string(70, 'T')),
        nullptr, false,
        "shop.conf:4: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
-       "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and tillName\n"
+       "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and "
+       "tillName\n"
        "shop.conf:6: expected a line of the form 'key = value'; the keys are shopUsername and "
        "shopPasswordHash, and optionally failedLoginDelay, orderBook, orderBookFailover, "
-       "orderBookTimeout and tillName\n"
+       "orderBookTimeout, shopName and tillName\n"
        "shop.conf:3: failedLoginDelay must be a whole number of seconds from 0 to 3600\n"
        "shop.conf:5: orderBookTimeout must be a whole number of seconds from 0 to 86400\n"
        "shop.conf:7: tillName must be printable text of at most 64 bytes\n",
@@ -118,7 +119,8 @@ TEST(CheckTest, TheStartStopsAtTheFirstFaultThatTheCheckListsFirst) {
                      .set("orderBookTimeout", "soon"));
   const std::string first =
       "shop.conf:5: unknown key 'colour'; the keys are shopUsername and shopPasswordHash, and "
-      "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and tillName\n";
+      "optionally failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, shopName and "
+      "tillName\n";
   const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
   EXPECT_EQ(check.diagnostics,
             first +

@@ -169,6 +169,30 @@ TEST(MoneyTest, TextsOfAnAmount) {
   }
 }
 
+// The reader's form groups the whole dollars by three from the point, the
+// sign outside the groups, and leaves the decimals as plainText has them.
+TEST(MoneyTest, GroupedTextPutsACommaBetweenThousands) {
+  const struct {
+    std::int64_t micros;
+    const char* grouped;
+  } cases[] = {
+      {0, "0.00"},
+      {999'500'000, "999.50"},
+      {-999'500'000, "-999.50"},
+      {1'000'000'000, "1,000.00"},
+      {-1'000'000'000, "-1,000.00"},
+      {12'345'678, "12.345678"},
+      {123'456'789'000, "123,456.789"},
+      {1'000'506'970'000, "1,000,506.97"},
+      {-100'000'000'000, "-100,000.00"},
+      {kMaxMicros, "9,223,372,036,854.775807"},
+      {kMinMicros, "-9,223,372,036,854.775808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Money::fromMicros(c.micros).groupedText(), c.grouped) << c.micros;
+  }
+}
+
 TEST(MoneyTest, SumsAreExact) {
   const auto price = [](const char* word) {
     Money amount;

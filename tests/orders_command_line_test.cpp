@@ -34,6 +34,17 @@ std::string described(const Orders_Command& command) {
   if (command.to) {
     text += " to=" + dateText(*command.to);
   }
+  if (command.spokenDays) {
+    static const char* const kSpoken[] = {"today", "yesterday", "days", "month"};
+    const Spoken_Days& spoken = *command.spokenDays;
+    text += std::string(" ") + kSpoken[static_cast<int>(spoken.kind)];
+    if (spoken.count != 0) {
+      text += "=" + std::to_string(spoken.count);
+    }
+    if (spoken.month) {
+      text += "=" + dateText(*spoken.month).substr(0, 7);
+    }
+  }
   if (command.tsv) {
     text += " tsv";
   }
@@ -103,6 +114,20 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"report", "--force", "--html", "page.html"}, "report html=page.html force"},
       {{"report", "--html=a b.html", "--book", "a.db"}, "report book=a.db html=a b.html"},
       {{"report", "--from", "2024-02-29"}, "report from=2024-02-29"},
+      // The days as people say them, for the report and the csv alike.
+      {{"report", "--today"}, "report today"},
+      {{"report", "--yesterday", "--tsv"}, "report yesterday tsv"},
+      {{"report", "--days", "7"}, "report days=7"},
+      {{"report", "--days=1"}, "report days=1"},
+      {{"report", "--days", "9223372036854775807"}, "report days=9223372036854775807"},
+      {{"report", "--month"}, "report month"},
+      {{"report", "--month", "--tsv"}, "report month tsv"},
+      {{"report", "--month", "2024-02"}, "report month=2024-02"},
+      {{"report", "--month=2026-12", "--html", "m.html"}, "report month=2026-12 html=m.html"},
+      {{"csv", "--today", "--raw"}, "csv raw today"},
+      {{"csv", "--from", "2026-01-02", "--to", "2026-01-03"}, "csv from=2026-01-02 to=2026-01-03"},
+      {{"csv", "--month", "2026-01"}, "csv month=2026-01"},
+      {{"csv", "--days", "30", "--book", "a.db"}, "csv book=a.db days=30"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -163,6 +188,35 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"--book"}, "--book needs the path of the book"},
       {{"--book=", "list"}, "--book needs the path of the book"},
       {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},
+      {{"report", "--today", "--today"}, "--today is given twice"},
+      {{"report", "--days", "2", "--days=3"}, "--days is given twice"},
+      {{"report", "--today", "--yesterday"},
+       "--today and --yesterday both name the days; give one of them"},
+      {{"csv", "--from", "2026-01-02", "--month"},
+       "--from and --month both name the days; give one of them"},
+      {{"report", "--days", "7", "--to", "2026-01-02"},
+       "--days and --to both name the days; give one of them"},
+      {{"report", "--today=yes"}, "--today takes no value"},
+      {{"report", "--days"}, "--days needs a number of days"},
+      {{"report", "--days", "0"},
+       "'0' is not a number of days; --days needs a whole number from 1"},
+      {{"report", "--days", "-3"},
+       "'-3' is not a number of days; --days needs a whole number from 1"},
+      {{"report", "--days=+3"}, "'+3' is not a number of days; --days needs a whole number from 1"},
+      {{"report", "--days", "1e3"},
+       "'1e3' is not a number of days; --days needs a whole number from 1"},
+      {{"report", "--days", "9223372036854775808"},
+       "'9223372036854775808' is not a number of days; --days needs a whole number from 1"},
+      {{"report", "--month", "2026-13"},
+       "'2026-13' is not a month; --month takes one written YYYY-MM"},
+      {{"report", "--month=12/2026"},
+       "'12/2026' is not a month; --month takes one written YYYY-MM"},
+      {{"csv", "--month", "2026-01-05"},
+       "'2026-01-05' is not a month; --month takes one written YYYY-MM"},
+      {{"csv", "--from", "2026-01-03", "--to", "2026-01-02"},
+       "--to 2026-01-02 is before --from 2026-01-03"},
+      {{"csv", "--html", "a.html"}, "unknown option '--html'"},
+      {{"list", "--today"}, "unknown option '--today'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

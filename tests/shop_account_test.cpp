@@ -139,6 +139,11 @@ TEST(ShopAccountTest, RefusesBadSettingsWithOneLineNamingFileAndLine) {
        "shop.conf:3: "},
       {"till name of invalid UTF-8", username + hash + "tillName = caf\xe9\n", "shop.conf:3: "},
       {"repeated till name", username + hash + "tillName = a\ntillName = b\n", "shop.conf:4: "},
+      {"shop name over 100 bytes", username + hash + "shopName = " + std::string(101, 's') + "\n",
+       "shop.conf:3: shopName must be printable text of at most 100 bytes"},
+      {"shop name with an escape", username + hash + "shopName = a\x1b]0;b\n", "shop.conf:3: "},
+      {"shop name of invalid UTF-8", username + hash + "shopName = caf\xe9\n", "shop.conf:3: "},
+      {"repeated shop name", username + hash + "shopName = a\nshopName = b\n", "shop.conf:4: "},
       {"hash with a NUL inside",
        username + "shopPasswordHash = " + kYescryptHash.substr(0, 20) + std::string(1, '\0') +
            kYescryptHash.substr(21) + "\n",
@@ -159,7 +164,7 @@ TEST(ShopAccountTest, EachFaultIsToldInItsOwnWords) {
   const std::string hash = "shopPasswordHash = " + kYescryptHash + "\n";
   const std::string keys =
       "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, "
-      "orderBook, orderBookFailover, orderBookTimeout and tillName\n";
+      "orderBook, orderBookFailover, orderBookTimeout, shopName and tillName\n";
   const struct {
     const char* what;
     std::string text;
@@ -299,11 +304,10 @@ TEST(ShopAccountTest, UnknownKeysAreQuotedCutShortAndEscaped) {
   for (const auto& c : cases) {
     std::string diagnostics;
     EXPECT_FALSE(readSettings("shopUsername = test\n" + c.key + " = blue\n", diagnostics));
-    EXPECT_EQ(diagnostics,
-              "shop.conf:2: unknown key '" + c.quoted +
-                  "'; the keys are shopUsername and shopPasswordHash, and optionally "
-                  "failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout and "
-                  "tillName\n");
+    EXPECT_EQ(diagnostics, "shop.conf:2: unknown key '" + c.quoted +
+                               "'; the keys are shopUsername and shopPasswordHash, and optionally "
+                               "failedLoginDelay, orderBook, orderBookFailover, orderBookTimeout, "
+                               "shopName and tillName\n");
   }
 }
 

@@ -1,6 +1,7 @@
 // Shop_Settings::withPasswordHash: the one hash line of settings text
 // replaced, as the reader finds it, and every other byte kept; and
-// loadTellingEvery, which goes on after each fault of a file.
+// loadTellingEvery, which goes on after each fault of a file; the shop's
+// name as set.
 #include "Settings/shop_settings.h"
 
 #include <sys/stat.h>
@@ -15,6 +16,28 @@
 #include <system_error>
 
 namespace {
+
+TEST(ShopSettingsTest, ShopNameIsAsSetOrEmpty) {
+  const std::string account = "shopUsername = test\nshopPasswordHash = x\n";
+  const struct {
+    std::string line;
+    std::string name;
+  } cases[] = {
+      {"", ""},
+      {"shopName = Corner Shop & Sons\n", "Corner Shop & Sons"},
+      {"shopName =  Caf\xc3\xa9 <Nord> \r\n", "Caf\xc3\xa9 <Nord>"},
+      {"shopName = " + std::string(100, 's') + "\n", std::string(100, 's')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::istringstream text(account + c.line);
+    std::ostringstream diagnostics;
+    const std::optional<Shop_Settings> read = Shop_Settings::read(
+        text, "shop.conf", diagnostics, Shop_Settings::acceptAnyHash, Door{"host", "tty1"});
+    ASSERT_TRUE(read.has_value()) << diagnostics.str();
+    EXPECT_EQ(read->shopName(), c.name);
+  }
+}
 
 TEST(ShopSettingsTest, WithPasswordHashReplacesTheOneLineTheReaderTakes) {
   const struct {
@@ -94,7 +117,7 @@ TEST(ShopSettingsTest, LoadTellingEveryGoesOnAndKeepsTheGoodLines) {
        "orderBook = orders.db\nno equals sign\n",
        ":5: expected a line of the form 'key = value'; the keys are shopUsername and "
        "shopPasswordHash, and optionally failedLoginDelay, orderBook, orderBookFailover, "
-       "orderBookTimeout and tillName\n"
+       "orderBookTimeout, shopName and tillName\n"
        ":3: failedLoginDelay must be a whole number of seconds from 0 to 3600\n"
        ":2: shopPasswordHash is not a complete password hash this system can check; replace the "
        "line with the one webshop-passwd prints\n",

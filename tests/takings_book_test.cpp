@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Money/money.h"
 #include "book_kinds.h"
+#include "preloadable_shim.h"
 #include "shop_process.h"
 #include "test_shop.h"
 
@@ -53,13 +55,13 @@ constexpr char kHostileProductNumber[] = "13";
 // Written with \n; each table ends with a blank line.
 constexpr char kProductsOfTheWholeBook[] =
     "product\tmodel\tsold\tamount\n"
+    "Rug\tR4\t1\t1000000.00\n"
     "Chair\tC2\t1\t49.00\n"
-    "Fan\tF9\t1\t24.50\n"
     "Lamp\tL1\t2\t39.98\n"
-    "Mug\tM1\t1\t0.10\n"
+    "Fan\tF9\t1\t24.50\n"
     "Pen\tP3\t1\t1.50\n"
     "Plate\tP2\t1\t0.20\n"
-    "Rug\tR4\t1\t1000000.00\n"
+    "Mug\tM1\t1\t0.10\n"
     "\n";
 
 class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
@@ -172,10 +174,10 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-22\t3\t4\t1000001.80\n"
        "\n"
        "product\tmodel\tsold\tamount\n"
-       "Mug\tM1\t1\t0.10\n"
+       "Rug\tR4\t1\t1000000.00\n"
        "Pen\tP3\t1\t1.50\n"
        "Plate\tP2\t1\t0.20\n"
-       "Rug\tR4\t1\t1000000.00\n"
+       "Mug\tM1\t1\t0.10\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t2\t1000001.50\n"
@@ -189,9 +191,9 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "2026-12-23\t2\t2\t44.49\n"
        "\n"
        "product\tmodel\tsold\tamount\n"
+       "Rug\tR4\t1\t1000000.00\n"
        "Fan\tF9\t1\t24.50\n"
        "Lamp\tL1\t1\t19.99\n"
-       "Rug\tR4\t1\t1000000.00\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t2\t1000044.49\n"
@@ -206,9 +208,9 @@ TEST_P(Takings_Test, TablesPerDayProductAndTillInTwoTimeZones) {
        "product\tmodel\tsold\tamount\n"
        "Chair\tC2\t1\t49.00\n"
        "Lamp\tL1\t1\t19.99\n"
-       "Mug\tM1\t1\t0.10\n"
        "Pen\tP3\t1\t1.50\n"
        "Plate\tP2\t1\t0.20\n"
+       "Mug\tM1\t1\t0.10\n"
        "\n"
        "till\tinvoices\ttotal\n"
        "Till <B> & \"Co\"\t1\t1.50\n"
@@ -344,42 +346,54 @@ struct Browsed {
   std::string whyNot;  // why the browser could not run here; "" when it ran
 };
 
-// Runs headless Chromium on the page at `page` with no network to reach:
-// its DOM as the browser built it, and a screenshot into `screenshot`.
-Browsed browse(const Work_Dir& dir, const std::filesystem::path& page,
-               const std::filesystem::path& screenshot) {
-  std::vector<std::string> command;
+// How this test runs headless Chromium with no network to reach: the
+// program, and its arguments before the page's.
+struct Browser_Command {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+Browser_Command browserCommand(const Work_Dir& dir, const std::string& profile) {
+  Browser_Command browser;
   const bool root = geteuid() == 0;
   if (root) {
     // A network namespace of its own, with no interface but a down loopback.
-    command = {"-n", "/usr/bin/chromium"};
+    browser.arguments = {"-n", "/usr/bin/chromium"};
   }
   const std::vector<std::string> options = {
       "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync",
-      "--user-data-dir=" + (dir.path() / "browser-profile").string(),
+      "--user-data-dir=" + (dir.path() / profile).string(),
       // Whatever the page asked for would go nowhere: no name resolves, no proxy answers.
       "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=127.0.0.1:9",
       "--window-size=1000,1400"};
-  command.insert(command.end(), options.begin(), options.end());
+  browser.arguments.insert(browser.arguments.end(), options.begin(), options.end());
   if (root) {
     // Chromium refuses to run as root in its sandbox.
-    command.push_back("--no-sandbox");
+    browser.arguments.push_back("--no-sandbox");
   }
-  const std::string program = root ? "/usr/bin/unshare" : "/usr/bin/chromium";
-  std::vector<std::string> dump = command;
+  browser.program = root ? "/usr/bin/unshare" : "/usr/bin/chromium";
+  return browser;
+}
+
+// Runs headless Chromium on the page at `page` with no network to reach:
+// its DOM as the browser built it, and a screenshot into `screenshot`.
+Browsed browse(const Work_Dir& dir, const std::filesystem::path& page,
+               const std::filesystem::path& screenshot) {
+  const Browser_Command browser = browserCommand(dir, "browser-profile");
+  std::vector<std::string> dump = browser.arguments;
   dump.push_back("--dump-dom");
   dump.push_back("file://" + page.string());
-  const Shop_Run dom = runProgram(program, dump, dir, "");
+  const Shop_Run dom = runProgram(browser.program, dump, dir, "");
   const std::string whyNot = whyTheBrowserCannotRun(dom);
   if (!whyNot.empty()) {
     return {"", whyNot};
   }
   EXPECT_EQ(dom.status, 0) << dom.diagnostics;
-  std::vector<std::string> shoot = command;
+  std::vector<std::string> shoot = browser.arguments;
   shoot.push_back("--screenshot=" + screenshot.string());
   shoot.push_back("file://" + page.string());
-  const Shop_Run shot = runProgram(program, shoot, dir, "");
+  const Shop_Run shot = runProgram(browser.program, shoot, dir, "");
   EXPECT_EQ(shot.status, 0) << shot.diagnostics;
   return {dom.output, ""};
 }
@@ -427,8 +441,10 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   while (std::getline(lines, line) && !line.empty()) {
     const std::string date = line.substr(0, line.find('\t'));
     const std::string total = line.substr(line.rfind('\t') + 1);
+    Money amount;
+    ASSERT_EQ(Money::parse(total, amount), Money::Parse_Result::exact) << line;
     EXPECT_NE(dom.find("data-day=\"" + date + "\" data-total=\"" + total + "\"><title>" + date +
-                       ": " + total + "</title>"),
+                       ": " + amount.groupedText() + "</title>"),
               std::string::npos)
         << line;
     ++days;
@@ -438,14 +454,15 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_EQ(text.substr(text.rfind("grand total\t")), "grand total\t7\t9\t1000117.78\n");
   EXPECT_NE(dom.find("Grand total: <span class=\"invoices\">7</span> invoices, <span "
                      "class=\"products\">9</span> products, <span "
-                     "class=\"total\">1000117.78</span>"),
+                     "class=\"total\">1,000,117.78</span>"),
             std::string::npos);
   // The book's markup is text on the page: no element of it in the DOM.
   EXPECT_EQ(dom.find("<script"), std::string::npos);
   EXPECT_EQ(dom.find("<b>"), std::string::npos);
-  EXPECT_NE(dom.find("<td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>\"q\"&amp;amp;</td>"),
+  EXPECT_NE(dom.find("<td class=\"text\">&lt;script&gt;alert(1)&lt;/script&gt;</td><td "
+                     "class=\"key\">\"q\"&amp;amp;</td>"),
             std::string::npos);
-  EXPECT_NE(dom.find("<td>Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
+  EXPECT_NE(dom.find("<td class=\"text\">Till &lt;B&gt; &amp; \"Co\"</td>"), std::string::npos);
 
   // The screenshot shows a page, and the bars in their colour on it.
   const Shop_Run png = runProgram("/usr/bin/python3",
@@ -465,6 +482,244 @@ TEST_P(Takings_Test, PageShowsEachDayAndTheTotalsInABrowser) {
   EXPECT_GT(barPixels, 28 * 100) << "the highest bar is 28 pixels wide and 240 high";
 }
 
+// What page_layout.py told of a page, a fact a line, by its first word.
+std::vector<std::string> factsOf(const std::string& output, const std::string& kind) {
+  std::vector<std::string> facts;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(kind + " ", 0) == 0) {
+      facts.push_back(line.substr(kind.size() + 1));
+    }
+  }
+  return facts;
+}
+
+// A product whose name and model are single long words, sold for an amount
+// of many digits: the widest cells a table of the page gets.
+constexpr char kLongProduct[] =
+    "Extraordinarily-long-product-name-without-a-space MODEL-2026-XL-000123456789 999999.99";
+constexpr char kLongProductNumber[] = "14";
+
+// On a phone (320 and 390 pixels wide, the page's viewport honoured), on a
+// desk (1280) and on paper, nothing reaches beyond the screen's sides but
+// inside a box that scrolls, whose table keeps its first column and its
+// amounts in sight at either end; at the desk the grand total is seen
+// without scrolling. A page without the viewport's <meta> would be laid out
+// 980 pixels wide on the phone, which the test would tell.
+TEST_P(Takings_Test, PageFitsEveryScreenAndPaper) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  // The long product after the markup one, sold twice.
+  std::ofstream(dirs[0].path() / "products.dat") << testCatalogue() << kHostileProduct << "\n"
+                                                 << kLongProduct << "\n";
+  const Shop_Run run = runProgram(shopBinary(), dirs[0],
+                                  login("Customer", "Some Street 1") + "a\n" + kLongProductNumber +
+                                      "\na\n" + kLongProductNumber + "\nc\nexit\n");
+  ASSERT_EQ(run.status, 0) << run.diagnostics;
+  const Shop_Run made = orders(kNewYork, {"report", "--html", "takings.html"});
+  ASSERT_EQ(made.status, 0) << made.diagnostics;
+  const std::string page = (dirs[0].path() / "takings.html").string();
+  ASSERT_NE(readFile(page).find("MODEL-2026-XL-000123456789"), std::string::npos);
+
+  const Browser_Command browser = browserCommand(dirs[0], "layout-profile");
+  const struct {
+    int width;
+    int height;
+    const char* media;
+    bool scrolls;  // whether a table must scroll in its box
+  } screens[] = {
+      {320, 640, "screen", true},
+      {390, 844, "screen", true},
+      {1280, 800, "screen", false},
+      {700, 1000, "print", false},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + " " + screen.media);
+    std::vector<std::string> arguments = {(testsDir() / "page_layout.py").string(),
+                                          page,
+                                          std::to_string(screen.width),
+                                          std::to_string(screen.height),
+                                          screen.media,
+                                          "--",
+                                          browser.program};
+    arguments.insert(arguments.end(), browser.arguments.begin(), browser.arguments.end());
+    const Shop_Run layout = runProgram("/usr/bin/python3", arguments, dirs[0], "");
+    const std::string whyNot = whyTheBrowserCannotRun(layout);
+    if (!whyNot.empty()) {
+      GTEST_SKIP() << "the page was not laid out in a browser, as " << whyNot;
+    }
+    ASSERT_EQ(layout.status, 0) << layout.diagnostics;
+    const std::vector<std::string> viewport = factsOf(layout.output, "viewport");
+    ASSERT_EQ(viewport.size(), 1U) << layout.output;
+    std::istringstream size(viewport[0]);
+    int width = 0;
+    int height = 0;
+    size >> width >> height;
+    // The page's width is the screen's, but for a scroll bar at the desk.
+    EXPECT_LE(width, screen.width);
+    EXPECT_GE(width, screen.width - 20);
+    EXPECT_EQ(factsOf(layout.output, "page"), std::vector<std::string>{std::to_string(width)});
+    EXPECT_EQ(factsOf(layout.output, "overflow"), std::vector<std::string>{}) << layout.output;
+    EXPECT_EQ(factsOf(layout.output, "hidden"), std::vector<std::string>{}) << layout.output;
+    bool tableScrolls = false;
+    for (const std::string& box : factsOf(layout.output, "box")) {
+      std::istringstream fields(box);
+      std::string name;
+      int scrollWidth = 0;
+      int boxWidth = 0;
+      fields >> name >> scrollWidth >> boxWidth;
+      tableScrolls = tableScrolls || (name == "products" && scrollWidth > boxWidth);
+    }
+    EXPECT_EQ(tableScrolls, screen.scrolls) << layout.output;
+    const std::vector<std::string> total = factsOf(layout.output, "total");
+    ASSERT_EQ(total.size(), 1U) << layout.output;
+    double top = 0;
+    double bottom = 0;
+    std::istringstream(total[0]) >> top >> bottom;
+    EXPECT_GT(top, 0);
+    if (screen.width == 1280) {
+      EXPECT_LE(bottom, height) << "the grand total is below the fold";
+    }
+    if (std::string(screen.media) == "print") {
+      const std::vector<std::string> pdf = factsOf(layout.output, "pdf");
+      ASSERT_EQ(pdf.size(), 1U) << layout.output;
+      EXPECT_GT(std::stoul(pdf[0]), 1000U);
+    }
+  }
+}
+
+// The parts of the chart's slots, in order, and of those with invoices the
+// totals: "09:00=3.00" for a bar, "10:00" for an empty slot.
+std::vector<std::string> slotsOf(const std::string& html, const std::string& unit) {
+  std::vector<std::string> slots;
+  const std::string attribute = " data-" + unit + "=\"";
+  for (std::size_t at = html.find("<g class=\""); at != std::string::npos;
+       at = html.find("<g class=\"", at + 1)) {
+    const std::size_t part = html.find(attribute, at);
+    if (part == std::string::npos || part > html.find('>', at)) {
+      ADD_FAILURE() << "a slot without its part: " << html.substr(at, 80);
+      continue;
+    }
+    const std::size_t begin = part + attribute.size();
+    std::string slot = html.substr(begin, html.find('"', begin) - begin);
+    const std::size_t total = html.find(" data-total=\"", at);
+    if (total != std::string::npos && total < html.find('>', at)) {
+      const std::size_t from = total + 13;
+      slot += "=" + html.substr(from, html.find('"', from) - from);
+    }
+    slots.push_back(slot);
+  }
+  return slots;
+}
+
+// A day is charted by its hours, a span of days by each of them, a day
+// without invoices an empty slot; two years by their months.
+TEST_P(Takings_Test, ChartHasASlotForEveryPartOfTheRange) {
+  ASSERT_NO_FATAL_FAILURE(
+      checkOutAt({"2026-12-21T08:15:00Z", "2026-12-21T08:59:59Z", "2026-12-21T17:00:00Z",
+                  "2026-12-24T12:00:00Z", "2026-12-30T23:59:59Z", "2025-01-01T00:00:00Z"}));
+  const auto chart = [&](const std::vector<std::string>& days, const std::string& unit) {
+    std::vector<std::string> arguments = {"report", "--html", "chart.html", "--force"};
+    arguments.insert(arguments.end(), days.begin(), days.end());
+    const Shop_Run made = orders("UTC", arguments);
+    EXPECT_EQ(made.status, 0) << made.diagnostics;
+    const std::string html = readFile(dirs[0].path() / "chart.html");
+    EXPECT_NE(html.find("aria-label=\"Takings per " + unit + "\""), std::string::npos);
+    return slotsOf(html, unit);
+  };
+  std::vector<std::string> hours;
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::string name = (hour < 10 ? "0" : "") + std::to_string(hour) + ":00";
+    hours.push_back(hour == 8 ? name + "=3.00" : hour == 17 ? name + "=1.50" : name);
+  }
+  EXPECT_EQ(chart({"--from", "2026-12-21", "--to", "2026-12-21"}, "hour"), hours);
+  EXPECT_EQ(chart({"--from", "2026-12-21", "--to", "2026-12-30"}, "day"),
+            (std::vector<std::string>{"2026-12-21=4.50", "2026-12-22", "2026-12-23",
+                                      "2026-12-24=1.50", "2026-12-25", "2026-12-26", "2026-12-27",
+                                      "2026-12-28", "2026-12-29", "2026-12-30=1.50"}));
+  std::vector<std::string> months;
+  for (int month = 0; month < 24; ++month) {
+    const int year = 2025 + month / 12;
+    const std::string name =
+        std::to_string(year) + "-" + (month % 12 < 9 ? "0" : "") + std::to_string(month % 12 + 1);
+    months.push_back(month == 0 ? name + "=1.50" : month == 23 ? name + "=7.50" : name);
+  }
+  EXPECT_EQ(chart({"--from", "2025-01-01", "--to", "2026-12-31"}, "month"), months);
+  // The whole book spans the same days, its ends those of its invoices.
+  EXPECT_EQ(chart({}, "month"), months);
+}
+
+// The days as people say them, against a small book and a clock the test
+// sets: the report and the csv take the same invoices.
+TEST_P(Takings_Test, RangesAsPeopleSayThem) {
+  // Invoices 1000 to 1006.
+  ASSERT_NO_FATAL_FAILURE(
+      checkOutAt({"2026-12-25T09:00:00Z", "2026-12-24T23:59:59Z", "2026-12-16T00:00:00Z",
+                  "2026-12-15T23:00:00Z", "2026-12-01T00:00:00Z", "2026-11-30T12:00:00Z",
+                  "2024-02-29T12:00:00Z"}));
+  const Preloadable_Shim shim;
+  // 2026-12-25 12:00 UTC; in Kiritimati (UTC+14) 02:00 on the 26th.
+  const std::string clock = "WEBSHOP_SHIM_CLOCK=1798200000";
+  const auto run = [&](const char* zone, std::vector<std::string> arguments) {
+    std::vector<std::string> command = {"LD_PRELOAD=" + shim.path(), clock,
+                                        "ASAN_OPTIONS=verify_asan_link_order=0",
+                                        std::string("TZ=") + zone, ordersBinary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Shop_Run ran = runProgram("/usr/bin/env", command, dirs[0], "");
+    EXPECT_EQ(ran.status, 0) << ran.diagnostics;
+    EXPECT_EQ(ran.diagnostics, "");
+    return ran.output;
+  };
+  const struct {
+    const char* zone;
+    std::vector<std::string> days;
+    std::string title;  // the report's at a terminal
+    std::vector<int> invoices;
+  } cases[] = {
+      {"UTC", {"--today"}, "Takings of 2026-12-25", {1000}},
+      {"UTC", {"--yesterday"}, "Takings of 2026-12-24", {1001}},
+      {"UTC", {"--days", "1"}, "Takings of 2026-12-25", {1000}},
+      {"UTC", {"--days=10"}, "Takings from 2026-12-16 to 2026-12-25", {1000, 1001, 1002}},
+      {"UTC", {"--days", "11"}, "Takings from 2026-12-15 to 2026-12-25", {1000, 1001, 1002, 1003}},
+      {"UTC", {"--month"}, "Takings from 2026-12-01 to 2026-12-31", {1000, 1001, 1002, 1003, 1004}},
+      {"UTC", {"--month", "2026-11"}, "Takings from 2026-11-01 to 2026-11-30", {1005}},
+      {"UTC", {"--month=2024-02"}, "Takings from 2024-02-01 to 2024-02-29", {1006}},
+      {"UTC",
+       {"--from", "2026-12-01", "--to", "2026-12-15"},
+       "Takings from 2026-12-01 to 2026-12-15",
+       {1003, 1004}},
+      {"Pacific/Kiritimati", {"--today"}, "Takings of 2026-12-26", {}},
+      {"Pacific/Kiritimati", {"--yesterday"}, "Takings of 2026-12-25", {1000, 1001}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + ::testing::PrintToString(c.days));
+    std::vector<std::string> report = {"report"};
+    report.insert(report.end(), c.days.begin(), c.days.end());
+    const std::string text = run(c.zone, report);
+    EXPECT_EQ(text.substr(text.rfind("grand total\t")),
+              "grand total\t" + std::to_string(c.invoices.size()) + "\t" +
+                  std::to_string(c.invoices.size()) + "\t" +
+                  Money::fromMicros(1'500'000 * static_cast<std::int64_t>(c.invoices.size()))
+                      .plainText() +
+                  "\n");
+    report.insert(report.end(), {"--html", "range.html", "--force"});
+    run(c.zone, report);
+    const std::string html = readFile(dirs[0].path() / "range.html");
+    EXPECT_NE(html.find("<h1>" + c.title + "</h1>"), std::string::npos);
+    std::vector<std::string> csv = {"csv"};
+    csv.insert(csv.end(), c.days.begin(), c.days.end());
+    std::istringstream rows(run(c.zone, csv));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, "invoice,time,name,address,till,slot,product,model,price,total\r");
+    std::vector<int> invoices;
+    while (std::getline(rows, row)) {
+      invoices.push_back(std::stoi(row.substr(0, row.find(','))));
+    }
+    std::sort(invoices.begin(), invoices.end());
+    EXPECT_EQ(invoices, c.invoices);
+  }
+}
+
 // At a terminal the report is for reading: a title and aligned columns,
 // unless --tsv asks for the tabs.
 TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
@@ -482,25 +737,80 @@ TEST_P(Takings_Test, AtATerminalColumnsAlignUnlessTsvIsAskedFor) {
   EXPECT_EQ(atTerminal({"report", "--from", "2026-12-21", "--to", "2026-12-22"}),
             "Takings from 2026-12-21 to 2026-12-22, days in America/New_York\n"
             "\n"
-            "date        invoices  products       total\n"
-            "2026-12-21         3         5       70.79\n"
-            "2026-12-22         1         1  1000000.00\n"
+            "date        invoices  products         total\n"
+            "2026-12-21         3         5         70.79\n"
+            "2026-12-22         1         1  1,000,000.00\n"
             "\n"
-            "product  model  sold      amount\n"
-            "Chair    C2        1       49.00\n"
-            "Lamp     L1        1       19.99\n"
-            "Mug      M1        1        0.10\n"
-            "Pen      P3        1        1.50\n"
-            "Plate    P2        1        0.20\n"
-            "Rug      R4        1  1000000.00\n"
+            "product  model  sold        amount\n"
+            "Rug      R4        1  1,000,000.00\n"
+            "Chair    C2        1         49.00\n"
+            "Lamp     L1        1         19.99\n"
+            "Pen      P3        1          1.50\n"
+            "Plate    P2        1          0.20\n"
+            "Mug      M1        1          0.10\n"
             "\n"
-            "till             invoices       total\n"
-            "Till <B> & \"Co\"         2  1000001.50\n"
-            "till-a                  2       69.29\n"
+            "till             invoices         total\n"
+            "Till <B> & \"Co\"         2  1,000,001.50\n"
+            "till-a                  2         69.29\n"
             "\n"
-            "grand total: 4 invoices, 6 products, 1000070.79\n");
+            "grand total: 4 invoices, 6 products, 1,000,070.79\n");
   EXPECT_EQ(atTerminal({"report", "--tsv", "--from", "2026-12-23"}),
             report(kNewYork, {"--from", "2026-12-23"}));
+}
+
+// The list at a terminal is for reading: a heading, local times and
+// grouped totals; through a pipe it keeps the book's form, whatever TZ says.
+TEST_P(Takings_Test, ListAtATerminalHasAHeadingAndLocalTimes) {
+  ASSERT_NO_FATAL_FAILURE(checkOut());
+  Program_Start start;
+  start.arguments = {"list"};
+  start.terminal = true;
+  start.rawOutput = true;
+  start.inChild = [] { setenv("TZ", kNewYork, 1); };
+  Shop_Dialogue dialogue(ordersBinary(), dirs[0], start);
+  EXPECT_EQ(dialogue.finish(), 0);
+  EXPECT_EQ(dialogue.output(),
+            "invoice  time                     customer       products         total  till\n"
+            "   1000  2026-12-21 10:00:00 EST  Customer 1000         2         68.99  till-a\n"
+            "   1001  2026-12-21 21:30:00 EST  Customer 1001         1          1.50  Till <B> "
+            "& \"Co\"\n"
+            "   1002  2026-12-21 23:59:59 EST  Customer 1002         2          0.30  till-a\n"
+            "   1003  2026-12-22 00:00:00 EST  Customer 1003         1  1,000,000.00  Till <B> "
+            "& \"Co\"\n"
+            "   1004  2026-12-23 18:30:00 EST  Customer 1004         0          0.00  till-a\n"
+            "   1005  2026-12-23 19:30:00 EST  Customer 1005         2         44.49  Till <B> "
+            "& \"Co\"\n");
+  const Shop_Run piped = orders(kNewYork, {"list"});
+  EXPECT_EQ(piped.status, 0) << piped.diagnostics;
+  EXPECT_EQ(piped.output.substr(0, piped.output.find('\n') + 1),
+            "1000\t2026-12-21T15:00:00Z\tCustomer 1000\t2\t68.99\ttill-a\n");
+  // Local days need a zone the system knows, as the report's do.
+  const Shop_Run csv = orders("Europe/Berln", {"csv", "--today"});
+  EXPECT_EQ(csv.status, 2);
+  EXPECT_EQ(csv.output, "");
+  EXPECT_NE(csv.diagnostics.find("this system knows no such time zone"), std::string::npos);
+}
+
+// The page names the shop as shop.conf's shopName does, or else the machine.
+TEST_P(Takings_Test, PageNamesTheShopOrTheMachine) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T23:30:00Z"}));
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const auto shopOfPage = [&]() {
+    const Shop_Run made = orders("UTC", {"report", "--html", "named.html", "--force"});
+    EXPECT_EQ(made.status, 0) << made.diagnostics;
+    const std::string html = readFile(dirs[0].path() / "named.html");
+    const std::size_t at = html.find("<p class=\"shop\">");
+    return at == std::string::npos ? std::string("(none)")
+                                   : html.substr(at + 16, html.find("</p>", at) - at - 16);
+  };
+  EXPECT_EQ(shopOfPage(), host);
+  writeShop(dirs[0], Test_Shop()
+                         .orderBook(setting)
+                         .tillName(kTills[0])
+                         .set("shopName", "Corner Shop <North> & Sons")
+                         .catalogue(testCatalogue() + kHostileProduct + "\n"));
+  EXPECT_EQ(shopOfPage(), "Corner Shop &lt;North&gt; &amp; Sons");
 }
 
 TEST_P(Takings_Test, PageOfDaysWithoutSalesSaysSoAndAFileThatCannotBeWrittenIsReported) {

@@ -243,6 +243,16 @@ std::string Money::plainText() const {
   return text;
 }
 
+std::string Money::groupedText() const {
+  std::string text = plainText();
+  const std::size_t digits = count < 0 ? 1 : 0;
+  const std::size_t point = text.find('.');
+  for (std::size_t at = point; at > digits + 3; at -= 3) {
+    text.insert(at - 3, 1, ',');
+  }
+  return text;
+}
+
 std::string Money::trimmedText() const {
   std::string text;
   if (count < 0) {

@@ -77,6 +77,11 @@ class Money {
   // "0.000123", "-5.00", "0.00"); never an exponent.
   std::string plainText() const;
 
+  // plainText() with a comma between each group of three digits of the
+  // whole dollars, for a reader ("1,000,506.97", "-12,345.00", "999.50");
+  // the decimals are not grouped.
+  std::string groupedText() const;
+
   // The exact amount in plain decimal without trailing zeros or exponent
   // ("12345.67", "19.9", "5", "-5", "0.000123", "0").
   std::string trimmedText() const;

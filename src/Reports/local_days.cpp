@@ -66,6 +66,38 @@ Local_Date nextDate(const Local_Date& date) {
   return {date.year + 1, 1, 1};
 }
 
+std::int64_t dayNumber(const Local_Date& date) {
+  // Counted in eras of 400 years from 0000-03-01, so that a leap day ends
+  // its year and every era is alike.
+  const std::int64_t year = date.month <= 2 ? date.year - 1 : date.year;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear =
+      (153 * (date.month > 2 ? date.month - 3 : date.month + 9) + 2) / 5 + date.day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+Local_Date dateOfDayNumber(std::int64_t days) {
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  const auto year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  return {year, month, day};
+}
+
+int weekdayOf(const Local_Date& date) {
+  // 1970-01-01 was a Thursday, the fourth day of its week.
+  const std::int64_t weekday = (dayNumber(date) + 3) % 7;
+  return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
 std::int64_t localDayStart(const Local_Date& date) {
   std::tm parts{};
   parts.tm_year = date.year - 1900;
@@ -86,6 +118,94 @@ Local_Date localDateOf(std::int64_t utcSeconds) {
 Day_Span localDayOf(std::int64_t utcSeconds) {
   const Local_Date date = localDateOf(utcSeconds);
   return {localDayStart(date), localDayStart(nextDate(date))};
+}
+
+namespace {
+
+// The local clock's offset from UTC at `utcSeconds`, in seconds.
+std::int64_t offsetAt(std::int64_t utcSeconds) {
+  const auto instant = static_cast<std::time_t>(utcSeconds);
+  std::tm parts{};
+  localtime_r(&instant, &parts);
+  return parts.tm_gmtoff;
+}
+
+// The first instant after `before` and at or before `after` at which the
+// offset is the one at `after`: where the clocks changed between them.
+std::int64_t changeBetween(std::int64_t before, std::int64_t after) {
+  const std::int64_t offset = offsetAt(after);
+  while (after - before > 1) {
+    const std::int64_t middle = before + (after - before) / 2;
+    (offsetAt(middle) == offset ? after : before) = middle;
+  }
+  return after;
+}
+
+constexpr std::int64_t kSecondsPerHour = 3600;
+
+}  // namespace
+
+Day_Span localHourOf(std::int64_t utcSeconds) {
+  const std::int64_t offset = offsetAt(utcSeconds);
+  std::int64_t intoHour = (utcSeconds + offset) % kSecondsPerHour;
+  intoHour += intoHour < 0 ? kSecondsPerHour : 0;
+  Day_Span hour{utcSeconds - intoHour, utcSeconds - intoHour + kSecondsPerHour};
+  // The clocks change at most once within an hour.
+  if (offsetAt(hour.start) != offset) {
+    hour.start = changeBetween(hour.start, utcSeconds);
+  }
+  if (offsetAt(hour.end - 1) != offset) {
+    hour.end = changeBetween(utcSeconds, hour.end - 1);
+  }
+  return hour;
+}
+
+std::string localClockText(std::int64_t utcSeconds, const char* format) {
+  const auto instant = static_cast<std::time_t>(utcSeconds);
+  std::tm parts{};
+  localtime_r(&instant, &parts);
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, length);
+}
+
+std::optional<Local_Date> readMonth(const std::string& text) {
+  return text.size() == 7 ? readDate(text + "-01") : std::nullopt;
+}
+
+Local_Date lastDayOfMonth(const Local_Date& date) {
+  return {date.year, date.month, daysInMonth(date.year, date.month)};
+}
+
+bool daysOfSpoken(const Spoken_Days& spoken, const Local_Date& today, Local_Date& first,
+                  Local_Date& last, std::string& error) {
+  const std::int64_t todayNumber = dayNumber(today);
+  const std::int64_t earliest = dayNumber({1, 1, 1});
+  switch (spoken.kind) {
+    case Spoken_Days::Kind::today:
+      first = last = today;
+      return true;
+    case Spoken_Days::Kind::yesterday:
+      if (todayNumber == earliest) {
+        error = "--yesterday lies before the year 1";
+        return false;
+      }
+      first = last = dateOfDayNumber(todayNumber - 1);
+      return true;
+    case Spoken_Days::Kind::lastDays:
+      if (spoken.count - 1 > todayNumber - earliest) {
+        error = "--days " + std::to_string(spoken.count) + " reaches back before the year 1";
+        return false;
+      }
+      first = dateOfDayNumber(todayNumber - (spoken.count - 1));
+      last = today;
+      return true;
+    case Spoken_Days::Kind::month:
+      first = spoken.month.value_or(Local_Date{today.year, today.month, 1});
+      last = lastDayOfMonth(first);
+      return true;
+  }
+  return false;
 }
 
 std::string timeZoneName() {

@@ -5,7 +5,11 @@
 #include <cstddef>
 #include <ctime>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "OrderBook/book_time.h"
+#include "Reports/internal/text_table.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -205,10 +209,59 @@ Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out) {
   return writeBlocks(book, out, text, appendListLine);
 }
 
+Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out) {
+  std::vector<Text_Row> first = {
+      {{"invoice", true}, {"time"}, {"customer"}, {"products", true}, {"total", true}, {"till"}}};
+  std::vector<std::size_t> widths;
+  const auto appendFirst = [&](std::string& text) {
+    widenColumns(first, widths);
+    for (const Text_Row& row : first) {
+      appendTextRow(text, row, widths, true);
+    }
+    first.clear();
+  };
+  std::string text;
+  Book_Status read =
+      writeBlocks(book, out, text, [&](std::string& lines, const Book_Invoice& invoice) {
+        Text_Row row = {{std::to_string(invoice.invoice), true},
+                        {localTimeText(invoice.time)},
+                        {visible(invoice.order.customerName)},
+                        {std::to_string(invoice.order.lines.size() + invoice.linesLeftOut), true},
+                        {invoice.order.total.groupedText(), true},
+                        {visible(invoice.order.till)}};
+        if (widths.empty()) {
+          first.push_back(std::move(row));
+          if (first.size() > kAlignedInvoices) {
+            appendFirst(lines);
+          }
+          return;
+        }
+        appendTextRow(lines, row, widths, true);
+      });
+  if (widths.empty()) {
+    text.clear();
+    appendFirst(text);
+    out << text << std::flush;
+  }
+  return read;
+}
+
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out) {
+  return writeCsv(book, form, Invoice_Times(), out);
+}
+
+Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, const Invoice_Times& times,
+                     std::ostream& out) {
   std::string text;
   appendCsvHeader(text);
-  return writeBlocks(book, out, text, [form](std::string& rows, const Book_Invoice& invoice) {
+  const bool all = !times.from && !times.to;
+  return writeBlocks(book, out, text, [&](std::string& rows, const Book_Invoice& invoice) {
+    if (!all) {
+      const std::optional<std::int64_t> time = readBookTime(invoice.time);
+      if (!time || (times.from && *time < *times.from) || (times.to && *time >= *times.to)) {
+        return;
+      }
+    }
     appendCsvRows(rows, invoice, form);
   });
 }

@@ -7,6 +7,8 @@
 #ifndef WEBSHOP_REPORTS_ORDER_REPORT_H
 #define WEBSHOP_REPORTS_ORDER_REPORT_H
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -56,7 +58,30 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
 // invoice in memory at a time. Fails when reading failed.
 Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out);
 
+// The invoices whose cells set the widths of the list's columns at a terminal.
+inline constexpr std::size_t kAlignedInvoices = 1000;
+
+// Writes the list for a reader at a terminal: a heading line (invoice,
+// time, customer, products, total, till), then a line per invoice with its
+// time local (localTimeText) and its total grouped by thousands, the
+// columns aligned to the widest cell among the first kAlignedInvoices
+// invoices (a wider one further on pushes its line's later cells along),
+// so that no more than those are held at a time.
+Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out);
+
 // Writes the header and every invoice's rows to `out` as writeInvoiceList does.
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out);
+
+// The invoices recorded at or after `from` and before `to`, UTC seconds
+// since 1970; an end not given is open.
+struct Invoice_Times {
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> to;
+};
+
+// The same for the invoices of `times` alone; an invoice whose time is not
+// in the book's form is none of them.
+Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, const Invoice_Times& times,
+                     std::ostream& out);
 
 #endif  // WEBSHOP_REPORTS_ORDER_REPORT_H

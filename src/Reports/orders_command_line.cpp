@@ -12,7 +12,8 @@ const char kOrdersUsage[] =
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total, till; separated by tabs\n"
+    "          products, total, till; separated by tabs, or at a terminal\n"
+    "          aligned under a heading, times local\n"
     "  show N  invoice N as the customer saw it at checkout\n"
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
@@ -21,19 +22,25 @@ const char kOrdersUsage[] =
     "          every invoice of the book SOURCE, numbers and all, into TARGET: a\n"
     "          new file, or an empty book on a PostgreSQL server; TARGET numbers\n"
     "          on after SOURCE (each a path or a postgresql:// URI, as --book)\n"
-    "  csv [--raw]\n"
-    "          the whole book as CSV, one row per product line; a text that a\n"
-    "          spreadsheet would take for a formula, from its start or from a\n"
-    "          ; , tab or line end within it, gets a ' there, which --raw\n"
-    "          leaves out, writing the stored bytes exactly\n"
-    "  report [--from DATE] [--to DATE] [--tsv | --html FILE [--force]]\n"
+    "  csv [--raw] [DAYS]\n"
+    "          the book as CSV, one row per product line, of the invoices of\n"
+    "          DAYS or all; a text that a spreadsheet would take for a\n"
+    "          formula, from its start or from a ; , tab or line end within\n"
+    "          it, gets a ' there, which --raw leaves out, writing the stored\n"
+    "          bytes exactly\n"
+    "  report [DAYS] [--tsv | --html FILE [--force]]\n"
     "          takings per day, product and till and their grand total, for\n"
-    "          the days from DATE to DATE (YYYY-MM-DD, both included, in the\n"
-    "          time zone TZ names; the whole book without them); columns\n"
-    "          aligned at a terminal, tab-separated otherwise or with --tsv;\n"
-    "          --html writes a page with a chart to the new file FILE instead,\n"
-    "          or over an existing one with --force (never over the book,\n"
-    "          shop.conf or products.dat)\n"
+    "          DAYS or the whole book; columns aligned at a terminal,\n"
+    "          tab-separated otherwise or with --tsv; --html writes a page with\n"
+    "          a chart to the new file FILE instead, or over an existing one\n"
+    "          with --force (never over the book, shop.conf or products.dat)\n"
+    "\n"
+    "DAYS, in the time zone TZ names, is one of:\n"
+    "  --from DATE --to DATE   the days from DATE to DATE (YYYY-MM-DD), both\n"
+    "                          included; either alone leaves its side open\n"
+    "  --today, --yesterday    that day\n"
+    "  --days N                the last N days, today included\n"
+    "  --month [YYYY-MM]       that calendar month, or this one\n"
     "\n"
     "Options:\n"
     "  --book PATH  read the book at PATH instead\n"
@@ -98,18 +105,116 @@ bool readDateOption(const std::string& name, const std::optional<std::string>& v
   return true;
 }
 
+// Reads the number of --days.
+bool readDayCount(const std::optional<std::string>& value, std::int64_t& count,
+                  std::string& error) {
+  if (!value) {
+    error = "--days needs a number of days";
+    return false;
+  }
+  const char* end = value->data() + value->size();
+  const auto [stop, fault] = std::from_chars(value->data(), end, count);
+  if (value->empty() || value->find_first_not_of("0123456789") != std::string::npos ||
+      fault != std::errc() || stop != end || count < 1) {
+    error = "'" + quoteForDiagnostic(*value) + "' is not a number of days; --days needs a " +
+            "whole number from 1";
+    return false;
+  }
+  return true;
+}
+
+// What reading an option found.
+enum class Option_Read { none, read, wrong };
+
+// The options that name the days of a report or a csv: reads the one at
+// `arguments[index]` into `command`, moving `index` past it; none when it
+// is none of them, wrong with `error`. `given` is the first such option
+// seen, which no other but --from with --to may join.
+Option_Read readDaysOption(const std::vector<std::string>& arguments, std::size_t& index,
+                           Orders_Command& command, std::string& given, std::string& error) {
+  const std::string& argument = arguments[index];
+  const std::string name = argument.substr(0, argument.find('='));
+  const bool dates = name == "--from" || name == "--to";
+  if (!dates && name != "--today" && name != "--yesterday" && name != "--days" &&
+      name != "--month") {
+    return Option_Read::none;
+  }
+  const bool joins = given.empty() || (dates && (given == "--from" || given == "--to"));
+  if (!joins && given != name) {
+    error = given + " and " + name + " both name the days; give one of them";
+    return Option_Read::wrong;
+  }
+  if (!dates && given == name) {
+    error = name + " is given twice";
+    return Option_Read::wrong;
+  }
+  if (given.empty()) {
+    given = name;
+  }
+  std::optional<std::string> value;
+  if (dates) {
+    readValueOption(arguments, index, name, value);
+    return readDateOption(name, value, name == "--from" ? command.from : command.to, error)
+               ? Option_Read::read
+               : Option_Read::wrong;
+  }
+  Spoken_Days spoken;
+  if (name == "--days") {
+    spoken.kind = Spoken_Days::Kind::lastDays;
+    readValueOption(arguments, index, name, value);
+    if (!readDayCount(value, spoken.count, error)) {
+      return Option_Read::wrong;
+    }
+  } else if (name == "--month") {
+    spoken.kind = Spoken_Days::Kind::month;
+    // The month is optional: a following word that is no option is it.
+    if (argument == name) {
+      ++index;
+      if (index < arguments.size() && arguments[index].rfind('-', 0) != 0) {
+        value = arguments[index++];
+      }
+    } else {
+      readValueOption(arguments, index, name, value);
+    }
+    if (value) {
+      spoken.month = readMonth(*value);
+      if (!spoken.month) {
+        error = "'" + quoteForDiagnostic(*value) +
+                "' is not a month; --month takes one written YYYY-MM";
+        return Option_Read::wrong;
+      }
+    }
+  } else {
+    if (argument != name) {
+      error = name + " takes no value";
+      return Option_Read::wrong;
+    }
+    spoken.kind = name == "--today" ? Spoken_Days::Kind::today : Spoken_Days::Kind::yesterday;
+    ++index;
+  }
+  command.spokenDays = spoken;
+  return Option_Read::read;
+}
+
+// Whether the days named are in order.
+bool checkDays(const Orders_Command& command, std::string& error) {
+  if (command.from && command.to && localDayStart(*command.to) < localDayStart(*command.from)) {
+    error = "--to " + dateText(*command.to) + " is before --from " + dateText(*command.from);
+    return false;
+  }
+  return true;
+}
+
 // The report's options, from `arguments[index]` on.
 bool readReportOptions(const std::vector<std::string>& arguments, std::size_t index,
                        Orders_Command& command, std::string& error) {
+  std::string days;
   while (index < arguments.size()) {
     const std::string& argument = arguments[index];
     std::optional<std::string> value;
-    if (readValueOption(arguments, index, "--from", value)) {
-      if (!readDateOption("--from", value, command.from, error)) {
-        return false;
-      }
-    } else if (readValueOption(arguments, index, "--to", value)) {
-      if (!readDateOption("--to", value, command.to, error)) {
+    if (const Option_Read read = readDaysOption(arguments, index, command, days, error);
+        read != Option_Read::none) {
+      if (read == Option_Read::wrong) {
         return false;
       }
     } else if (readValueOption(arguments, index, "--html", value)) {
@@ -144,11 +249,32 @@ bool readReportOptions(const std::vector<std::string>& arguments, std::size_t in
     error = "--force is for the page of --html FILE";
     return false;
   }
-  if (command.from && command.to && localDayStart(*command.to) < localDayStart(*command.from)) {
-    error = "--to " + dateText(*command.to) + " is before --from " + dateText(*command.from);
-    return false;
+  return checkDays(command, error);
+}
+
+// The csv's options, from `arguments[index]` on.
+bool readCsvOptions(const std::vector<std::string>& arguments, std::size_t index,
+                    Orders_Command& command, std::string& error) {
+  std::string days;
+  while (index < arguments.size()) {
+    const std::string& argument = arguments[index];
+    if (const Option_Read read = readDaysOption(arguments, index, command, days, error);
+        read != Option_Read::none) {
+      if (read == Option_Read::wrong) {
+        return false;
+      }
+    } else if (argument == "--raw") {
+      command.csvForm = Csv_Form::raw;
+      ++index;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = unknownOption(argument);
+      return false;
+    } else {
+      error = "csv takes no argument";
+      return false;
+    }
   }
-  return true;
+  return checkDays(command, error);
 }
 
 }  // namespace
@@ -195,20 +321,21 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
     command.kind = Orders_Command::Kind::report;
     return readReportOptions(words, 1, command, error);
   }
+  if (name == "csv") {
+    command.kind = Orders_Command::Kind::csv;
+    return readCsvOptions(words, 1, command, error);
+  }
   std::vector<std::string> rest;
   for (std::size_t index = 1; index < words.size(); ++index) {
     const std::string& word = words[index];
-    if (name == "csv" && word == "--raw") {
-      command.csvForm = Csv_Form::raw;
-    } else if (word.size() > 1 && word[0] == '-') {
+    if (word.size() > 1 && word[0] == '-') {
       error = unknownOption(word);
       return false;
-    } else {
-      rest.push_back(word);
     }
+    rest.push_back(word);
   }
-  if (name == "list" || name == "csv") {
-    command.kind = name == "list" ? Orders_Command::Kind::list : Orders_Command::Kind::csv;
+  if (name == "list") {
+    command.kind = Orders_Command::Kind::list;
     if (!rest.empty()) {
       error = name + " takes no argument";
       return false;

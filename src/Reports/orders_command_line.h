@@ -16,14 +16,17 @@ struct Orders_Command {
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
   Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
-  std::optional<Local_Date> from;            // report --from: the first day
-  std::optional<Local_Date> to;              // report --to: the last day
+  std::optional<Local_Date> from;            // report, csv --from: the first day
+  std::optional<Local_Date> to;              // report, csv --to: the last day
   bool tsv = false;                          // report --tsv: tab-separated at a terminal too
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   bool force = false;                        // report --force: the page may replace a file
   std::string backupFile;                    // backup's new file
   std::string copySource;                    // copy's book to copy, as --book names one
   std::string copyTarget;                    // copy's new book
+  // report, csv --today, --yesterday, --days N, --month [YYYY-MM]: days
+  // that today names, which the program sets `from` and `to` to.
+  std::optional<Spoken_Days> spokenDays;
 };
 
 // The usage text that --help shows.

@@ -1,56 +1,41 @@
 #include "Reports/takings_report.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
+#include "Reports/internal/text_table.h"
 #include "Text/visible_text.h"
 
 namespace {
 
-// A table's cell: its text, and whether it is a number (set to the right).
-struct Cell {
-  std::string text;
-  bool number = false;
-};
-using Row = std::vector<Cell>;
+using Cell = Text_Cell;
+using Row = Text_Row;
 
 Cell number(std::int64_t count) { return {std::to_string(count), true}; }
-Cell amount(Money money) { return {money.plainText(), true}; }
+Cell amount(Money money, Report_Layout layout) {
+  return {layout == Report_Layout::aligned ? money.groupedText() : money.plainText(), true};
+}
 Cell bookText(const std::string& text) { return {visible(text), false}; }
 
-// The columns a text takes at a terminal: one per character (escapes and
-// valid UTF-8 only, as visible() writes them).
-std::size_t columnsOf(const std::string& text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0U) != 0x80U;
-  }));
+void appendTable(std::string& text, const std::vector<Row>& rows, Report_Layout layout) {
+  appendTextTable(text, rows, layout == Report_Layout::aligned);
 }
 
-void appendTable(std::string& text, const std::vector<Row>& rows, Report_Layout layout) {
-  std::vector<std::size_t> widths;
-  for (const Row& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
-    for (std::size_t column = 0; column < row.size(); ++column) {
-      widths[column] = std::max(widths[column], columnsOf(row[column].text));
-    }
+constexpr char kBeyondAnAmount[] = "the takings add up to more than an amount can hold";
+
+// Reads the sums of `request`, the days cut by `dayOf`.
+bool readSums(Order_Book_Reader& book, Takings_Request request,
+              const std::function<Day_Span(std::int64_t)>& dayOf, Takings& takings,
+              std::string& reason) {
+  request.dayOf = dayOf;
+  Book_Result<Takings> read = book.readTakings(request);
+  if (!read.ok()) {
+    reason = read.message();
+    return false;
   }
-  for (const Row& row : rows) {
-    std::string line;
-    for (std::size_t column = 0; column < row.size(); ++column) {
-      const Cell& cell = row[column];
-      if (layout == Report_Layout::tabs) {
-        line += column > 0 ? "\t" : "";
-        line += cell.text;
-        continue;
-      }
-      const std::string padding(widths[column] - columnsOf(cell.text), ' ');
-      line += column > 0 ? "  " : "";
-      line += cell.number ? padding + cell.text : cell.text + padding;
-    }
-    if (layout == Report_Layout::aligned) {
-      line.erase(line.find_last_not_of(' ') + 1);
-    }
-    text += line + '\n';
-  }
+  takings = std::move(read.value());
+  return true;
 }
 
 }  // namespace
@@ -69,25 +54,56 @@ bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>&
   if (to) {
     request.to = localDayStart(nextDate(*to));
   }
-  request.dayOf = localDayOf;
-  Book_Result<Takings> read = book.readTakings(request);
-  if (!read.ok()) {
-    reason = read.message();
+  // A day is read by its hours, from which its day's sums follow; a range
+  // open on a side is known to be one day only once its days are read.
+  bool byHours = from && to && *from == *to;
+  Takings takings;
+  if (!readSums(book, request, byHours ? localHourOf : localDayOf, takings, reason)) {
     return false;
   }
-  Takings& takings = read.value();
-  for (const Day_Takings& day : takings.days) {
-    report.days.push_back({localDateOf(day.start), day.invoices, day.products, day.total});
-    report.invoices += day.invoices;
-    report.productsSold += day.products;
-    if (!report.total.add(day.total)) {
-      reason = "the takings add up to more than an amount can hold";
+  if (!byHours && !takings.days.empty() &&
+      localDateOf(takings.days.front().start) == localDateOf(takings.days.back().start) &&
+      (!from || *from == localDateOf(takings.days.front().start)) &&
+      (!to || *to == localDateOf(takings.days.front().start))) {
+    byHours = true;
+    if (!readSums(book, request, localHourOf, takings, reason)) {
       return false;
     }
   }
+  for (const Day_Takings& slot : takings.days) {
+    const Local_Date date = localDateOf(slot.start);
+    if (report.days.empty() || !(report.days.back().date == date)) {
+      report.days.push_back({date, 0, 0, Money()});
+    }
+    Takings_Report::Day& day = report.days.back();
+    day.invoices += slot.invoices;
+    day.products += slot.products;
+    report.invoices += slot.invoices;
+    report.productsSold += slot.products;
+    if (!day.total.add(slot.total) || !report.total.add(slot.total)) {
+      reason = kBeyondAnAmount;
+      return false;
+    }
+  }
+  if (byHours) {
+    report.hours = std::move(takings.days);
+  }
   report.products = std::move(takings.products);
+  std::stable_sort(report.products.begin(), report.products.end(),
+                   [](const Product_Takings& left, const Product_Takings& right) {
+                     return left.amount > right.amount;
+                   });
   report.tills = std::move(takings.tills);
   return true;
+}
+
+std::optional<std::pair<Local_Date, Local_Date>> reportedDays(const Takings_Report& report) {
+  if ((!report.from || !report.to) && report.days.empty()) {
+    return std::nullopt;
+  }
+  return std::make_pair(
+      report.from.value_or(report.days.empty() ? Local_Date() : report.days.front().date),
+      report.to.value_or(report.days.empty() ? Local_Date() : report.days.back().date));
 }
 
 std::string takingsTitle(const Takings_Report& report) {
@@ -120,17 +136,19 @@ void appendTakingsText(std::string& text, const Takings_Report& report, Report_L
   }
   std::vector<Row> days = {{{"date"}, {"invoices", true}, {"products", true}, {"total", true}}};
   for (const Takings_Report::Day& day : report.days) {
-    days.push_back(
-        {{dateText(day.date)}, number(day.invoices), number(day.products), amount(day.total)});
+    days.push_back({{dateText(day.date)},
+                    number(day.invoices),
+                    number(day.products),
+                    amount(day.total, layout)});
   }
   std::vector<Row> products = {{{"product"}, {"model"}, {"sold", true}, {"amount", true}}};
   for (const Product_Takings& product : report.products) {
     products.push_back({bookText(product.product), bookText(product.model), number(product.sold),
-                        amount(product.amount)});
+                        amount(product.amount, layout)});
   }
   std::vector<Row> tills = {{{"till"}, {"invoices", true}, {"total", true}}};
   for (const Till_Takings& till : report.tills) {
-    tills.push_back({bookText(till.till), number(till.invoices), amount(till.total)});
+    tills.push_back({bookText(till.till), number(till.invoices), amount(till.total, layout)});
   }
   appendTable(text, days, layout);
   text += '\n';
@@ -144,7 +162,7 @@ void appendTakingsText(std::string& text, const Takings_Report& report, Report_L
   text += '\n';
   if (aligned) {
     text += "grand total: " + std::to_string(report.invoices) + " invoices, " +
-            std::to_string(report.productsSold) + " products, " + report.total.plainText() + '\n';
+            std::to_string(report.productsSold) + " products, " + report.total.groupedText() + '\n';
   } else {
     text += "grand total\t" + std::to_string(report.invoices) + '\t' +
             std::to_string(report.productsSold) + '\t' + report.total.plainText() + '\n';

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Money/money.h"
@@ -27,8 +28,12 @@ struct Takings_Report {
     std::int64_t products = 0;
     Money total;
   };
-  std::vector<Day> days;                  // in date order
-  std::vector<Product_Takings> products;  // by name, then model
+  std::vector<Day> days;  // in date order
+  // When the report's days are one (the days asked for, or those with
+  // invoices of a range open on a side): that day's hours with invoices,
+  // each from its first instant (localHourOf), in time order.
+  std::vector<Day_Takings> hours;
+  std::vector<Product_Takings> products;  // by amount, highest first, then name and model
   std::vector<Till_Takings> tills;        // by name
 
   // The grand total, which each of the three tables adds up to.
@@ -51,9 +56,16 @@ enum class Report_Layout {
 };
 
 // Appends the report as text: the days, the products and the tills, each a
-// table with a header line, then the grand total, a blank line between.
+// table with a header line, then the grand total, a blank line between;
+// aligned, amounts are grouped by thousands (Money::groupedText), with
+// tabs they are plain decimals.
 // Texts from the book are written with control characters escaped.
 void appendTakingsText(std::string& text, const Takings_Report& report, Report_Layout layout);
+
+// The first and the last day the report spans: those asked for, an open
+// end at the first or the last day with invoices. Nothing when an end is
+// open and no day has invoices.
+std::optional<std::pair<Local_Date, Local_Date>> reportedDays(const Takings_Report& report);
 
 // The report's title: "Takings from 2026-12-21 to 2026-12-22", "Takings of
 // 2026-12-21", "Takings of the whole book", "Takings from 2026-12-21 on",

@@ -20,7 +20,7 @@ constexpr char kUsernameKey[] = "shopUsername";
 constexpr char kPasswordHashKey[] = "shopPasswordHash";
 constexpr char kKeyList[] =
     "the keys are shopUsername and shopPasswordHash, and optionally failedLoginDelay, orderBook, "
-    "orderBookFailover, orderBookTimeout and tillName";
+    "orderBookFailover, orderBookTimeout, shopName and tillName";
 // A day: longer than any shop waits for another.
 constexpr int kMaxBookTimeoutSeconds = 86400;
 constexpr char kBlanks[] = " \t\r\f\v";
@@ -159,6 +159,14 @@ const Shop_Settings::Key Shop_Settings::Key::all[] = {
        return readSeconds(value, kMaxBookTimeoutSeconds, values.bookTimeout)
                   ? std::string()
                   : secondsUpTo(kMaxBookTimeoutSeconds);
+     }},
+    {"shopName", false, nullptr,
+     [](const std::string& value, const Reading&, Shop_Settings& values) {
+       values.name = value;
+       return isPrintableText(value) && value.size() <= kLongestShopName
+                  ? std::string()
+                  : "must be printable text of at most " + std::to_string(kLongestShopName) +
+                        " bytes";
      }},
     // Expanded here, once: the name does not change while the shop serves.
     {"tillName", false, nullptr,
@@ -434,5 +442,7 @@ const std::string& Shop_Settings::orderBook() const { return book; }
 bool Shop_Settings::orderBookFailover() const { return failover; }
 
 int Shop_Settings::orderBookTimeout() const { return bookTimeout; }
+
+const std::string& Shop_Settings::shopName() const { return name; }
 
 const std::string& Shop_Settings::tillName() const { return till; }

@@ -30,6 +30,9 @@ inline constexpr int kDefaultBookTimeoutSeconds = 5;
 // The longest tillName, in bytes.
 inline constexpr std::size_t kLongestTillName = 64;
 
+// The longest shopName, in bytes.
+inline constexpr std::size_t kLongestShopName = 100;
+
 class Shop_Settings {
  public:
   // Tells whether a shopPasswordHash value is one the reader's program can
@@ -41,7 +44,8 @@ class Shop_Settings {
   // starting with '#' ignored, keys shopUsername and shopPasswordHash each
   // exactly once; failedLoginDelay (whole seconds, 0 to
   // kLongestFailedLoginDelay), orderBook, orderBookFailover (yes or no),
-  // orderBookTimeout and tillName (with the escapes that Door::tillName
+  // orderBookTimeout, shopName (printable text of at most kLongestShopName
+  // bytes) and tillName (with the escapes that Door::tillName
   // expands at `door`, printable text of at most kLongestTillName bytes) at
   // most once; no line longer than kLineCap bytes. On the first fault writes
   // one line naming `fileName` to `diagnostics` and returns nothing; a hash
@@ -117,6 +121,10 @@ class Shop_Settings {
   // shop's hold on the book (kDefaultBookTimeoutSeconds when not set).
   int orderBookTimeout() const;
 
+  // The shopName setting: the name the owner's reports give the shop;
+  // empty when not set.
+  const std::string& shopName() const;
+
   // The tillName setting, its escapes expanded: the name the book records
   // with each checkout of this shop; the machine's host name when not set.
   const std::string& tillName() const;
@@ -147,6 +155,7 @@ class Shop_Settings {
   bool failover = false;
   int bookTimeout = kDefaultBookTimeoutSeconds;
   std::string till;
+  std::string name;
 };
 
 #endif  // WEBSHOP_SETTINGS_SHOP_SETTINGS_H

@@ -4,6 +4,8 @@
 // takings report; or copies a whole book into a new one.
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "Reports/orders_command_line.h"
 #include "Reports/takings_page.h"
 #include "Reports/takings_report.h"
+#include "Settings/door.h"
 #include "Settings/shop_settings.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
@@ -35,9 +38,9 @@ constexpr int kFailure = 1;
 // escaped, never sent to the terminal.
 void say(const std::string& message) { std::cerr << kProgram << ": " << visible(message) << '\n'; }
 
-// The book that shop.conf in the working directory names; nothing, with
-// the reason said, when there is none.
-std::optional<std::string> bookOfShopFolder() {
+// The book that shop.conf in the working directory names, and its
+// shopName into `shopName`; nothing, with the reason said, when there is no book.
+std::optional<std::string> bookOfShopFolder(std::string& shopName) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(kSettingsFile, error))) {
     say("no order book named: run it in a shop's folder or give --book PATH");
@@ -53,6 +56,7 @@ std::optional<std::string> bookOfShopFolder() {
   if (!settings) {
     return std::nullopt;
   }
+  shopName = settings->shopName();
   if (settings->orderBook().empty()) {
     say(std::string(kSettingsFile) + ": sets no orderBook; name the book with --book PATH");
     return std::nullopt;
@@ -97,7 +101,7 @@ bool writePage(const Orders_Command& command, const std::string& text,
 // The takings report: as a page into its file, or as text to standard
 // output, aligned at a terminal.
 int writeReport(const Orders_Command& command, Order_Book_Reader& book,
-                const std::vector<std::string>& keep) {
+                const std::vector<std::string>& keep, const Page_Heading& heading) {
   Takings_Report report;
   std::string reason;
   if (!readTakingsReport(book, command.from, command.to, report, reason)) {
@@ -111,20 +115,54 @@ int writeReport(const Orders_Command& command, Order_Book_Reader& book,
     std::cout << text << std::flush;
     return 0;
   }
-  appendTakingsPage(text, report);
+  if (!appendTakingsPage(text, report, heading, reason)) {
+    say(reason);
+    return kFailure;
+  }
   return writePage(command, text, keep) ? 0 : kFailure;
+}
+
+// The instants of the days that `command` names.
+Invoice_Times invoiceTimesOf(const Orders_Command& command) {
+  Invoice_Times times;
+  if (command.from) {
+    times.from = localDayStart(*command.from);
+  }
+  if (command.to) {
+    times.to = localDayStart(nextDate(*command.to));
+  }
+  return times;
+}
+
+// Sets the days that --today, --yesterday, --days or --month name; false,
+// with the reason said, when they lie before the year 1.
+bool setSpokenDays(Orders_Command& command, std::int64_t now) {
+  if (!command.spokenDays) {
+    return true;
+  }
+  Local_Date first;
+  Local_Date last;
+  std::string error;
+  if (!daysOfSpoken(*command.spokenDays, localDateOf(now), first, last, error)) {
+    say(error);
+    return false;
+  }
+  command.from = first;
+  command.to = last;
+  return true;
 }
 
 // Runs a command on the open book.
 int runOnBook(const Orders_Command& command, Order_Book_Reader& book,
-              const std::vector<std::string>& keep) {
+              const std::vector<std::string>& keep, const Page_Heading& heading) {
   Book_Status read;
   switch (command.kind) {
     case Orders_Command::Kind::list:
-      read = writeInvoiceList(book, std::cout);
+      read = isatty(STDOUT_FILENO) == 1 ? writeInvoiceTable(book, std::cout)
+                                        : writeInvoiceList(book, std::cout);
       break;
     case Orders_Command::Kind::csv:
-      read = writeCsv(book, command.csvForm, std::cout);
+      read = writeCsv(book, command.csvForm, invoiceTimesOf(command), std::cout);
       break;
     case Orders_Command::Kind::show: {
       const Book_Result<Book_Invoice> found = book.find(command.invoice);
@@ -137,7 +175,7 @@ int runOnBook(const Orders_Command& command, Order_Book_Reader& book,
       break;
     }
     case Orders_Command::Kind::report:
-      if (const int status = writeReport(command, book, keep); status != 0) {
+      if (const int status = writeReport(command, book, keep, heading); status != 0) {
         return status;
       }
       break;
@@ -175,8 +213,12 @@ int main(int argc, char** argv) {
   }
   // The report's days and show's time are local: the C library would take
   // a zone it cannot find for UTC, under that zone's name.
-  const bool local =
-      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show;
+  // So are a csv's days and the list's times at a terminal.
+  const bool local = command.kind == Orders_Command::Kind::report ||
+                     command.kind == Orders_Command::Kind::show ||
+                     (command.kind == Orders_Command::Kind::csv &&
+                      (command.from || command.to || command.spokenDays)) ||
+                     (command.kind == Orders_Command::Kind::list && isatty(STDOUT_FILENO) == 1);
   if (local && !timeZoneIsKnown()) {
     say("TZ=" + visible(timeZoneName()) +
         ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
@@ -198,10 +240,19 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
     return 0;
   }
+  Page_Heading heading;
+  heading.madeAt = static_cast<std::int64_t>(std::time(nullptr));
+  if (!setSpokenDays(command, heading.madeAt)) {
+    return kUsageError;
+  }
   const std::optional<std::string> setting =
-      command.bookPath ? command.bookPath : bookOfShopFolder();
+      command.bookPath ? command.bookPath : bookOfShopFolder(heading.shopName);
   if (!setting) {
     return kFailure;
+  }
+  // A page names the shop shop.conf names, or the machine it was made on.
+  if (heading.shopName.empty()) {
+    heading.shopName = Door::ofThisProcess().hostName;
   }
   if (command.kind == Orders_Command::Kind::backup) {
     if (const Book_Status copied =
@@ -217,5 +268,5 @@ int main(int argc, char** argv) {
     say(book.message());
     return kFailure;
   }
-  return runOnBook(command, *book.value(), shopFiles(*setting));
+  return runOnBook(command, *book.value(), shopFiles(*setting), heading);
 }
