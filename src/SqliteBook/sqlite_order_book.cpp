@@ -25,6 +25,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/credit_note_tables.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
@@ -83,7 +84,10 @@ constexpr char kSumVersion1Totals[] =
     "DROP TABLE invoice_lines_v1;"
     "DROP TABLE invoices_v1;";
 
-constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
+// Invoices and credit notes take their numbers from one sequence.
+constexpr char kNextInvoice[] =
+    "SELECT coalesce(max(number) + 1, ?1) FROM (SELECT max(invoice) AS number FROM invoices"
+    " UNION ALL SELECT max(credit_note) FROM credit_notes)";
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -399,14 +403,18 @@ std::vector<std::string> shapeOf(const char* tables) {
 }
 
 // True when the book's schema has exactly the shape of its version's tables
-// (this release's or version 1's, which it upgrades), and its
+// (this release's, or version 1's or 2's, which it upgrades), and its
 // invoice numbers are positive; otherwise `reason` names the first thing
 // that differs.
 bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                 Book_Status& failure) {
-  static const std::vector<std::string> current = shapeOf(kCreateTables);
+  static const std::vector<std::string> current =
+      shapeOf((std::string(kCreateTables) + kCreditNoteTables).c_str());
+  static const std::vector<std::string> version2 = shapeOf(kCreateTables);
   static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
-  const std::vector<std::string>& expected = version == 1 ? version1 : current;
+  const std::vector<std::string>& expected = version == 1   ? version1
+                                             : version == 2 ? version2
+                                                            : current;
   std::vector<std::string> shape;
   if (!schemaShape(database, shape)) {
     failure = unusable(path, kCannotBeUsed, database);
@@ -440,6 +448,7 @@ enum class Book_State {
   current,   // a book of this release's schema
   fresh,     // a database without any schema, to be made a book
   version1,  // a book of schema version 1, to be upgraded
+  version2,  // a book of schema version 2, to be upgraded
 };
 
 // Tells what the open file is. For the owner's reports (`forShop` false) it
@@ -484,6 +493,9 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
       return Book_State::unusable;
     }
     return Book_State::version1;
+  }
+  if (version == 2 && forShop) {
+    return hasShapeOf(database, path, 2, failure) ? Book_State::version2 : Book_State::unusable;
   }
   std::string why;
   if (!checkBookVersion(path, version, why)) {
@@ -547,6 +559,18 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
   if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
       !database.execute(versionStamp().c_str())) {
     return failed();
+  }
+  return {};
+}
+
+// Adds the credit notes' tables to a version 2 book (or to one that
+// upgradeVersion1 has just made so) and stamps it with this release's
+// version, in the transaction that holds the write lock. Fails when that
+// cannot be done; the transaction is then to be rolled back.
+Book_Status upgradeVersion2(Sqlite_Database& database, const std::string& path) {
+  if (!database.execute(kCreditNoteTables) || !database.execute(versionStamp().c_str())) {
+    return Book_Status::failed(path + ": cannot be upgraded to schema version " +
+                               std::to_string(kBookSchemaVersion) + " (" + database.error() + ")");
   }
   return {};
 }
@@ -1086,7 +1110,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
 namespace {
 
-// Makes a new book's schema, or upgrades a version 1 book, in one
+// Makes a new book's schema, or upgrades a version 1 or 2 book, in one
 // transaction under the write lock; another shop may be doing the same, so
 // the book is looked at again once the lock is held.
 Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
@@ -1099,12 +1123,19 @@ Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
     case Book_State::current:
       break;
     case Book_State::fresh:
-      if (!database.execute(kCreateTables) || !database.execute(versionStamp().c_str())) {
+      if (!database.execute(kCreateTables) || !database.execute(kCreditNoteTables) ||
+          !database.execute(versionStamp().c_str())) {
         made = unusable(path, kCannotBeMade, database);
       }
       break;
     case Book_State::version1:
       made = upgradeVersion1(database, path);
+      if (made.ok()) {
+        made = upgradeVersion2(database, path);
+      }
+      break;
+    case Book_State::version2:
+      made = upgradeVersion2(database, path);
       break;
   }
   if (made.ok()) {

@@ -122,9 +122,9 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
     const char* change;
     const char* reason;
   } kCases[] = {
-      {"UPDATE book_version SET version = 3",
-       ": holds an order book of schema version 3, written by a newer webshop; this one reads "
-       "version 2"},
+      {"UPDATE book_version SET version = 4",
+       ": holds an order book of schema version 4, written by a newer webshop; this one reads "
+       "version 3"},
       {"UPDATE book_version SET version = 0", ": holds an order book of unknown schema version 0"},
       {"INSERT INTO book_version VALUES (1)",
        ": cannot be used as the order book (its book_version table does not hold one version)"},
@@ -168,6 +168,7 @@ class Least_Rights : public testing::Test {
              "GRANT INSERT, SELECT (invoice, checkout) ON invoices TO " + till,
              "GRANT INSERT ON invoice_lines TO " + till,
              "GRANT SELECT ON invoices, invoice_lines TO " + owner,
+             "GRANT SELECT ON credit_notes, credit_note_lines TO " + owner,
          }) {
       database.execute(grant);
     }
@@ -216,8 +217,8 @@ TEST_F(Least_Rights, TillAccountIsToldThatReportsNeedTheReaders) {
   EXPECT_EQ(opened(openPostgresOrderBookReader(uri), reason), nullptr);
   EXPECT_EQ(reason, uri +
                         ": its account may not read the invoices (it lacks the SELECT right on "
-                        "invoices and invoice_lines, as a till's account does); reports need the "
-                        "reader's account");
+                        "invoices, invoice_lines, credit_notes and credit_note_lines, as a till's "
+                        "account does); reports need the reader's account");
 }
 
 TEST_F(Least_Rights, TillCannotMakeTheSchema) {
