@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE and report";
+constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE, report and credit N";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.

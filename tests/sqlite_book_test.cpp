@@ -98,8 +98,8 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") +
-                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
+                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99,invoice,\n");
   // A later shop finds the book current and leaves it as it is.
   const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
   EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
@@ -138,8 +138,8 @@ TEST(SqliteBookTest, VersionTwoBookIsUpgradedInPlaceByTheFirstShop) {
   const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv") +
-                "1005,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv")) +
+                "1005,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99,invoice,\n");
 }
 
 // A version 2 book of another shape is refused before the upgrade changes

@@ -91,20 +91,47 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
   text += ',';
 }
 
-// Calls `append` for every invoice and writes what it appended in blocks.
-template <typename Append>
+// Calls `appendInvoice` for every invoice and `appendNote` for every credit
+// note, in number order, and writes what they appended in blocks.
+template <typename Append_Invoice, typename Append_Note>
 Book_Status writeBlocks(Order_Book_Reader& book, std::ostream& out, std::string& text,
-                        Append append) {
-  Book_Status read = book.forEachInvoice([&](const Book_Invoice& invoice) {
-    append(text, invoice);
+                        Append_Invoice appendInvoice, Append_Note appendNote) {
+  std::vector<Credit_Note> notes;
+  if (Book_Status read =
+          book.forEachCreditNote([&notes](const Credit_Note& note) { notes.push_back(note); });
+      !read.ok()) {
+    return read;
+  }
+  auto next = notes.begin();
+  const auto flush = [&] {
     if (text.size() >= kBlockSize) {
       out << text;
       text.clear();
     }
+  };
+  Book_Status read = book.forEachInvoice([&](const Book_Invoice& invoice) {
+    for (; next != notes.end() && next->number < invoice.invoice; ++next) {
+      appendNote(text, *next);
+    }
+    appendInvoice(text, invoice);
+    flush();
   });
+  if (read.ok()) {
+    for (; next != notes.end(); ++next) {
+      appendNote(text, *next);
+    }
+  }
   out << text;
   out.flush();
   return read;
+}
+
+// Appends the list of slots of `note`'s lines: "0, 2".
+void appendSlots(std::string& text, const Credit_Note& note) {
+  for (std::size_t counter = 0; counter < note.lines.size(); ++counter) {
+    text += counter > 0 ? ", " : "";
+    text += std::to_string(note.lines[counter].slot);
+  }
 }
 
 }  // namespace
@@ -121,7 +148,81 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
   text += invoice.order.total.plainText();
   text += '\t';
   appendVisible(text, invoice.order.till);
+  text += '\t';
+  text += kInvoiceKind;
+  text += "\t\n";
+}
+
+void appendCreditNoteListLine(std::string& text, const Credit_Note& note) {
+  text += std::to_string(note.number);
+  text += '\t';
+  appendVisible(text, note.time);
+  text += '\t';
+  appendVisible(text, note.customerName);
+  text += '\t';
+  text += std::to_string(note.lines.size());
+  text += '\t';
+  text += Money::fromMicros(0 - note.amount.micros()).plainText();
+  text += '\t';
+  appendVisible(text, note.till);
+  text += '\t';
+  text += kCreditNoteKind;
+  text += '\t';
+  text += std::to_string(note.invoice);
   text += '\n';
+}
+
+void appendCreditNoteText(std::string& text, const Credit_Note& note) {
+  text += "Credit note ";
+  text += std::to_string(note.number);
+  text += ", ";
+  text += localTimeText(note.time);
+  text += ", for invoice ";
+  text += std::to_string(note.invoice);
+  text += ", till ";
+  if (note.till.empty()) {
+    text += "not recorded";
+  } else {
+    appendVisible(text, note.till);
+  }
+  text += ", issued by ";
+  appendVisible(text, note.issuedBy);
+  if (!note.role.empty()) {
+    text += " (role ";
+    appendVisible(text, note.role);
+    text += ')';
+  }
+  text += ", total to refund ";
+  text += note.amount.plainText();
+  text += "\nCredit Note Information\nHere is the summary of the lines taken back\n\n";
+  for (const Receipt_Line& line : note.lines) {
+    appendSummaryLine(text, line.slot, line.product, line.model, line.priceText, appendVisible);
+  }
+  text += "\nNumber of Products: ";
+  text += std::to_string(note.lines.size());
+  text += "\nTotal to Refund: ";
+  note.amount.appendConsoleText(text);
+  text += "\nReason > ";
+  appendVisible(text, note.reason);
+  text += "\nCredited Invoice: ";
+  text += std::to_string(note.invoice);
+  text += "\n\nCredit Note Number: ";
+  text += std::to_string(note.number);
+  text += '\n';
+}
+
+void appendCreditedBy(std::string& text, const std::vector<Credit_Note>& notes) {
+  for (const Credit_Note& note : notes) {
+    text += "Credited by credit note ";
+    text += std::to_string(note.number);
+    text += ", ";
+    text += localTimeText(note.time);
+    text += note.lines.empty() ? ": no lines" : note.lines.size() == 1 ? ": slot " : ": slots ";
+    appendSlots(text, note);
+    text += ", total ";
+    text += note.amount.plainText();
+    text += '\n';
+  }
 }
 
 std::string localTimeText(const std::string& utc) {
@@ -159,7 +260,7 @@ void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
 }
 
 void appendCsvHeader(std::string& text) {
-  text += "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+  text += "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r\n";
 }
 
 void appendLeftOut(std::string& text, const Book_Invoice& invoice) {
@@ -178,7 +279,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
     text += total;
-    text += "\r\n";
+    text += ",invoice,\r\n";
     return;
   }
   bool first = true;
@@ -196,19 +297,90 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       text += total;
       first = false;
     }
-    text += "\r\n";
+    text += ",invoice,\r\n";
+  }
+}
+
+void appendCreditNoteCsvRows(std::string& text, const Credit_Note& note, Csv_Form form) {
+  const auto appendColumns = [&] {
+    text += std::to_string(note.number);
+    text += ',';
+    appendCsvField(text, note.time);
+    text += ',';
+    appendCsvText(text, note.customerName, form);
+    text += ',';
+    appendCsvText(text, note.address, form);
+    text += ',';
+    appendCsvText(text, note.till, form);
+    text += ',';
+  };
+  const std::string kindAndInvoice = std::string(",") + kCreditNoteKind + ',' +
+                                     std::to_string(note.invoice) + "\r\n";
+  const std::string total = Money::fromMicros(0 - note.amount.micros()).plainText();
+  if (note.lines.empty()) {
+    appendColumns();
+    text += ",,,,";
+    text += total;
+    text += kindAndInvoice;
+    return;
+  }
+  bool first = true;
+  for (const Receipt_Line& line : note.lines) {
+    appendColumns();
+    text += std::to_string(line.slot);
+    text += ',';
+    appendCsvText(text, line.product, form);
+    text += ',';
+    appendCsvText(text, line.model, form);
+    text += ',';
+    text += Money::fromMicros(0 - line.price.micros()).plainText();
+    text += ',';
+    if (first) {
+      text += total;
+      first = false;
+    }
+    text += kindAndInvoice;
   }
 }
 
 Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out) {
   std::string text;
-  return writeBlocks(book, out, text, appendListLine);
+  return writeBlocks(book, out, text, appendListLine, appendCreditNoteListLine);
 }
 
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out) {
   std::string text;
   appendCsvHeader(text);
-  return writeBlocks(book, out, text, [form](std::string& rows, const Book_Invoice& invoice) {
-    appendCsvRows(rows, invoice, form);
-  });
+  return writeBlocks(
+      book, out, text,
+      [form](std::string& rows, const Book_Invoice& invoice) { appendCsvRows(rows, invoice, form); },
+      [form](std::string& rows, const Credit_Note& note) {
+        appendCreditNoteCsvRows(rows, note, form);
+      });
+}
+
+Book_Status writeDocument(Order_Book_Reader& book, int number, std::ostream& out) {
+  std::string text;
+  const Book_Result<Book_Invoice> found = book.find(number);
+  if (found.ok()) {
+    const Book_Result<std::vector<Credit_Note>> notes = book.creditNotesOf(number);
+    if (!notes.ok()) {
+      return notes.status();
+    }
+    appendInvoiceText(text, found.value());
+    appendCreditedBy(text, notes.value());
+  } else if (found.code() == Book_Status::Code::notFound) {
+    const Book_Result<Credit_Note> note = book.findCreditNote(number);
+    if (note.code() == Book_Status::Code::notFound) {
+      return found.status();
+    }
+    if (!note.ok()) {
+      return note.status();
+    }
+    appendCreditNoteText(text, note.value());
+  } else {
+    return found.status();
+  }
+  out << text << std::flush;
+  return {};
 }

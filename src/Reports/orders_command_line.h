@@ -5,16 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Reports/local_days.h"
 #include "Reports/order_report.h"
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup, report };
+  enum class Kind { help, version, list, show, csv, backup, report, credit };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
-  int invoice = 0;                           // show's invoice number
+  int invoice = 0;                           // show's invoice number, credit's invoice
   Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
   std::optional<Local_Date> from;            // report --from: the first day
   std::optional<Local_Date> to;              // report --to: the last day
@@ -22,6 +23,8 @@ struct Orders_Command {
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   bool force = false;                        // report --force: the page may replace a file
   std::string backupFile;                    // backup's new file
+  std::vector<int> slots;                    // credit --slot: the lines to take back
+  std::string reason;                        // credit --reason: why
 };
 
 // The usage text that --help shows.

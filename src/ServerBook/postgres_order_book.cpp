@@ -15,6 +15,7 @@
 #include "OrderBook/invoice_folding.h"
 #include "ServerBook/internal/credit_note_tables.h"
 #include "ServerBook/internal/pg_connection.h"
+#include "ServerBook/internal/server_credit_notes.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -823,6 +824,38 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     return found;
   }
 
+  Book_Status forEachCreditNote(const std::function<void(const Credit_Note&)>& visit) override {
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::all, 0, visit);
+    return read.ok() ? read : unreadable(read.message());
+  }
+
+  Book_Result<Credit_Note> findCreditNote(int number) override {
+    std::optional<Credit_Note> found;
+    const Book_Status read = readServerCreditNotes(
+        *connection, Server_Credit_Filter::number, number,
+        [&found](const Credit_Note& note) { found = note; });
+    if (!read.ok()) {
+      return unreadable(read.message());
+    }
+    if (!found) {
+      return Book_Status(Book_Status::Code::notFound,
+                         name + ": holds no credit note " + std::to_string(number));
+    }
+    return std::move(*found);
+  }
+
+  Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) override {
+    std::vector<Credit_Note> notes;
+    const Book_Status read = readServerCreditNotes(
+        *connection, Server_Credit_Filter::invoice, invoice,
+        [&notes](const Credit_Note& note) { notes.push_back(note); });
+    if (!read.ok()) {
+      return unreadable(read.message());
+    }
+    return notes;
+  }
+
   Book_Result<Takings> readTakings(const Takings_Request& request) override {
     Takings takings;
     std::vector<Pg_Row> rows;
@@ -831,7 +864,8 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     // tills record meanwhile.
     const bool read =
         runs(*connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) &&
-        readTakingsInTransaction(request, takings, why);
+        readTakingsInTransaction(request, takings, why) &&
+        addServerCreditNotes(*connection, request, takings, why);
     connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows);
     if (!read) {
       return unreadable(why);
@@ -1017,4 +1051,38 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
   }
   return std::unique_ptr<Order_Book_Reader>(
       std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection)));
+}
+
+Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const std::string& uri) {
+  const std::string name = postgresBookName(uri);
+  std::string why;
+  if (!Pg_Connection::validUri(uri, why)) {
+    return Book_Status::failed(name + ": " + why);
+  }
+  auto connection = std::make_unique<Pg_Connection>(
+      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
+      writerSessionSql(kReaderTimeoutSeconds));
+  // As for the tills: a failover must not lose a credit note shown.
+  if (Pg_Connection::namesSeveralServers(uri)) {
+    connection->requireSynchronousCommit();
+  }
+  const Deadline_Scope scope(
+      *connection, std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
+  std::string reason;
+  if (!openBook(*connection, name, false, reason)) {
+    return Book_Status::failed(reason);
+  }
+  std::vector<Pg_Row> rows;
+  if (!runs(*connection, kMayIssueCreditNotesSql, {}, rows, why)) {
+    return Book_Status::failed(name + ": cannot be used as the order book (" + why + ")");
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    return Book_Status::failed(
+        name +
+        ": its account may not issue credit notes (it needs SELECT and UPDATE on "
+        "invoice_counter, SELECT on invoices and invoice_lines, SELECT and INSERT on "
+        "credit_notes and credit_note_lines); issue them with the owner's account");
+  }
+  return std::unique_ptr<Credit_Note_Book>(
+      std::make_unique<Server_Credit_Note_Book>(name, std::move(connection)));
 }

@@ -47,4 +47,9 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
 // cannot be reached or the database holds no order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(const std::string& uri);
 
+// Connects to the book that `uri` names for credit notes; fails when the
+// server cannot be reached, the database holds no order book of this
+// release, or the account may not issue credit notes (a till's may not).
+Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const std::string& uri);
+
 #endif  // WEBSHOP_SERVERBOOK_POSTGRES_ORDER_BOOK_H

@@ -26,6 +26,7 @@
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
 #include "SqliteBook/internal/credit_note_tables.h"
+#include "SqliteBook/internal/sqlite_credit_notes.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
@@ -85,9 +86,7 @@ constexpr char kSumVersion1Totals[] =
     "DROP TABLE invoices_v1;";
 
 // Invoices and credit notes take their numbers from one sequence.
-constexpr char kNextInvoice[] =
-    "SELECT coalesce(max(number) + 1, ?1) FROM (SELECT max(invoice) AS number FROM invoices"
-    " UNION ALL SELECT max(credit_note) FROM credit_notes)";
+constexpr const char* kNextInvoice = kNextNumberSql;
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -944,13 +943,42 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return std::move(*found);
   }
 
+  Book_Status forEachCreditNote(const std::function<void(const Credit_Note&)>& visit) override {
+    return readCreditNotes(Credit_Note_Filter::all, 0, visit);
+  }
+
+  Book_Result<Credit_Note> findCreditNote(int number) override {
+    std::optional<Credit_Note> found;
+    if (Book_Status read = readCreditNotes(Credit_Note_Filter::number, number,
+                                           [&](const Credit_Note& note) { found = note; });
+        !read.ok()) {
+      return read;
+    }
+    if (!found) {
+      return Book_Status(Book_Status::Code::notFound,
+                         path + ": holds no credit note " + std::to_string(number));
+    }
+    return std::move(*found);
+  }
+
+  Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) override {
+    std::vector<Credit_Note> notes;
+    if (Book_Status read = readCreditNotes(Credit_Note_Filter::invoice, invoice,
+                                           [&](const Credit_Note& note) { notes.push_back(note); });
+        !read.ok()) {
+      return read;
+    }
+    return notes;
+  }
+
   Book_Result<Takings> readTakings(const Takings_Request& request) override {
     // One read transaction: all the tables sum the same invoices, however
     // many shops record meanwhile.
     if (!database->execute("BEGIN")) {
       return unreadable();
     }
-    Book_Result<Takings> takings = readTakingsInTransaction(request);
+    Book_Result<Takings> takings =
+        withSqliteCreditNotes(readTakingsInTransaction(request), *database, path, request);
     database->execute("COMMIT");
     return takings;
   }
@@ -1081,6 +1109,17 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
       visit(invoice);
     }
     return headStep == Sqlite_Statement::Step::done && lineStep != Sqlite_Statement::Step::failed;
+  }
+
+  // readSqliteCreditNotes in a read transaction of its own.
+  Book_Status readCreditNotes(Credit_Note_Filter filter, long long value,
+                              const std::function<void(const Credit_Note&)>& visit) {
+    if (!database->execute("BEGIN")) {
+      return unreadable();
+    }
+    const bool read = readSqliteCreditNotes(*database, filter, value, visit);
+    database->execute("COMMIT");
+    return read ? Book_Status() : unreadable();
   }
 
   // The product line in columns `first` to `first` + 4 of the row.
@@ -1348,6 +1387,43 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const 
   }
   return std::unique_ptr<Order_Book_Reader>(
       std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database)));
+}
+
+Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  if (access(path.c_str(), F_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be opened (" + std::strerror(errno) + ")");
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be written; a credit note needs a book this " +
+                               "account may write (" + std::strerror(errno) + ")");
+  }
+  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
+  if (!database->isOpen()) {
+    return unusable(path, "cannot be opened", *database);
+  }
+  if (database->isReadOnly()) {
+    return Book_Status::failed(path + ": cannot be written; a credit note needs a book this " +
+                               "account may write");
+  }
+  database->setBusyTimeout(kReaderTimeoutSeconds);
+  Book_Status checked;
+  if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
+    return checked;
+  }
+  // The book is in WAL mode already (a shop made it); each commit of a
+  // credit note is synced, so that a note shown is on the disk.
+  if (const Sqlite_Status set = database->execute("PRAGMA synchronous = FULL"); !set) {
+    return unusable(path, kCannotBeUsed, set);
+  }
+  return std::unique_ptr<Credit_Note_Book>(
+      std::make_unique<Sqlite_Credit_Note_Book>(path, std::move(database)));
 }
 
 namespace {

@@ -23,6 +23,10 @@ Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& 
 // an order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const std::string& path);
 
+// Opens the book file at `path` for credit notes: it must exist, be an
+// order book of this release and be writable by this account.
+Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const std::string& path);
+
 // The files a book at `path` keeps: the book itself and the logs SQLite
 // keeps beside it, whether they exist or not.
 std::vector<std::string> sqliteBookFiles(const std::string& path);

@@ -1,7 +1,7 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
-// prints the list of invoices, one invoice, the whole book as CSV, or the
-// takings report.
+// prints the list of documents, one invoice or credit note, the whole book
+// as CSV, or the takings report; credit alone writes to the book.
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "Settings/shop_settings.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
+#include "orders_credit.h"
 
 namespace {
 
@@ -125,16 +126,9 @@ int runOnBook(const Orders_Command& command, Order_Book_Reader& book,
     case Orders_Command::Kind::csv:
       read = writeCsv(book, command.csvForm, std::cout);
       break;
-    case Orders_Command::Kind::show: {
-      const Book_Result<Book_Invoice> found = book.find(command.invoice);
-      read = found.status();
-      if (found.ok()) {
-        std::string text;
-        appendInvoiceText(text, found.value());
-        std::cout << text << std::flush;
-      }
+    case Orders_Command::Kind::show:
+      read = writeDocument(book, command.invoice, std::cout);
       break;
-    }
     case Orders_Command::Kind::report:
       if (const int status = writeReport(command, book, keep); status != 0) {
         return status;
@@ -172,10 +166,11 @@ int main(int argc, char** argv) {
     std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
     return 0;
   }
-  // The report's days and show's time are local: the C library would take
+  // The report's days and the times of show and credit are local: the C library would take
   // a zone it cannot find for UTC, under that zone's name.
   const bool local =
-      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show;
+      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show ||
+      command.kind == Orders_Command::Kind::credit;
   if (local && !timeZoneIsKnown()) {
     say("TZ=" + visible(timeZoneName()) +
         ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"
@@ -195,6 +190,9 @@ int main(int argc, char** argv) {
       return kFailure;
     }
     return 0;
+  }
+  if (command.kind == Orders_Command::Kind::credit) {
+    return issueCreditNote(command, *setting, operatingSystemAccount(), std::cout, say);
   }
   const Book_Result<std::unique_ptr<Order_Book_Reader>> book = openOrderBookReader(*setting);
   if (!book.ok()) {

@@ -584,8 +584,9 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") + "1004,T,Ada,Row 1," +
-                std::string(host).substr(0, 64) + ",0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
+                "1004,T,Ada,Row 1," + std::string(host).substr(0, 64) +
+                ",0,Lamp,L1,19.99,19.99,invoice,\n");
   Pg_Connection connection(database.uri(), 10, 60, "");
   std::vector<Pg_Row> rows;
   const Book_Status ran = connection.run(
@@ -646,8 +647,9 @@ TEST(PostgresShop, VersionTwoBookIsUpgradedByTheTablesOwnerOnly) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv") + "1005,T,Ada,Row 1," +
-                std::string(host).substr(0, 64) + ",0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv")) +
+                "1005,T,Ada,Row 1," + std::string(host).substr(0, 64) +
+                ",0,Lamp,L1,19.99,19.99,invoice,\n");
   database.execute("DROP OWNED BY " + till);
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }

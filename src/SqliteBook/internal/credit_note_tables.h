@@ -27,4 +27,10 @@ inline constexpr char kCreditNoteTables[] =
     "CREATE INDEX credit_notes_by_invoice ON credit_notes (invoice);"
     "CREATE INDEX credit_note_lines_by_note ON credit_note_lines (credit_note);";
 
+// The next number of the book's one sequence: above every invoice and
+// every credit note, ?1 in a book of neither.
+inline constexpr char kNextNumberSql[] =
+    "SELECT coalesce(max(number) + 1, ?1) FROM (SELECT max(invoice) AS number FROM invoices"
+    " UNION ALL SELECT max(credit_note) FROM credit_notes)";
+
 #endif  // WEBSHOP_SQLITEBOOK_CREDIT_NOTE_TABLES_H
