@@ -26,6 +26,7 @@ constexpr char kStyle[] =
     "th.n,td.n{text-align:right;font-variant-numeric:tabular-nums}"
     ".chart{overflow-x:auto}"
     ".bar rect{fill:#2a6db0}.bar.negative rect{fill:#b03a2a}"
+    ".bar.credited rect{stroke:#e0a000;stroke-width:3}"
     ".bar text{font-size:11px;fill:#222}"
     ".grand-total{font-size:1.2em;font-weight:bold}";
 
@@ -57,14 +58,16 @@ void appendTable(std::string& html, const char* className, const std::vector<std
   html += "</tbody>\n</table>\n";
 }
 
-// The SVG chart of the days' totals. Bars rise from the zero line for
-// takings and fall below it for a day whose refunds outweigh its sales.
+// The SVG chart of the days' net takings. Bars rise from the zero line for
+// takings and fall below it for a day whose refunds outweigh its sales; a
+// day with credit notes is marked (class "credited", an outline) and says
+// its sales and credits in its tooltip.
 void appendChart(std::string& html, const Takings_Report& report) {
   std::int64_t highest = 0;
   std::int64_t lowest = 0;
   for (const Takings_Report::Day& day : report.days) {
-    highest = std::max(highest, day.total.micros());
-    lowest = std::min(lowest, day.total.micros());
+    highest = std::max(highest, netOf(day.total, day.credits).micros());
+    lowest = std::min(lowest, netOf(day.total, day.credits).micros());
   }
   // Micros per pixel, whole, so that no bar is taller than the plot; the
   // span fits in 64 unsigned bits whatever the signs, but the span rounded
@@ -96,22 +99,31 @@ void appendChart(std::string& html, const Takings_Report& report) {
   std::int64_t x = kSideSpace + barGap / 2;
   for (const Takings_Report::Day& day : report.days) {
     const std::string date = dateText(day.date);
-    const std::string total = day.total.plainText();
-    const bool negative = day.total.micros() < 0;
+    const std::string total = netOf(day.total, day.credits).plainText();
+    const bool negative = netOf(day.total, day.credits).micros() < 0;
+    const bool credited = day.creditNotes > 0;
     // At least a pixel, so that a day of small takings still shows.
-    const std::int64_t size = std::max<std::int64_t>(1, pixels(day.total.micros()));
+    const std::int64_t size =
+        std::max<std::int64_t>(1, pixels(netOf(day.total, day.credits).micros()));
     const std::int64_t top = negative ? zeroLine : zeroLine - size;
     const std::int64_t middle = x + barWidth / 2;
     html += "<g class=\"bar";
     html += negative ? " negative" : "";
+    html += credited ? " credited" : "";
     html += "\" data-day=\"";
     html += date;
     html += "\" data-total=\"";
     html += total;
+    if (credited) {
+      html += "\" data-credits=\"" + day.credits.plainText();
+    }
     html += "\"><title>";
     html += date;
     html += ": ";
     html += total;
+    if (credited) {
+      html += " (sales " + day.total.plainText() + ", credits " + day.credits.plainText() + ")";
+    }
     html += "</title>";
     html += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
             std::to_string(barWidth) + "\" height=\"" + std::to_string(size) + "\"/>";
@@ -175,13 +187,25 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
   }
   html += "<h2>Takings per day</h2>\n";
   appendChart(html, report);
+  const bool credits = hasCredits(report);
   std::vector<std::vector<std::string>> rows;
   for (const Takings_Report::Day& day : report.days) {
     rows.push_back({dateText(day.date), std::to_string(day.invoices), std::to_string(day.products),
                     day.total.plainText()});
+    if (credits) {
+      rows.back().insert(rows.back().end(),
+                         {std::to_string(day.creditNotes), day.credits.plainText(),
+                          netOf(day.total, day.credits).plainText()});
+    }
   }
-  appendTable(html, "days", {"date", "invoices", "products", "total"}, {false, true, true, true},
-              rows);
+  if (credits) {
+    appendTable(html, "days",
+                {"date", "invoices", "products", "sales", "credit notes", "credits", "net"},
+                {false, true, true, true, true, true, true}, rows);
+  } else {
+    appendTable(html, "days", {"date", "invoices", "products", "total"}, {false, true, true, true},
+                rows);
+  }
   html += "<h2>Per product</h2>\n";
   rows.clear();
   for (const Product_Takings& product : report.products) {
@@ -189,18 +213,40 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
     appendBookText(name, product.product);
     std::string model;
     appendBookText(model, product.model);
-    rows.push_back({name, model, std::to_string(product.sold), product.amount.plainText()});
+    rows.push_back({name, model, std::to_string(product.sold)});
+    if (credits) {
+      rows.back().insert(rows.back().end(), {std::to_string(product.takenBack),
+                                             netOf(product.amount, product.credited).plainText()});
+    } else {
+      rows.back().push_back(product.amount.plainText());
+    }
   }
-  appendTable(html, "products", {"product", "model", "sold", "amount"}, {false, false, true, true},
-              rows);
+  if (credits) {
+    appendTable(html, "products", {"product", "model", "sold", "taken back", "net"},
+                {false, false, true, true, true}, rows);
+  } else {
+    appendTable(html, "products", {"product", "model", "sold", "amount"},
+                {false, false, true, true}, rows);
+  }
   html += "<h2>Per till</h2>\n";
   rows.clear();
   for (const Till_Takings& till : report.tills) {
     std::string name;
     appendBookText(name, till.till);
-    rows.push_back({name, std::to_string(till.invoices), till.total.plainText()});
+    rows.push_back({name, std::to_string(till.invoices)});
+    if (credits) {
+      rows.back().insert(rows.back().end(), {std::to_string(till.creditNotes),
+                                             netOf(till.total, till.credited).plainText()});
+    } else {
+      rows.back().push_back(till.total.plainText());
+    }
   }
-  appendTable(html, "tills", {"till", "invoices", "total"}, {false, true, true}, rows);
+  if (credits) {
+    appendTable(html, "tills", {"till", "invoices", "credit notes", "net"},
+                {false, true, true, true}, rows);
+  } else {
+    appendTable(html, "tills", {"till", "invoices", "total"}, {false, true, true}, rows);
+  }
   if (hasUnnamedTill(report.tills)) {
     html += "<p class=\"note\">";
     html += kUnnamedTillNote;
@@ -208,6 +254,13 @@ void appendTakingsPage(std::string& html, const Takings_Report& report) {
   }
   html += "<p class=\"grand-total\">Grand total: <span class=\"invoices\">" +
           std::to_string(report.invoices) + "</span> invoices, <span class=\"products\">" +
-          std::to_string(report.productsSold) + "</span> products, <span class=\"total\">" +
-          report.total.plainText() + "</span></p>\n</body>\n</html>\n";
+          std::to_string(report.productsSold) + "</span> products, ";
+  if (credits) {
+    html += "sales <span class=\"sales\">" + report.total.plainText() +
+            "</span>, <span class=\"credit-notes\">" + std::to_string(report.creditNotes) +
+            "</span> credit notes, credits <span class=\"credits\">" + report.credits.plainText() +
+            "</span>, net ";
+  }
+  html += "<span class=\"total\">" + netOf(report.total, report.credits).plainText() +
+          "</span></p>\n</body>\n</html>\n";
 }

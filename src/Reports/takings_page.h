@@ -10,8 +10,12 @@
 #include "Reports/takings_report.h"
 
 // Appends the page of `report`. Each day's bar (an SVG group of class
-// "bar") carries its date and total in its tooltip (<title>) and, while
-// the days are few enough to read them, in labels beside the bar. Texts
+// "bar") stands for the day's net takings and carries its date and net in
+// its tooltip (<title>) and, while the days are few enough to read them, in
+// labels beside the bar; a day with credit notes is marked ("credited",
+// its credits in data-credits and the tooltip). With credit notes the
+// tables show the credits and the net as the text does; the grand total's
+// "total" is the net. Texts
 // from the book are escaped for HTML, after their control characters are.
 // A report without invoices shows a sentence that says so instead of the
 // chart and the tables.
