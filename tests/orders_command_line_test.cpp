@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE, report and credit N";
+constexpr char kCommands[] =
+    "; the commands are list, show N, csv, backup FILE, report and credit N";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.
 std::string described(const Orders_Command& command) {
-  static const char* const kKinds[] = {"help", "version", "list",  "show",
-                                       "csv",  "backup",  "report"};
+  static const char* const kKinds[] = {"help", "version", "list",   "show",
+                                       "csv",  "backup",  "report", "credit"};
   std::string text = kKinds[static_cast<int>(command.kind)];
   if (command.bookPath) {
     text += " book=" + *command.bookPath;
@@ -44,6 +45,12 @@ std::string described(const Orders_Command& command) {
   }
   if (!command.backupFile.empty()) {
     text += " backup=" + command.backupFile;
+  }
+  for (const int slot : command.slots) {
+    text += " slot=" + std::to_string(slot);
+  }
+  if (!command.reason.empty()) {
+    text += " reason=" + command.reason;
   }
   return text;
 }
@@ -97,6 +104,13 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"report", "--force", "--html", "page.html"}, "report html=page.html force"},
       {{"report", "--html=a b.html", "--book", "a.db"}, "report book=a.db html=a b.html"},
       {{"report", "--from", "2024-02-29"}, "report from=2024-02-29"},
+      {{"credit", "1000", "--reason", "faulty"}, "credit invoice=1000 reason=faulty"},
+      {{"credit", "--slot", "2", "1000", "--slot=0", "--reason=wrong price", "--book", "a.db"},
+       "credit book=a.db invoice=1000 slot=2 slot=0 reason=wrong price"},
+      // The reason is whatever follows --reason, and is checked when the
+      // credit note is issued.
+      {{"credit", "1000", "--reason", "-5 off"}, "credit invoice=1000 reason=-5 off"},
+      {{"credit", "1000", "--reason", ""}, "credit invoice=1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -149,6 +163,18 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"backup"}, "backup takes the name of one new file"},
       {{"backup", ""}, "backup takes the name of one new file"},
       {{"backup", "a.db", "b.db"}, "backup takes the name of one new file"},
+      {{"credit"}, "credit takes one invoice number"},
+      {{"credit", "--reason", "r"}, "credit takes one invoice number"},
+      {{"credit", "1000", "1001", "--reason", "r"}, "credit takes one invoice number"},
+      {{"credit", "ten", "--reason", "r"}, "'ten' is not an invoice number"},
+      {{"credit", "1000"}, "credit needs --reason TEXT: why the sale is corrected"},
+      {{"credit", "1000", "--reason"}, "--reason needs the reason of the credit note"},
+      {{"credit", "1000", "--reason", "a", "--reason=b"}, "--reason is given twice"},
+      {{"credit", "1000", "--slot", "x", "--reason", "r"}, "'x' is not a slot number"},
+      {{"credit", "1000", "--slot", "-1", "--reason", "r"}, "'-1' is not a slot number"},
+      {{"credit", "1000", "--slot"}, "--slot needs a slot number of the invoice"},
+      {{"credit", "1000", "--slot", "1", "--slot=1", "--reason", "r"}, "--slot 1 is given twice"},
+      {{"credit", "1000", "--raw", "--reason", "r"}, "unknown option '--raw'"},
       {{"--book"}, "--book needs the path of the book"},
       {{"--book=", "list"}, "--book needs the path of the book"},
       {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},

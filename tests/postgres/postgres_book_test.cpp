@@ -221,6 +221,38 @@ TEST_F(Least_Rights, TillAccountIsToldThatReportsNeedTheReaders) {
                         "account does); reports need the reader's account");
 }
 
+// Credit notes are the owner's: neither the tills' account nor the
+// reports' may issue them.
+TEST_F(Least_Rights, OnlyTheOwnersAccountIssuesCreditNotes) {
+  std::string reason;
+  for (const char* role : {"_till", "_owner"}) {
+    const std::string uri = database.uri(database.name() + role);
+    EXPECT_EQ(opened(openPostgresCreditNoteBook(uri), reason), nullptr);
+    EXPECT_EQ(reason, uri +
+                          ": its account may not issue credit notes (it needs SELECT and UPDATE on "
+                          "invoice_counter, SELECT on invoices and invoice_lines, SELECT and "
+                          "INSERT on credit_notes and credit_note_lines); issue them with the "
+                          "owner's account");
+  }
+  auto book = opened(
+      openPostgresOrderBook(database.uri(database.name() + "_till"), kTimeoutSeconds), reason);
+  ASSERT_NE(book, nullptr) << reason;
+  ASSERT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1000) << reason;
+  auto owner = opened(openPostgresCreditNoteBook(database.uri()), reason);
+  ASSERT_NE(owner, nullptr) << reason;
+  Credit_Request request;
+  request.invoice = 1000;
+  request.reason = "returned";
+  request.issuedBy = "ada";
+  const Book_Result<Credit_Note> issued = owner->issue(request);
+  ASSERT_TRUE(issued.ok()) << issued.message();
+  EXPECT_EQ(issued.value().number, 1001);
+  EXPECT_EQ(issued.value().role, "webshop_admin");
+  EXPECT_EQ(issued.value().issuedBy, "ada");
+  // The till numbers on above the credit note.
+  EXPECT_EQ(recorded(book->record(sampleOrder("Bob")), reason), 1002) << reason;
+}
+
 TEST_F(Least_Rights, TillCannotMakeTheSchema) {
   Test_Database empty;
   const std::string uri = empty.uri(database.name() + "_till");
