@@ -266,6 +266,33 @@ TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
   EXPECT_EQ(run.diagnostics, "orders.db: cannot be written; the order book must be writable\n");
 }
 
+// A credit note needs a book this account may write; the reports read it
+// all the same.
+TEST(SqliteBookTest, ReadOnlyBookTakesNoCreditNote) {
+  std::string whyNot;
+  const std::optional<Run_As> user = userBoundByFileModes(whyNot);
+  if (!whyNot.empty()) {
+    GTEST_SKIP() << "The test " << whyNot;
+  }
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.handTo(user);
+  ASSERT_EQ(runProgram(shopBinary(), {}, dir, login("Customer One", "Street 1") + "c\nexit\n", user)
+                .status,
+            0);
+  fs::permissions(dir.path() / "orders.db", fs::perms::owner_read);
+  const std::string before = readFile(dir.path() / "orders.db");
+  const Shop_Run credit =
+      runProgram(ordersBinary(), {"credit", "1000", "--reason", "empty"}, dir, "", user);
+  EXPECT_EQ(credit.status, 1);
+  EXPECT_EQ(credit.output, "");
+  EXPECT_EQ(credit.diagnostics,
+            "webshop-orders: orders.db: cannot be written; a credit note needs a book this "
+            "account may write (Permission denied)\n");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+  EXPECT_EQ(runProgram(ordersBinary(), {"list"}, dir, "", user).status, 0);
+}
+
 // A checkout the book cannot take: no invoice number, the kept-order line,
 // the reason on standard error, and the visit goes on with the order as it
 // was; once the fault is gone, a checkout records it. A test run as root

@@ -1413,6 +1413,8 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const st
                                "account may write");
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
+  // As the tills keep it, should this connection close the book last.
+  database->keepWriteAheadLog();
   Book_Status checked;
   if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
     return checked;
