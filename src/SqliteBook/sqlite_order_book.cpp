@@ -1413,8 +1413,11 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const st
                                "account may write");
   }
   database->setBusyTimeout(kReaderTimeoutSeconds);
-  // As the tills keep it, should this connection close the book last.
+  // As the tills keep it, should this connection close the book last; its
+  // one commit, synced, stays in the log for the tills to copy into the
+  // book at their checkpoints, so a credit note costs one sync.
   database->keepWriteAheadLog();
+  database->skipCheckpointAtClose();
   Book_Status checked;
   if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
     return checked;
