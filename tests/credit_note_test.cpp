@@ -323,6 +323,35 @@ TEST_P(Credit_Note_Test, ReportNetsCreditsPerDayProductAndTill) {
             "grand total\t3\t5\t1000070.59\t2\t1000021.59\t49.00\n");
 }
 
+// A credit note counts on the day it was issued, not on its invoice's: a
+// day of credits alone has a row of its own, with no invoices, and a range
+// of that day alone holds the credits and no sales.
+TEST_P(Credit_Note_Test, CreditNotesCountOnTheDayTheyWereIssued) {
+  ASSERT_EQ(orders({"credit", "1000", "--slot", "1", "--reason", "r"}).status, 0);
+  // Noon in UTC is the same date in every zone the tests run in.
+  GetParam().execute(dir, setting, "UPDATE credit_notes SET time = '2030-01-02T12:00:00Z'");
+  const Shop_Run whole = orders({"report", "--tsv"});
+  ASSERT_EQ(whole.status, 0) << whole.diagnostics;
+  const std::vector<std::string> lines = linesOf(whole.output);
+  ASSERT_GE(lines.size(), 3U) << whole.output;
+  EXPECT_EQ(lines[1].substr(10), "\t3\t5\t1000070.59\t0\t0.00\t1000070.59") << whole.output;
+  EXPECT_EQ(lines[2], "2030-01-02\t0\t0\t0.00\t1\t49.00\t-49.00") << whole.output;
+  EXPECT_EQ(lines.back(), "grand total\t3\t5\t1000070.59\t1\t49.00\t1000021.59");
+  const Shop_Run day = orders({"report", "--tsv", "--from", "2030-01-02", "--to", "2030-01-02"});
+  ASSERT_EQ(day.status, 0) << day.diagnostics;
+  EXPECT_EQ(day.output,
+            "date\tinvoices\tproducts\tsales\tcredit notes\tcredits\tnet\n"
+            "2030-01-02\t0\t0\t0.00\t1\t49.00\t-49.00\n"
+            "\n"
+            "product\tmodel\tsold\ttaken back\tnet\n"
+            "Chair\tC2\t0\t1\t-49.00\n"
+            "\n"
+            "till\tinvoices\tcredit notes\tnet\n"
+            "Till 1\t0\t1\t-49.00\n"
+            "\n"
+            "grand total\t0\t0\t0.00\t1\t49.00\t-49.00\n");
+}
+
 // Two owners crediting the same line at once: exactly one credit note is
 // recorded, and every other owner is told the line was taken back by it.
 TEST_P(Credit_Note_Test, OwnersCreditingOneLineAtOnceRecordItOnce) {

@@ -91,6 +91,15 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
   text += ',';
 }
 
+// Ends a row with the document's kind and the invoice it credits.
+void appendCsvKind(std::string& text, const char* kind, const std::string& credited) {
+  text += ',';
+  text += kind;
+  text += ',';
+  text += credited;
+  text += "\r\n";
+}
+
 // Calls `appendInvoice` for every invoice and `appendNote` for every credit
 // note, in number order, and writes what they appended in blocks.
 template <typename Append_Invoice, typename Append_Note>
@@ -279,7 +288,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
     text += total;
-    text += ",invoice,\r\n";
+    appendCsvKind(text, kInvoiceKind, "");
     return;
   }
   bool first = true;
@@ -297,7 +306,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       text += total;
       first = false;
     }
-    text += ",invoice,\r\n";
+    appendCsvKind(text, kInvoiceKind, "");
   }
 }
 
@@ -314,14 +323,13 @@ void appendCreditNoteCsvRows(std::string& text, const Credit_Note& note, Csv_For
     appendCsvText(text, note.till, form);
     text += ',';
   };
-  const std::string kindAndInvoice = std::string(",") + kCreditNoteKind + ',' +
-                                     std::to_string(note.invoice) + "\r\n";
+  const std::string credited = std::to_string(note.invoice);
   const std::string total = Money::fromMicros(0 - note.amount.micros()).plainText();
   if (note.lines.empty()) {
     appendColumns();
     text += ",,,,";
     text += total;
-    text += kindAndInvoice;
+    appendCsvKind(text, kCreditNoteKind, credited);
     return;
   }
   bool first = true;
@@ -339,7 +347,7 @@ void appendCreditNoteCsvRows(std::string& text, const Credit_Note& note, Csv_For
       text += total;
       first = false;
     }
-    text += kindAndInvoice;
+    appendCsvKind(text, kCreditNoteKind, credited);
   }
 }
 
@@ -353,7 +361,9 @@ Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out) 
   appendCsvHeader(text);
   return writeBlocks(
       book, out, text,
-      [form](std::string& rows, const Book_Invoice& invoice) { appendCsvRows(rows, invoice, form); },
+      [form](std::string& rows, const Book_Invoice& invoice) {
+        appendCsvRows(rows, invoice, form);
+      },
       [form](std::string& rows, const Credit_Note& note) {
         appendCreditNoteCsvRows(rows, note, form);
       });
