@@ -373,10 +373,10 @@ std::string notUpgraded(const std::string& name, const std::string& why) {
 }
 
 // Takes the schema lock and the version row of a book that was of version
-// `version` when it was opened; `stillVersion1` tells whether it still is,
-// or was upgraded by another shop while this one waited for the lock. A
-// till's account, which may not update the version row, is refused here.
-Pg_Status lockVersion1Book(Pg_Connection& connection, int version, bool& stillVersion1) {
+// `version` when it was opened; `unchanged` tells whether it still is, or
+// was upgraded by another shop while this one waited for the lock. A till's
+// account, which may not update the version row, is refused here.
+Pg_Status lockVersion1Book(Pg_Connection& connection, int version, bool& unchanged) {
   std::vector<Pg_Row> rows;
   if (Pg_Status locked = connection.run(
           std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")", {}, rows);
@@ -390,7 +390,7 @@ Pg_Status lockVersion1Book(Pg_Connection& connection, int version, bool& stillVe
   if (rows.size() != 1) {
     return Book_Status::failed("");
   }
-  stillVersion1 = rows[0][0] == std::optional<std::string>(std::to_string(version));
+  unchanged = rows[0][0] == std::optional<std::string>(std::to_string(version));
   return {};
 }
 
@@ -410,23 +410,6 @@ Pg_Status checkVersion1Content(Pg_Connection& connection) {
   return {};
 }
 
-// Runs kUpgradeVersion1 and stamps the book with this release's version.
-Pg_Status makeVersion1Current(Pg_Connection& connection) {
-  std::vector<Pg_Row> rows;
-  for (const char* statement : kUpgradeVersion1) {
-    if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
-      return done;
-    }
-  }
-  for (const char* statement : kCreditNoteSchema) {
-    if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
-      return done;
-    }
-  }
-  return connection.run("UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion),
-                        {}, rows);
-}
-
 // Adds the credit notes' tables to a version 2 book and stamps it with
 // this release's version.
 Pg_Status makeVersion2Current(Pg_Connection& connection) {
@@ -438,6 +421,18 @@ Pg_Status makeVersion2Current(Pg_Connection& connection) {
   }
   return connection.run("UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion),
                         {}, rows);
+}
+
+// Runs kUpgradeVersion1, then makes the book this release's as one of
+// version 2.
+Pg_Status makeVersion1Current(Pg_Connection& connection) {
+  std::vector<Pg_Row> rows;
+  for (const char* statement : kUpgradeVersion1) {
+    if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
+      return done;
+    }
+  }
+  return makeVersion2Current(connection);
 }
 
 // Upgrades a book of `version` (1 or 2) to this release's schema in one
@@ -452,9 +447,9 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, int ver
     reason = notUpgraded(name, begun.message());
     return false;
   }
-  bool stillVersion1 = false;
-  Pg_Status step = lockVersion1Book(connection, version, stillVersion1);
-  if (step.ok() && stillVersion1) {
+  bool unchanged = false;
+  Pg_Status step = lockVersion1Book(connection, version, unchanged);
+  if (step.ok() && unchanged) {
     if (!hasBookShape(connection, name, version, reason)) {
       connection.run("ROLLBACK", {}, rows);
       return false;
@@ -832,9 +827,9 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
 
   Book_Result<Credit_Note> findCreditNote(int number) override {
     std::optional<Credit_Note> found;
-    const Book_Status read = readServerCreditNotes(
-        *connection, Server_Credit_Filter::number, number,
-        [&found](const Credit_Note& note) { found = note; });
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::number, number,
+                              [&found](const Credit_Note& note) { found = note; });
     if (!read.ok()) {
       return unreadable(read.message());
     }
@@ -847,9 +842,9 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
 
   Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) override {
     std::vector<Credit_Note> notes;
-    const Book_Status read = readServerCreditNotes(
-        *connection, Server_Credit_Filter::invoice, invoice,
-        [&notes](const Credit_Note& note) { notes.push_back(note); });
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::invoice, invoice,
+                              [&notes](const Credit_Note& note) { notes.push_back(note); });
     if (!read.ok()) {
       return unreadable(read.message());
     }
