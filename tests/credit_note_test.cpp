@@ -321,6 +321,18 @@ TEST_P(Credit_Note_Test, ReportNetsCreditsPerDayProductAndTill) {
             "Till 1\t3\t2\t49.00\n"
             "\n"
             "grand total\t3\t5\t1000070.59\t2\t1000021.59\t49.00\n");
+  // The page's bar stands for the net and is marked as credited; its grand
+  // total is the net.
+  const Shop_Run page = orders({"report", "--html", "page.html"});
+  ASSERT_EQ(page.status, 0) << page.diagnostics;
+  const std::string html = readFile(dir.path() / "page.html");
+  EXPECT_NE(html.find("<g class=\"bar credited\" data-day=\""), std::string::npos) << html;
+  EXPECT_NE(html.find("\" data-total=\"49.00\" data-credits=\"1000021.59\"><title>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find(": 49.00 (sales 1000070.59, credits 1000021.59)</title>"), std::string::npos)
+      << html;
+  EXPECT_NE(html.find("net <span class=\"total\">49.00</span></p>"), std::string::npos) << html;
 }
 
 // A credit note counts on the day it was issued, not on its invoice's: a
