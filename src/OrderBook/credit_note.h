@@ -29,9 +29,9 @@ struct Credit_Request {
 
 // A credit note as it stands in the book.
 struct Credit_Note {
-  int number = 0;   // from the book's one sequence of invoices and credit notes
-  int invoice = 0;  // the invoice it corrects
-  std::string time;  // when it was issued: UTC, ISO 8601, as an invoice's time
+  int number = 0;        // from the book's one sequence of invoices and credit notes
+  int invoice = 0;       // the invoice it corrects
+  std::string time;      // when it was issued: UTC, ISO 8601, as an invoice's time
   std::string issuedBy;  // the operating-system account
   std::string role;      // the server's role that issued it; empty in a file
   std::string reason;

@@ -10,10 +10,9 @@ namespace {
 // a new row made there when there is none.
 template <typename Row, typename Key, typename Make>
 Row& rowOf(std::vector<Row>& rows, const Key& wanted, Key (*key)(const Row&), Make make) {
-  const auto place = std::lower_bound(
-      rows.begin(), rows.end(), wanted, [key](const Row& row, const Key& other) {
-        return key(row) < other;
-      });
+  const auto place =
+      std::lower_bound(rows.begin(), rows.end(), wanted,
+                       [key](const Row& row, const Key& other) { return key(row) < other; });
   if (place != rows.end() && key(*place) == wanted) {
     return *place;
   }

@@ -32,10 +32,10 @@ struct Takings_Request {
 
 // The invoices of one day, and the credit notes issued on it.
 struct Day_Takings {
-  std::int64_t start = 0;     // the day's first instant, as the request's dayOf gave it
-  std::int64_t invoices = 0;  // the number of invoices
-  std::int64_t products = 0;  // the number of product lines in them
-  Money total;                // the sum of their totals
+  std::int64_t start = 0;        // the day's first instant, as the request's dayOf gave it
+  std::int64_t invoices = 0;     // the number of invoices
+  std::int64_t products = 0;     // the number of product lines in them
+  Money total;                   // the sum of their totals
   std::int64_t creditNotes = 0;  // the number of credit notes
   std::int64_t takenBack = 0;    // the number of product lines they take back
   Money credits{};               // the sum of their amounts
@@ -46,8 +46,8 @@ struct Day_Takings {
 struct Product_Takings {
   std::string product;
   std::string model;
-  std::int64_t sold = 0;  // the number of lines that sold it
-  Money amount;           // the sum of their prices
+  std::int64_t sold = 0;       // the number of lines that sold it
+  Money amount;                // the sum of their prices
   std::int64_t takenBack = 0;  // the number of lines taken back
   Money credited{};            // the sum of their prices
 };

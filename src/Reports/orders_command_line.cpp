@@ -43,8 +43,7 @@ const char kOrdersUsage[] =
 
 namespace {
 
-constexpr char kCommands[] =
-    "the commands are list, show N, csv, backup FILE, report and credit N";
+constexpr char kCommands[] = "the commands are list, show N, csv, backup FILE, report and credit N";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {

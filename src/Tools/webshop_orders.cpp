@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
   }
   // The report's days and the times of show and credit are local: the C library would take
   // a zone it cannot find for UTC, under that zone's name.
-  const bool local =
-      command.kind == Orders_Command::Kind::report || command.kind == Orders_Command::Kind::show ||
-      command.kind == Orders_Command::Kind::credit;
+  const bool local = command.kind == Orders_Command::Kind::report ||
+                     command.kind == Orders_Command::Kind::show ||
+                     command.kind == Orders_Command::Kind::credit;
   if (local && !timeZoneIsKnown()) {
     say("TZ=" + visible(timeZoneName()) +
         ": this system knows no such time zone; name one of its zone files (Europe/Berlin)"

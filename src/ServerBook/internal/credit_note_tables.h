@@ -46,20 +46,20 @@ inline constexpr const char* kCreditNoteShape[] = {
     "column credit_notes reason bytea not-null=true default=-",
     "column credit_notes time timestamp with time zone not-null=true default=now()",
     "constraint credit_note_lines f FOREIGN KEY (credit_note) REFERENCES credit_notes(credit_note)",
-    "constraint credit_note_lines f FOREIGN KEY (invoice, slot) REFERENCES invoice_lines(invoice, "
-    "slot)",
+    ("constraint credit_note_lines f FOREIGN KEY (invoice, slot) REFERENCES invoice_lines(invoice, "
+     "slot)"),
     "constraint credit_note_lines p PRIMARY KEY (invoice, slot)",
     "constraint credit_notes c CHECK ((credit_note > 0))",
     "constraint credit_notes f FOREIGN KEY (invoice) REFERENCES invoices(invoice)",
     "constraint credit_notes p PRIMARY KEY (credit_note)",
-    "index credit_note_lines unique=false primary=false partial=false expression=false "
-    "columns=credit_note",
-    "index credit_note_lines unique=true primary=true partial=false expression=false "
-    "columns=invoice,slot",
+    ("index credit_note_lines unique=false primary=false partial=false expression=false "
+     "columns=credit_note"),
+    ("index credit_note_lines unique=true primary=true partial=false expression=false "
+     "columns=invoice,slot"),
     "index credit_notes unique=false primary=false partial=false expression=false columns=invoice",
     "index credit_notes unique=false primary=false partial=false expression=false columns=time",
-    "index credit_notes unique=true primary=true partial=false expression=false "
-    "columns=credit_note",
+    ("index credit_notes unique=true primary=true partial=false expression=false "
+     "columns=credit_note"),
     "table credit_note_lines kind=r row-security=false",
     "table credit_notes kind=r row-security=false",
 };

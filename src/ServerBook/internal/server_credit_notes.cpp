@@ -134,8 +134,7 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
     const Credit_Request& request) {
   std::vector<Pg_Row> rows;
   const std::string invoiceNumber = std::to_string(request.invoice);
-  const auto run = [&](const char* sql, const std::vector<Pg_Param>& params,
-                       Book_Status& failure) {
+  const auto run = [&](const char* sql, const std::vector<Pg_Param>& params, Book_Status& failure) {
     const Pg_Status ran = connection->run(sql, params, rows);
     if (!ran.ok()) {
       failure = refused("no credit note was recorded (" + ran.message() + ")");
@@ -170,7 +169,8 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
   if (!run(kLinesOf, {{invoiceNumber, false}}, failure)) {
     return failure;
   }
-  const std::vector<Pg_Row> lines = std::move(rows);
+  std::vector<Pg_Row> lines;
+  lines.swap(rows);
   const std::string invoiceName = "invoice " + invoiceNumber;
   std::vector<int> slots = request.slots;
   std::sort(slots.begin(), slots.end());
@@ -230,17 +230,18 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
   for (const Receipt_Line& line : note.lines) {
     slotArray += (slotArray.empty() ? "" : ",") + std::to_string(line.slot);
   }
-  if (!note.lines.empty() &&
-      !run(kInsertLines,
-           {{invoiceNumber, false}, {std::to_string(note.number), false}, {"{" + slotArray + "}", false}},
-           failure)) {
+  if (!note.lines.empty() && !run(kInsertLines,
+                                  {{invoiceNumber, false},
+                                   {std::to_string(note.number), false},
+                                   {"{" + slotArray + "}", false}},
+                                  failure)) {
     return failure;
   }
   return note;
 }
 
-Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filter filter,
-                                  int value, const std::function<void(const Credit_Note&)>& visit) {
+Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filter filter, int value,
+                                  const std::function<void(const Credit_Note&)>& visit) {
   std::string sql = kNotesSql;
   std::vector<Pg_Param> params;
   if (filter != Server_Credit_Filter::all) {
@@ -250,7 +251,7 @@ Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filte
   }
   sql += " ORDER BY c.credit_note, n.slot";
   Credit_Note_Folding folding(visit);
-  const Pg_Status read = connection.stream(sql, params, [&folding](const Pg_Row& row) {
+  Pg_Status read = connection.stream(sql, params, [&folding](const Pg_Row& row) {
     if (Credit_Note* note = folding.row(static_cast<int>(integerOf(row[0])))) {
       note->invoice = static_cast<int>(integerOf(row[1]));
       note->time = row[2].value_or("");

@@ -42,8 +42,8 @@ enum class Server_Credit_Filter { all, number, invoice };
 // them, the one numbered `value`, or those against invoice `value`), each
 // with the lines it takes back as they were sold. Fails with the server's
 // reason.
-Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filter filter,
-                                  int value, const std::function<void(const Credit_Note&)>& visit);
+Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filter filter, int value,
+                                  const std::function<void(const Credit_Note&)>& visit);
 
 // Adds to `takings` the credit notes that `request` asks for, read in the
 // caller's transaction. False, with `why`, when reading them failed or a

@@ -22,8 +22,7 @@ constexpr char kLinesOf[] =
     "SELECT l.slot, l.product, l.model, l.price_text, l.price, c.credit_note"
     " FROM invoice_lines AS l LEFT JOIN credit_note_lines AS c"
     " ON c.invoice = l.invoice AND c.slot = l.slot WHERE l.invoice = ?1 ORDER BY l.slot";
-constexpr char kCreditNoteOf[] =
-    "SELECT max(credit_note) FROM credit_notes WHERE invoice = ?1";
+constexpr char kCreditNoteOf[] = "SELECT max(credit_note) FROM credit_notes WHERE invoice = ?1";
 constexpr char kInsertNote[] =
     "INSERT INTO credit_notes (credit_note, invoice, time, issued_by, reason, amount)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
@@ -161,8 +160,9 @@ Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
   const std::string invoiceName = "invoice " + std::to_string(request.invoice);
   const std::vector<int> slots = slotsAsked(request);
   for (const int slot : slots) {
-    const auto line = std::find_if(lines.begin(), lines.end(),
-                                   [slot](const Invoice_Line& held) { return held.line.slot == slot; });
+    const auto line = std::find_if(lines.begin(), lines.end(), [slot](const Invoice_Line& held) {
+      return held.line.slot == slot;
+    });
     if (line == lines.end()) {
       return refused(invoiceName + " has no line in slot " + std::to_string(slot));
     }
@@ -218,8 +218,9 @@ Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
   }
   const std::optional<std::string> now = bookTimeNow();
   if (!now) {
-    return refused("no credit note was recorded (the system clock stands outside the years "
-                   "1970 to 9999, which the book stores)");
+    return refused(
+        "no credit note was recorded (the system clock stands outside the years "
+        "1970 to 9999, which the book stores)");
   }
   note.time = *now;
   note.issuedBy = request.issuedBy;
@@ -254,8 +255,8 @@ bool readSqliteCreditNotes(Sqlite_Database& database, Credit_Note_Filter filter,
   const char* where = filter == Credit_Note_Filter::number    ? " WHERE c.credit_note = ?1"
                       : filter == Credit_Note_Filter::invoice ? " WHERE c.invoice = ?1"
                                                               : "";
-  Sqlite_Statement rows(database,
-                        (std::string(kNotesSql) + where + " ORDER BY c.credit_note, n.slot").c_str());
+  Sqlite_Statement rows(
+      database, (std::string(kNotesSql) + where + " ORDER BY c.credit_note, n.slot").c_str());
   if (!rows.isReady()) {
     return false;
   }
@@ -289,8 +290,8 @@ bool readSqliteCreditNotes(Sqlite_Database& database, Credit_Note_Filter filter,
   return step == Sqlite_Statement::Step::done;
 }
 
-Book_Result<Takings> withSqliteCreditNotes(Book_Result<Takings> takings,
-                                           Sqlite_Database& database, const std::string& path,
+Book_Result<Takings> withSqliteCreditNotes(Book_Result<Takings> takings, Sqlite_Database& database,
+                                           const std::string& path,
                                            const Takings_Request& request) {
   if (!takings.ok()) {
     return takings;

@@ -44,8 +44,7 @@ bool readSqliteCreditNotes(Sqlite_Database& database, Credit_Note_Filter filter,
 // `takings`, when read, with the credit notes that `request` asks for
 // folded in, read in the caller's transaction; fails, naming the book
 // `path`, when reading them failed or a sum lies beyond an amount's range.
-Book_Result<Takings> withSqliteCreditNotes(Book_Result<Takings> takings,
-                                           Sqlite_Database& database, const std::string& path,
-                                           const Takings_Request& request);
+Book_Result<Takings> withSqliteCreditNotes(Book_Result<Takings> takings, Sqlite_Database& database,
+                                           const std::string& path, const Takings_Request& request);
 
 #endif  // WEBSHOP_SQLITEBOOK_SQLITE_CREDIT_NOTES_H
