@@ -1422,8 +1422,9 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const st
   if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
     return checked;
   }
-  // The book is in WAL mode already (a shop made it); each commit of a
-  // credit note is synced, so that a note shown is on the disk.
+  // Each commit of a credit note is synced, so that a note shown is on the
+  // disk: in the write-ahead log of a shop's book, or through the rollback
+  // journal of a backup's copy, which has no log until a shop starts on it.
   if (const Sqlite_Status set = database->execute("PRAGMA synchronous = FULL"); !set) {
     return unusable(path, kCannotBeUsed, set);
   }
