@@ -250,7 +250,7 @@ TEST(BookFaultTest, NewBookIsInItsMainFile) {
   Sqlite_Database copy((dir.path() / "main-only.db").string(), Sqlite_Database::Access::readOnly);
   Sqlite_Statement tables(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
   ASSERT_EQ(tables.step(), Sqlite_Statement::Step::row) << copy.error();
-  EXPECT_EQ(tables.columnInteger(0), 2);
+  EXPECT_EQ(tables.columnInteger(0), 4);
 }
 
 }  // namespace
@@ -424,7 +424,17 @@ std::string bookTables(
          " price_text TEXT NOT NULL, price " +
          priceType +
          " NOT NULL, PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
-         "CREATE INDEX invoices_by_time ON invoices (time);";
+         "CREATE INDEX invoices_by_time ON invoices (time);"
+         "CREATE TABLE credit_notes (credit_note INTEGER PRIMARY KEY CHECK (credit_note > 0),"
+         " invoice INTEGER NOT NULL REFERENCES invoices (invoice), time TEXT NOT NULL,"
+         " issued_by TEXT NOT NULL, reason TEXT NOT NULL, amount INTEGER NOT NULL);"
+         "CREATE TABLE credit_note_lines (invoice INTEGER NOT NULL, slot INTEGER NOT NULL,"
+         " credit_note INTEGER NOT NULL REFERENCES credit_notes (credit_note),"
+         " PRIMARY KEY (invoice, slot),"
+         " FOREIGN KEY (invoice, slot) REFERENCES invoice_lines (invoice, slot)) WITHOUT ROWID;"
+         "CREATE INDEX credit_notes_by_time ON credit_notes (time);"
+         "CREATE INDEX credit_notes_by_invoice ON credit_notes (invoice);"
+         "CREATE INDEX credit_note_lines_by_note ON credit_note_lines (credit_note);";
 }
 
 // Databases that say they are books of this release and are not: each is
@@ -468,13 +478,13 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
     writeShop(dir, sqliteShop());
     {
       Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
-      ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 2;").c_str())) << book.error();
+      ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 3;").c_str())) << book.error();
     }
     const Shop_Run shop =
         runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
     EXPECT_EQ(shop.status, 1);
     EXPECT_EQ(shop.output, "");
-    EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 2, though "
+    EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 3, though "
                                      "it says so: ",
                                      0),
               0U)
@@ -615,24 +625,43 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
 namespace {
 
 // The statements of a server book of this release, as a hostile one varies
-// them: the invoice column's definition, and statements after the tables.
+// them: the invoice column's definition, the counter, whether the credit
+// notes' tables are there (they need the invoices' primary key), and
+// statements after the tables.
 std::vector<std::string> serverBook(
     const std::string& invoiceColumn = "invoice integer PRIMARY KEY CHECK (invoice > 0)",
-    const std::string& counter = "1000") {
-  return {"CREATE TABLE book_version (version integer NOT NULL)",
-          "INSERT INTO book_version VALUES (2)",
-          "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
-          "INSERT INTO invoice_counter VALUES (" + counter + ")",
-          "CREATE TABLE invoices (" + invoiceColumn +
-              ", checkout text NOT NULL UNIQUE,"
-              " time timestamp with time zone NOT NULL DEFAULT now(), till bytea NOT NULL,"
-              " customer_name bytea NOT NULL, address bytea NOT NULL, total_text text NOT NULL,"
-              " total numeric(30, 6) NOT NULL)",
-          "CREATE TABLE invoice_lines (invoice integer NOT NULL,"
-          " slot integer NOT NULL, product bytea NOT NULL, model bytea NOT NULL,"
-          " price_text text NOT NULL, price numeric(30, 6) NOT NULL,"
-          " PRIMARY KEY (invoice, slot))",
-          "CREATE INDEX invoices_by_time ON invoices (time)"};
+    const std::string& counter = "1000", bool creditNotes = true) {
+  std::vector<std::string> book = {
+      "CREATE TABLE book_version (version integer NOT NULL)",
+      "INSERT INTO book_version VALUES (3)",
+      "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
+      "INSERT INTO invoice_counter VALUES (" + counter + ")",
+      "CREATE TABLE invoices (" + invoiceColumn +
+          ", checkout text NOT NULL UNIQUE,"
+          " time timestamp with time zone NOT NULL DEFAULT now(), till bytea NOT NULL,"
+          " customer_name bytea NOT NULL, address bytea NOT NULL, total_text text NOT NULL,"
+          " total numeric(30, 6) NOT NULL)",
+      "CREATE TABLE invoice_lines (invoice integer NOT NULL,"
+      " slot integer NOT NULL, product bytea NOT NULL, model bytea NOT NULL,"
+      " price_text text NOT NULL, price numeric(30, 6) NOT NULL,"
+      " PRIMARY KEY (invoice, slot))",
+      "CREATE INDEX invoices_by_time ON invoices (time)"};
+  if (creditNotes) {
+    book.insert(
+        book.end(),
+        {"CREATE TABLE credit_notes (credit_note integer PRIMARY KEY CHECK (credit_note > 0),"
+         " invoice integer NOT NULL REFERENCES invoices (invoice),"
+         " time timestamp with time zone NOT NULL DEFAULT now(), issued_by bytea NOT NULL,"
+         " issued_role text NOT NULL, reason bytea NOT NULL, amount numeric(30, 6) NOT NULL)",
+         "CREATE TABLE credit_note_lines (invoice integer NOT NULL, slot integer NOT NULL,"
+         " credit_note integer NOT NULL REFERENCES credit_notes (credit_note),"
+         " PRIMARY KEY (invoice, slot),"
+         " FOREIGN KEY (invoice, slot) REFERENCES invoice_lines (invoice, slot))",
+         "CREATE INDEX credit_notes_by_time ON credit_notes (time)",
+         "CREATE INDEX credit_notes_by_invoice ON credit_notes (invoice)",
+         "CREATE INDEX credit_note_lines_by_note ON credit_note_lines (credit_note)"});
+  }
+  return book;
 }
 
 TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
@@ -652,7 +681,8 @@ TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
   } cases[] = {
       {"a book whose lines need no invoice", serverBook(),
        "it lacks constraint invoice_lines f FOREIGN KEY (invoice) REFERENCES invoices(invoice)"},
-      {"invoices without a primary key", serverBook("invoice integer NOT NULL CHECK (invoice > 0)"),
+      {"invoices without a primary key",
+       serverBook("invoice integer NOT NULL CHECK (invoice > 0)", "1000", false),
        "it lacks constraint invoice"},
       {"a trigger that deletes each new invoice",
        with(serverBook(),
@@ -685,7 +715,7 @@ TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
     const auto opened = openPostgresOrderBook(database.uri(), 1, 0);
     EXPECT_FALSE(opened.ok());
     const std::string& reason = opened.message();
-    EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 2, though "
+    EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 3, though "
                                             "it says so: ",
                            0),
               0U)

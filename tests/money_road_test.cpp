@@ -189,13 +189,14 @@ TEST_P(Money_Road_Test, CataloguePricesReachTheCheckoutExactly) {
 
   // The book keeps each exact amount: the csv's price column holds them,
   // and its total column (on the invoice's first row) their exact sum.
-  std::string rows = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+  std::string rows =
+      "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r\n";
   for (std::size_t slot = 0; slot < road.added.size(); ++slot) {
     const int record = road.added[slot];
     const std::string k = std::to_string(record);
     rows += "1000,T,Customer,Street,T1," + std::to_string(slot) + ",P" + k + ",m" + k + "," +
             road.plain[static_cast<std::size_t>(record)] + "," +
-            (slot == 0 ? road.plainTotal : "") + "\r\n";
+            (slot == 0 ? road.plainTotal : "") + ",invoice,\r\n";
   }
   const Shop_Run csv = runProgram(ordersBinary(), {"csv"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr char kCsvHeader[] = "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+constexpr char kCsvHeader[] =
+    "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r\n";
 
 class Book_Test : public ::testing::TestWithParam<Book_Kind> {
  protected:
@@ -126,10 +127,11 @@ struct Book_Session {
 };
 
 std::string rows(const std::string& text) {
-  // Written with \n here; the CSV has CR LF.
+  // Written with \n here; the CSV has CR LF, and the kind of every row
+  // here, an invoice's, with no invoice credited.
   std::string csv = kCsvHeader;
   for (const char c : text) {
-    csv += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    csv += c == '\n' ? std::string(",invoice,\r\n") : std::string(1, c);
   }
   return csv;
 }
@@ -212,7 +214,8 @@ TEST_P(Book_Test, ListShowsOneLinePerInvoice) {
     timeless += line.substr(0, 5) + "T" + line.substr(25) + "\n";
   }
   EXPECT_EQ(timeless,
-            "1000\tT\tCustomer One\t2\t21.49\tTill 1\n1001\tT\tCustomer Two\t0\t0.00\tTill 1\n");
+            "1000\tT\tCustomer One\t2\t21.49\tTill 1\tinvoice\t\n"
+            "1001\tT\tCustomer Two\t0\t0.00\tTill 1\tinvoice\t\n");
   // The book named on the command line instead of by shop.conf.
   EXPECT_EQ(runProgram(ordersBinary(), {"--book", setting, "list"}, dir, "").output, list);
 }
@@ -227,7 +230,8 @@ TEST_P(Book_Test, StoredControlCharactersAreEscapedExceptInCsv) {
   EXPECT_NE(show.find("Reciever Name > Eve\\e]0;owned\\a\n"), std::string::npos) << show;
   EXPECT_NE(show.find("Delivery Address > Tab\\there\\rback\n"), std::string::npos) << show;
   const std::string list = report({"list"});
-  EXPECT_NE(list.find("\tEve\\e]0;owned\\a\t1\t19.99\tTill 1\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tEve\\e]0;owned\\a\t1\t19.99\tTill 1\tinvoice\t\n"), std::string::npos)
+      << list;
   for (const std::string& text : {show, list}) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
     EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -306,7 +310,7 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
       };
       expected[safe ? 0 : 1].push_back({hex(std::to_string(invoice)), "", cell(name), cell(address),
                                         cell(till), hex("0"), cell(product), cell(model),
-                                        hex("-5.00"), hex("-5.00")});
+                                        hex("-5.00"), hex("-5.00"), hex("invoice"), "-"});
     }
   }
   for (const bool safe : {true, false}) {
@@ -321,7 +325,8 @@ TEST_P(Book_Test, CsvIsSafeForASpreadsheetAndRawKeepsTheBytes) {
     ASSERT_TRUE(std::getline(lines, line));
     EXPECT_EQ(line, hex("invoice") + " " + hex("time") + " " + hex("name") + " " + hex("address") +
                         " " + hex("till") + " " + hex("slot") + " " + hex("product") + " " +
-                        hex("model") + " " + hex("price") + " " + hex("total"));
+                        hex("model") + " " + hex("price") + " " + hex("total") + " " + hex("kind") +
+                        " " + hex("credits"));
     for (const std::vector<std::string>& row : expected[safe ? 0 : 1]) {
       ASSERT_TRUE(std::getline(lines, line));
       std::istringstream cells(line);
@@ -366,8 +371,9 @@ TEST_P(Book_Test, TotalsBeyondTheRangeOfOnePriceAreReadExactly) {
     const std::string head = show.substr(0, show.find('\n'));
     const std::string end = ", total " + expected.total;
     EXPECT_TRUE(head.size() > end.size() && head.substr(head.size() - end.size()) == end) << head;
-    EXPECT_NE(list.find("\t100\t" + expected.total + "\tTill 1\n"), std::string::npos) << list;
-    EXPECT_NE(csv.find(",0," + expected.firstLine + "," + expected.total + "\r\n"),
+    EXPECT_NE(list.find("\t100\t" + expected.total + "\tTill 1\tinvoice\t\n"), std::string::npos)
+        << list;
+    EXPECT_NE(csv.find(",0," + expected.firstLine + "," + expected.total + ",invoice,\r\n"),
               std::string::npos)
         << csv;
   }
@@ -515,10 +521,11 @@ TEST_P(Book_Test, ShopsStartingTogetherOnAVersionOneBookUpgradeItOnce) {
   // The old invoices as the upgrade left them (each price the amount its
   // float stood for, each total the exact sum of its lines, no till known),
   // then each shop's checkout under the number it printed.
-  std::string expected = readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv");
+  std::string expected =
+      withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv"));
   for (const auto& [invoice, shop] : shopOf) {
     expected += std::to_string(invoice) + ",T,Shop " + std::to_string(shop) +
-                ",Street,Till 1,0,Lamp,L1,19.99,19.99\n";
+                ",Street,Till 1,0,Lamp,L1,19.99,19.99,invoice,\n";
   }
   EXPECT_EQ(withTimesAsT(report({"csv", "--raw"})), expected);
 }
@@ -638,7 +645,7 @@ TEST_P(Book_Test, VersionOneBookHoldingWhatNoShopWroteIsRefusedUnchanged) {
     const char* reason = sqlite || testCase.postgresReason == nullptr ? testCase.sqliteReason
                                                                       : testCase.postgresReason;
     EXPECT_EQ(shop.diagnostics,
-              orderBookName(book) + ": cannot be upgraded to schema version 2 (" + reason + ")\n");
+              orderBookName(book) + ": cannot be upgraded to schema version 3 (" + reason + ")\n");
     EXPECT_EQ(GetParam().contents(caseDir, book), before);
   }
 }

@@ -77,14 +77,15 @@ TEST(OrderReportTest, CsvCellsAreQuotedAndFormulasDefused) {
       Book_Invoice empty = invoiceOf(c.text);
       empty.order.till = c.text;
       appendCsvRows(rows, empty, form);
-      EXPECT_EQ(rows, "1000,2026-12-22T18:09:00Z," + cell + ",Row 1," + cell + ",,,,,0.00\r\n");
+      EXPECT_EQ(rows,
+                "1000,2026-12-22T18:09:00Z," + cell + ",Row 1," + cell + ",,,,,0.00,invoice,\r\n");
       Book_Invoice invoice = invoiceOf("Ada");
       invoice.order.lines = {lineOf(3, c.text, c.text, "19.99")};
       invoice.order.total = amount("19.99");
       rows.clear();
       appendCsvRows(rows, invoice, form);
       EXPECT_EQ(rows, "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,3," + cell + "," + cell +
-                          ",19.99,19.99\r\n");
+                          ",19.99,19.99,invoice,\r\n");
     }
   }
 }
@@ -102,12 +103,13 @@ TEST(OrderReportTest, CsvHasAHeaderAndARowPerLine) {
   invoice.order.total = amount("1234731.880123");
   appendCsvRows(text, invoice, Csv_Form::spreadsheet);
   EXPECT_EQ(text,
-            "invoice,time,name,address,till,slot,product,model,price,total\r\n"
-            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,0,Desk_Lamp,LX-200,19.99,1234731.880123\r\n"
-            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,4,Office_Chair,OC-5,149.00,\r\n"
-            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,5,Tower,HQ-1,1234567.89,\r\n"
-            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,6,Grain,G-1,0.000123,\r\n"
-            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,7,Refund,R-7,-5.00,\r\n");
+            "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r\n"
+            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,0,Desk_Lamp,LX-200,19.99,1234731.880123,"
+            "invoice,\r\n"
+            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,4,Office_Chair,OC-5,149.00,,invoice,\r\n"
+            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,5,Tower,HQ-1,1234567.89,,invoice,\r\n"
+            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,6,Grain,G-1,0.000123,,invoice,\r\n"
+            "1000,2026-12-22T18:09:00Z,Ada,Row 1,Front,7,Refund,R-7,-5.00,,invoice,\r\n");
 }
 
 // The list and the invoice show stored texts escaped, so that none can
@@ -124,7 +126,7 @@ TEST(OrderReportTest, ListLineAndInvoiceTextShowStoredTextsEscaped) {
   invoice.order.till = "Till\x1b]0;x\a";
   std::string list;
   appendListLine(list, invoice);
-  EXPECT_EQ(list, "1001\t2026-12-22T18:09:00Z\t\\e[2JAda\t2\t168.99\tTill\\e]0;x\\a\n");
+  EXPECT_EQ(list, "1001\t2026-12-22T18:09:00Z\t\\e[2JAda\t2\t168.99\tTill\\e]0;x\\a\tinvoice\t\n");
   // The head line's time in the zone TZ names.
   ASSERT_EQ(setenv("TZ", "America/New_York", 1), 0);
   tzset();

@@ -11,13 +11,14 @@
 namespace {
 
 constexpr char kCommands[] =
-    "; the commands are list, show N, csv, backup FILE, copy SOURCE TARGET and report";
+    "; the commands are list, show N, csv, backup FILE, copy SOURCE TARGET, report and credit "
+    "N";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.
 std::string described(const Orders_Command& command) {
   static const char* const kKinds[] = {"help", "version", "list",   "show",
-                                       "csv",  "backup",  "report", "copy"};
+                                       "csv",  "backup",  "report", "copy", "credit"};
   std::string text = kKinds[static_cast<int>(command.kind)];
   if (command.bookPath) {
     text += " book=" + *command.bookPath;
@@ -59,6 +60,12 @@ std::string described(const Orders_Command& command) {
   }
   if (!command.copySource.empty() || !command.copyTarget.empty()) {
     text += " from=" + command.copySource + " into=" + command.copyTarget;
+  }
+  for (const int slot : command.slots) {
+    text += " slot=" + std::to_string(slot);
+  }
+  if (!command.reason.empty()) {
+    text += " reason=" + command.reason;
   }
   return text;
 }
@@ -128,6 +135,13 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"csv", "--from", "2026-01-02", "--to", "2026-01-03"}, "csv from=2026-01-02 to=2026-01-03"},
       {{"csv", "--month", "2026-01"}, "csv month=2026-01"},
       {{"csv", "--days", "30", "--book", "a.db"}, "csv book=a.db days=30"},
+      {{"credit", "1000", "--reason", "faulty"}, "credit invoice=1000 reason=faulty"},
+      {{"credit", "--slot", "2", "1000", "--slot=0", "--reason=wrong price", "--book", "a.db"},
+       "credit book=a.db invoice=1000 slot=2 slot=0 reason=wrong price"},
+      // The reason is whatever follows --reason, and is checked when the
+      // credit note is issued.
+      {{"credit", "1000", "--reason", "-5 off"}, "credit invoice=1000 reason=-5 off"},
+      {{"credit", "1000", "--reason", ""}, "credit invoice=1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -185,6 +199,18 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"backup"}, "backup takes the name of one new file"},
       {{"backup", ""}, "backup takes the name of one new file"},
       {{"backup", "a.db", "b.db"}, "backup takes the name of one new file"},
+      {{"credit"}, "credit takes one invoice number"},
+      {{"credit", "--reason", "r"}, "credit takes one invoice number"},
+      {{"credit", "1000", "1001", "--reason", "r"}, "credit takes one invoice number"},
+      {{"credit", "ten", "--reason", "r"}, "'ten' is not an invoice number"},
+      {{"credit", "1000"}, "credit needs --reason TEXT: why the sale is corrected"},
+      {{"credit", "1000", "--reason"}, "--reason needs the reason of the credit note"},
+      {{"credit", "1000", "--reason", "a", "--reason=b"}, "--reason is given twice"},
+      {{"credit", "1000", "--slot", "x", "--reason", "r"}, "'x' is not a slot number"},
+      {{"credit", "1000", "--slot", "-1", "--reason", "r"}, "'-1' is not a slot number"},
+      {{"credit", "1000", "--slot"}, "--slot needs a slot number of the invoice"},
+      {{"credit", "1000", "--slot", "1", "--slot=1", "--reason", "r"}, "--slot 1 is given twice"},
+      {{"credit", "1000", "--raw", "--reason", "r"}, "unknown option '--raw'"},
       {{"--book"}, "--book needs the path of the book"},
       {{"--book=", "list"}, "--book needs the path of the book"},
       {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},

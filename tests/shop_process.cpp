@@ -528,6 +528,17 @@ std::string withTimesAsT(const std::string& csv) {
   return rows;
 }
 
+std::string withInvoiceKind(const std::string& csv) {
+  std::string rows;
+  std::size_t at = 0;
+  while (at < csv.size()) {
+    const std::size_t end = csv.find('\n', at);
+    rows += csv.substr(at, end - at) + (rows.empty() ? ",kind,credits\n" : ",invoice,\n");
+    at = end == std::string::npos ? csv.size() : end + 1;
+  }
+  return rows;
+}
+
 std::string shopBinary() { return WEBSHOP_BINARY; }
 
 std::string passwdBinary() { return WEBSHOP_PASSWD_BINARY; }

@@ -198,6 +198,12 @@ bool isUtcTime(const std::string& text);
 // breaks, as tests/fixtures/book-v1/upgraded.csv holds them.
 std::string withTimesAsT(const std::string& csv);
 
+// `csv`, rows of webshop-orders csv of a release before credit notes, as
+// withTimesAsT gives them (tests/fixtures/book-v1/upgraded.csv), with the
+// two columns that every row has since: "kind,credits" after the header,
+// "invoice," (and no invoice credited) after each row.
+std::string withInvoiceKind(const std::string& csv);
+
 // Paths of the built programs and of the test sources.
 std::string shopBinary();
 std::string passwdBinary();

@@ -37,7 +37,7 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   const Shop_Run run =
       runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
-  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
   EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
   // Amounts are exact counts of millionths beside the texts as printed.
   EXPECT_EQ(query(dir,
@@ -79,13 +79,15 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(shop.status, 0);
   EXPECT_EQ(shop.diagnostics, "");
   EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
-  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
   EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query(dir, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(name, ' ') FROM"
                   " (SELECT name FROM sqlite_master ORDER BY name)"),
-            "invoice_lines invoices invoices_by_time sqlite_autoindex_invoices_1");
+            "credit_note_lines credit_note_lines_by_note credit_notes credit_notes_by_invoice"
+            " credit_notes_by_time invoice_lines invoices invoices_by_time"
+            " sqlite_autoindex_invoices_1");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(checkout, ' ') FROM"
                   " (SELECT checkout FROM invoices WHERE invoice < 1004 ORDER BY invoice)"),
@@ -96,12 +98,69 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") +
-                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
+                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99,invoice,\n");
   // A later shop finds the book current and leaves it as it is.
   const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
   EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
+}
+
+// The version 2 book of tests/fixtures/book-v2, made by the shop before
+// credit notes (make.sh there says how), opened by a shop of this release:
+// the credit notes' tables are added in place, and every invoice stays.
+TEST(SqliteBookTest, VersionTwoBookIsUpgradedInPlaceByTheFirstShop) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop().tillName("Till 2"));
+  dir.copyFixture("book-v2/orders.db", "orders.db");
+  const Shop_Run old = runProgram(ordersBinary(), {"list"}, dir, "");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.output, "");
+  EXPECT_EQ(old.diagnostics,
+            "webshop-orders: orders.db: is an order book of schema version 2: start a shop of "
+            "this release on it once to upgrade it\n");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"),
+            readFile(testsDir() / "fixtures" / "book-v2" / "orders.db"));
+
+  const Shop_Run shop =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(shop.status, 0);
+  EXPECT_EQ(shop.diagnostics, "");
+  EXPECT_NE(shop.output.find("Invoice Number: 1005\n"), std::string::npos) << shop.output;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(name, ' ') FROM"
+                  " (SELECT name FROM sqlite_master ORDER BY name)"),
+            "credit_note_lines credit_note_lines_by_note credit_notes credit_notes_by_invoice"
+            " credit_notes_by_time invoice_lines invoices invoices_by_time"
+            " sqlite_autoindex_invoices_1");
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  EXPECT_EQ(withTimesAsT(csv.output),
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv")) +
+                "1005,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99,invoice,\n");
+}
+
+// A version 2 book of another shape is refused before the upgrade changes
+// anything in it.
+TEST(SqliteBookTest, VersionTwoBookOfAnotherShapeIsLeftAsItWas) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.copyFixture("book-v2/orders.db", "orders.db");
+  {
+    Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(book.execute("CREATE TABLE credit_notes (note TEXT)")) << book.error();
+  }
+  const std::string before = readFile(dir.path() / "orders.db");
+  const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(shop.status, 1);
+  EXPECT_EQ(shop.output, "");
+  EXPECT_EQ(shop.diagnostics,
+            "orders.db: is not an order book of schema version 2, though it says so: it has "
+            "object type=table name=credit_notes tbl_name=credit_notes, which such a book has "
+            "not\n");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade
@@ -115,7 +174,7 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   EXPECT_EQ(shop.status, 1);
   EXPECT_EQ(shop.output, "");
   EXPECT_EQ(shop.diagnostics,
-            "orders.db: cannot be upgraded to schema version 2 (invoice 1000, slot 1, has a price "
+            "orders.db: cannot be upgraded to schema version 3 (invoice 1000, slot 1, has a price "
             "beyond what this release holds exactly: 99999997952)\n");
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
   EXPECT_EQ(query(dir,
@@ -152,9 +211,9 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
        [](const Work_Dir& dir) {
          makeDatabase(dir,
                       "CREATE TABLE invoices (invoice INTEGER PRIMARY KEY);"
-                      "PRAGMA user_version = 3;");
+                      "PRAGMA user_version = 4;");
        },
-       "orders.db", "orders.db: holds an order book of schema version 3"},
+       "orders.db", "orders.db: holds an order book of schema version 4"},
       {"negative schema version",
        [](const Work_Dir& dir) {
          makeDatabase(dir,
@@ -205,6 +264,33 @@ TEST(SqliteBookTest, ReadOnlyBookEndsTheShopBeforeTheWelcome) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.diagnostics, "orders.db: cannot be written; the order book must be writable\n");
+}
+
+// A credit note needs a book this account may write; the reports read it
+// all the same.
+TEST(SqliteBookTest, ReadOnlyBookTakesNoCreditNote) {
+  std::string whyNot;
+  const std::optional<Run_As> user = userBoundByFileModes(whyNot);
+  if (!whyNot.empty()) {
+    GTEST_SKIP() << "The test " << whyNot;
+  }
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.handTo(user);
+  ASSERT_EQ(runProgram(shopBinary(), {}, dir, login("Customer One", "Street 1") + "c\nexit\n", user)
+                .status,
+            0);
+  fs::permissions(dir.path() / "orders.db", fs::perms::owner_read);
+  const std::string before = readFile(dir.path() / "orders.db");
+  const Shop_Run credit =
+      runProgram(ordersBinary(), {"credit", "1000", "--reason", "empty"}, dir, "", user);
+  EXPECT_EQ(credit.status, 1);
+  EXPECT_EQ(credit.output, "");
+  EXPECT_EQ(credit.diagnostics,
+            "webshop-orders: orders.db: cannot be written; a credit note needs a book this "
+            "account may write (Permission denied)\n");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+  EXPECT_EQ(runProgram(ordersBinary(), {"list"}, dir, "", user).status, 0);
 }
 
 // A checkout the book cannot take: no invoice number, the kept-order line,

@@ -710,7 +710,7 @@ TEST_P(Takings_Test, RangesAsPeopleSayThem) {
     std::istringstream rows(run(c.zone, csv));
     std::string row;
     std::getline(rows, row);
-    EXPECT_EQ(row, "invoice,time,name,address,till,slot,product,model,price,total\r");
+    EXPECT_EQ(row, "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r");
     std::vector<int> invoices;
     while (std::getline(rows, row)) {
       invoices.push_back(std::stoi(row.substr(0, row.find(','))));
@@ -770,20 +770,24 @@ TEST_P(Takings_Test, ListAtATerminalHasAHeadingAndLocalTimes) {
   Shop_Dialogue dialogue(ordersBinary(), dirs[0], start);
   EXPECT_EQ(dialogue.finish(), 0);
   EXPECT_EQ(dialogue.output(),
-            "invoice  time                     customer       products         total  till\n"
-            "   1000  2026-12-21 10:00:00 EST  Customer 1000         2         68.99  till-a\n"
-            "   1001  2026-12-21 21:30:00 EST  Customer 1001         1          1.50  Till <B> "
-            "& \"Co\"\n"
-            "   1002  2026-12-21 23:59:59 EST  Customer 1002         2          0.30  till-a\n"
-            "   1003  2026-12-22 00:00:00 EST  Customer 1003         1  1,000,000.00  Till <B> "
-            "& \"Co\"\n"
-            "   1004  2026-12-23 18:30:00 EST  Customer 1004         0          0.00  till-a\n"
-            "   1005  2026-12-23 19:30:00 EST  Customer 1005         2         44.49  Till <B> "
-            "& \"Co\"\n");
+            "number  time                     customer       products         total  till      "
+            "       kind     credits\n"
+            "  1000  2026-12-21 10:00:00 EST  Customer 1000         2         68.99  till-a    "
+            "       invoice\n"
+            "  1001  2026-12-21 21:30:00 EST  Customer 1001         1          1.50  Till <B> & "
+            "\"Co\"  invoice\n"
+            "  1002  2026-12-21 23:59:59 EST  Customer 1002         2          0.30  till-a    "
+            "       invoice\n"
+            "  1003  2026-12-22 00:00:00 EST  Customer 1003         1  1,000,000.00  Till <B> & "
+            "\"Co\"  invoice\n"
+            "  1004  2026-12-23 18:30:00 EST  Customer 1004         0          0.00  till-a    "
+            "       invoice\n"
+            "  1005  2026-12-23 19:30:00 EST  Customer 1005         2         44.49  Till <B> & "
+            "\"Co\"  invoice\n");
   const Shop_Run piped = orders(kNewYork, {"list"});
   EXPECT_EQ(piped.status, 0) << piped.diagnostics;
   EXPECT_EQ(piped.output.substr(0, piped.output.find('\n') + 1),
-            "1000\t2026-12-21T15:00:00Z\tCustomer 1000\t2\t68.99\ttill-a\n");
+            "1000\t2026-12-21T15:00:00Z\tCustomer 1000\t2\t68.99\ttill-a\tinvoice\t\n");
   // Local days need a zone the system knows, as the report's do.
   const Shop_Run csv = orders("Europe/Berln", {"csv", "--today"});
   EXPECT_EQ(csv.status, 2);

@@ -29,6 +29,13 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::s
   return openSqliteOrderBookReader(setting);
 }
 
+Book_Result<std::unique_ptr<Credit_Note_Book>> openCreditNoteBook(const std::string& setting) {
+  if (isPostgresUri(setting)) {
+    return openPostgresCreditNoteBook(setting);
+  }
+  return openSqliteCreditNoteBook(setting);
+}
+
 std::string orderBookName(const std::string& setting) {
   return isPostgresUri(setting) ? postgresBookName(setting) : setting;
 }

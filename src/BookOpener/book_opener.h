@@ -29,6 +29,12 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
 // cannot be read.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting);
 
+// Opens the book that an orderBook setting names for the owner's credit
+// notes: it must exist, be of this release and be writable by this
+// account (on a server, the owner's account, not a till's). Fails when it
+// cannot be so used.
+Book_Result<std::unique_ptr<Credit_Note_Book>> openCreditNoteBook(const std::string& setting);
+
 // Writes a copy of the book that an orderBook setting names into the new
 // file `target`, consistent however many shops record meanwhile; the copy
 // opens as a book, and takes the target's name only once whole and synced.

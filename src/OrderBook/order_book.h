@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "OrderBook/book_status.h"
+#include "OrderBook/credit_note.h"
 #include "OrderBook/takings.h"
 #include "Receipt/receipt.h"
 
@@ -72,6 +74,17 @@ class Order_Book_Reader {
   // state of the book. Fails when reading failed or a sum lies beyond the
   // range of an amount.
   virtual Book_Result<Takings> readTakings(const Takings_Request& request) = 0;
+
+  // Calls `visit` for every credit note in number order, each with the
+  // lines it takes back. Fails when reading failed.
+  virtual Book_Status forEachCreditNote(const std::function<void(const Credit_Note&)>& visit) = 0;
+
+  // Credit note `number`; not found ("BOOK: holds no credit note N") when
+  // the book has no such credit note.
+  virtual Book_Result<Credit_Note> findCreditNote(int number) = 0;
+
+  // The credit notes against invoice `invoice`, in number order.
+  virtual Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) = 0;
 };
 
 #endif  // WEBSHOP_ORDERBOOK_ORDER_BOOK_H

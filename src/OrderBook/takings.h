@@ -30,32 +30,40 @@ struct Takings_Request {
   std::function<Day_Span(std::int64_t time)> dayOf;
 };
 
-// The invoices of one day.
+// The invoices of one day, and the credit notes issued on it.
 struct Day_Takings {
-  std::int64_t start = 0;     // the day's first instant, as the request's dayOf gave it
-  std::int64_t invoices = 0;  // the number of invoices
-  std::int64_t products = 0;  // the number of product lines in them
-  Money total;                // the sum of their totals
+  std::int64_t start = 0;        // the day's first instant, as the request's dayOf gave it
+  std::int64_t invoices = 0;     // the number of invoices
+  std::int64_t products = 0;     // the number of product lines in them
+  Money total;                   // the sum of their totals
+  std::int64_t creditNotes = 0;  // the number of credit notes
+  std::int64_t takenBack = 0;    // the number of product lines they take back
+  Money credits{};               // the sum of their amounts
 };
 
-// One product (name and model) in those invoices.
+// One product (name and model) in those invoices, and in the lines those
+// credit notes take back.
 struct Product_Takings {
   std::string product;
   std::string model;
-  std::int64_t sold = 0;  // the number of lines that sold it
-  Money amount;           // the sum of their prices
+  std::int64_t sold = 0;       // the number of lines that sold it
+  Money amount;                // the sum of their prices
+  std::int64_t takenBack = 0;  // the number of lines taken back
+  Money credited{};            // the sum of their prices
 };
 
-// One till's invoices.
+// One till's invoices, and the credit notes against invoices it sold.
 struct Till_Takings {
   std::string till;  // its name; empty when the book does not know it
   std::int64_t invoices = 0;
   Money total;
+  std::int64_t creditNotes = 0;
+  Money credited{};
 };
 
 // The sums, each table in increasing order (days by time; products and
-// tills by their bytes); days, products and tills without invoices have
-// no row.
+// tills by their bytes); days, products and tills without invoices or
+// credit notes have no row.
 struct Takings {
   std::vector<Day_Takings> days;
   std::vector<Product_Takings> products;

@@ -95,20 +95,56 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
   text += ',';
 }
 
-// Calls `append` for every invoice and writes what it appended in blocks.
-template <typename Append>
+// Ends a row with the document's kind and the invoice it credits.
+void appendCsvKind(std::string& text, const char* kind, const std::string& credited) {
+  text += ',';
+  text += kind;
+  text += ',';
+  text += credited;
+  text += "\r\n";
+}
+
+// Calls `appendInvoice` for every invoice and `appendNote` for every credit
+// note, in number order, and writes what they appended in blocks.
+template <typename Append_Invoice, typename Append_Note>
 Book_Status writeBlocks(Order_Book_Reader& book, std::ostream& out, std::string& text,
-                        Append append) {
-  Book_Status read = book.forEachInvoice([&](const Book_Invoice& invoice) {
-    append(text, invoice);
+                        Append_Invoice appendInvoice, Append_Note appendNote) {
+  std::vector<Credit_Note> notes;
+  if (Book_Status read =
+          book.forEachCreditNote([&notes](const Credit_Note& note) { notes.push_back(note); });
+      !read.ok()) {
+    return read;
+  }
+  auto next = notes.begin();
+  const auto flush = [&] {
     if (text.size() >= kBlockSize) {
       out << text;
       text.clear();
     }
+  };
+  Book_Status read = book.forEachInvoice([&](const Book_Invoice& invoice) {
+    for (; next != notes.end() && next->number < invoice.invoice; ++next) {
+      appendNote(text, *next);
+    }
+    appendInvoice(text, invoice);
+    flush();
   });
+  if (read.ok()) {
+    for (; next != notes.end(); ++next) {
+      appendNote(text, *next);
+    }
+  }
   out << text;
   out.flush();
   return read;
+}
+
+// Appends the list of slots of `note`'s lines: "0, 2".
+void appendSlots(std::string& text, const Credit_Note& note) {
+  for (std::size_t counter = 0; counter < note.lines.size(); ++counter) {
+    text += counter > 0 ? ", " : "";
+    text += std::to_string(note.lines[counter].slot);
+  }
 }
 
 }  // namespace
@@ -125,7 +161,81 @@ void appendListLine(std::string& text, const Book_Invoice& invoice) {
   text += invoice.order.total.plainText();
   text += '\t';
   appendVisible(text, invoice.order.till);
+  text += '\t';
+  text += kInvoiceKind;
+  text += "\t\n";
+}
+
+void appendCreditNoteListLine(std::string& text, const Credit_Note& note) {
+  text += std::to_string(note.number);
+  text += '\t';
+  appendVisible(text, note.time);
+  text += '\t';
+  appendVisible(text, note.customerName);
+  text += '\t';
+  text += std::to_string(note.lines.size());
+  text += '\t';
+  text += Money::fromMicros(0 - note.amount.micros()).plainText();
+  text += '\t';
+  appendVisible(text, note.till);
+  text += '\t';
+  text += kCreditNoteKind;
+  text += '\t';
+  text += std::to_string(note.invoice);
   text += '\n';
+}
+
+void appendCreditNoteText(std::string& text, const Credit_Note& note) {
+  text += "Credit note ";
+  text += std::to_string(note.number);
+  text += ", ";
+  text += localTimeText(note.time);
+  text += ", for invoice ";
+  text += std::to_string(note.invoice);
+  text += ", till ";
+  if (note.till.empty()) {
+    text += "not recorded";
+  } else {
+    appendVisible(text, note.till);
+  }
+  text += ", issued by ";
+  appendVisible(text, note.issuedBy);
+  if (!note.role.empty()) {
+    text += " (role ";
+    appendVisible(text, note.role);
+    text += ')';
+  }
+  text += ", total to refund ";
+  text += note.amount.plainText();
+  text += "\nCredit Note Information\nHere is the summary of the lines taken back\n\n";
+  for (const Receipt_Line& line : note.lines) {
+    appendSummaryLine(text, line.slot, line.product, line.model, line.priceText, appendVisible);
+  }
+  text += "\nNumber of Products: ";
+  text += std::to_string(note.lines.size());
+  text += "\nTotal to Refund: ";
+  note.amount.appendConsoleText(text);
+  text += "\nReason > ";
+  appendVisible(text, note.reason);
+  text += "\nCredited Invoice: ";
+  text += std::to_string(note.invoice);
+  text += "\n\nCredit Note Number: ";
+  text += std::to_string(note.number);
+  text += '\n';
+}
+
+void appendCreditedBy(std::string& text, const std::vector<Credit_Note>& notes) {
+  for (const Credit_Note& note : notes) {
+    text += "Credited by credit note ";
+    text += std::to_string(note.number);
+    text += ", ";
+    text += localTimeText(note.time);
+    text += note.lines.empty() ? ": no lines" : note.lines.size() == 1 ? ": slot " : ": slots ";
+    appendSlots(text, note);
+    text += ", total ";
+    text += note.amount.plainText();
+    text += '\n';
+  }
 }
 
 std::string localTimeText(const std::string& utc) {
@@ -163,7 +273,7 @@ void appendInvoiceText(std::string& text, const Book_Invoice& invoice) {
 }
 
 void appendCsvHeader(std::string& text) {
-  text += "invoice,time,name,address,till,slot,product,model,price,total\r\n";
+  text += "invoice,time,name,address,till,slot,product,model,price,total,kind,credits\r\n";
 }
 
 void appendLeftOut(std::string& text, const Book_Invoice& invoice) {
@@ -182,7 +292,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
     text += total;
-    text += "\r\n";
+    appendCsvKind(text, kInvoiceKind, "");
     return;
   }
   bool first = true;
@@ -200,18 +310,65 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       text += total;
       first = false;
     }
-    text += "\r\n";
+    appendCsvKind(text, kInvoiceKind, "");
+  }
+}
+
+void appendCreditNoteCsvRows(std::string& text, const Credit_Note& note, Csv_Form form) {
+  const auto appendColumns = [&] {
+    text += std::to_string(note.number);
+    text += ',';
+    appendCsvField(text, note.time);
+    text += ',';
+    appendCsvText(text, note.customerName, form);
+    text += ',';
+    appendCsvText(text, note.address, form);
+    text += ',';
+    appendCsvText(text, note.till, form);
+    text += ',';
+  };
+  const std::string credited = std::to_string(note.invoice);
+  const std::string total = Money::fromMicros(0 - note.amount.micros()).plainText();
+  if (note.lines.empty()) {
+    appendColumns();
+    text += ",,,,";
+    text += total;
+    appendCsvKind(text, kCreditNoteKind, credited);
+    return;
+  }
+  bool first = true;
+  for (const Receipt_Line& line : note.lines) {
+    appendColumns();
+    text += std::to_string(line.slot);
+    text += ',';
+    appendCsvText(text, line.product, form);
+    text += ',';
+    appendCsvText(text, line.model, form);
+    text += ',';
+    text += Money::fromMicros(0 - line.price.micros()).plainText();
+    text += ',';
+    if (first) {
+      text += total;
+      first = false;
+    }
+    appendCsvKind(text, kCreditNoteKind, credited);
   }
 }
 
 Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out) {
   std::string text;
-  return writeBlocks(book, out, text, appendListLine);
+  return writeBlocks(book, out, text, appendListLine, appendCreditNoteListLine);
 }
 
 Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out) {
-  std::vector<Text_Row> first = {
-      {{"invoice", true}, {"time"}, {"customer"}, {"products", true}, {"total", true}, {"till"}}};
+  std::vector<Text_Row> first = {{{"number", true},
+                                  {"time"},
+                                  {"customer"},
+                                  {"products", true},
+                                  {"total", true},
+                                  {"till"},
+                                  {"kind"},
+                                  {"credits", true}}};
   std::vector<std::size_t> widths;
   const auto appendFirst = [&](std::string& text) {
     widenColumns(first, widths);
@@ -220,23 +377,38 @@ Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out) {
     }
     first.clear();
   };
+  const auto appendRow = [&](std::string& lines, Text_Row row) {
+    if (widths.empty()) {
+      first.push_back(std::move(row));
+      if (first.size() > kAlignedInvoices) {
+        appendFirst(lines);
+      }
+      return;
+    }
+    appendTextRow(lines, row, widths, true);
+  };
   std::string text;
-  Book_Status read =
-      writeBlocks(book, out, text, [&](std::string& lines, const Book_Invoice& invoice) {
-        Text_Row row = {{std::to_string(invoice.invoice), true},
-                        {localTimeText(invoice.time)},
-                        {visible(invoice.order.customerName)},
-                        {std::to_string(invoice.order.lines.size() + invoice.linesLeftOut), true},
-                        {invoice.order.total.groupedText(), true},
-                        {visible(invoice.order.till)}};
-        if (widths.empty()) {
-          first.push_back(std::move(row));
-          if (first.size() > kAlignedInvoices) {
-            appendFirst(lines);
-          }
-          return;
-        }
-        appendTextRow(lines, row, widths, true);
+  Book_Status read = writeBlocks(
+      book, out, text,
+      [&](std::string& lines, const Book_Invoice& invoice) {
+        appendRow(lines, {{std::to_string(invoice.invoice), true},
+                          {localTimeText(invoice.time)},
+                          {visible(invoice.order.customerName)},
+                          {std::to_string(invoice.order.lines.size() + invoice.linesLeftOut), true},
+                          {invoice.order.total.groupedText(), true},
+                          {visible(invoice.order.till)},
+                          {kInvoiceKind},
+                          {"", true}});
+      },
+      [&](std::string& lines, const Credit_Note& note) {
+        appendRow(lines, {{std::to_string(note.number), true},
+                          {localTimeText(note.time)},
+                          {visible(note.customerName)},
+                          {std::to_string(note.lines.size()), true},
+                          {Money::fromMicros(0 - note.amount.micros()).groupedText(), true},
+                          {visible(note.till)},
+                          {kCreditNoteKind},
+                          {std::to_string(note.invoice), true}});
       });
   if (widths.empty()) {
     text.clear();
@@ -255,13 +427,50 @@ Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, const Invoice_Times
   std::string text;
   appendCsvHeader(text);
   const bool all = !times.from && !times.to;
-  return writeBlocks(book, out, text, [&](std::string& rows, const Book_Invoice& invoice) {
-    if (!all) {
-      const std::optional<std::int64_t> time = readBookTime(invoice.time);
-      if (!time || (times.from && *time < *times.from) || (times.to && *time >= *times.to)) {
-        return;
-      }
+  // A document whose time is not in the book's form is in no range.
+  const auto inRange = [&](const std::string& text) {
+    if (all) {
+      return true;
     }
-    appendCsvRows(rows, invoice, form);
-  });
+    const std::optional<std::int64_t> time = readBookTime(text);
+    return time && !(times.from && *time < *times.from) && !(times.to && *time >= *times.to);
+  };
+  return writeBlocks(
+      book, out, text,
+      [&](std::string& rows, const Book_Invoice& invoice) {
+        if (inRange(invoice.time)) {
+          appendCsvRows(rows, invoice, form);
+        }
+      },
+      [&](std::string& rows, const Credit_Note& note) {
+        if (inRange(note.time)) {
+          appendCreditNoteCsvRows(rows, note, form);
+        }
+      });
+}
+
+Book_Status writeDocument(Order_Book_Reader& book, int number, std::ostream& out) {
+  std::string text;
+  const Book_Result<Book_Invoice> found = book.find(number);
+  if (found.ok()) {
+    const Book_Result<std::vector<Credit_Note>> notes = book.creditNotesOf(number);
+    if (!notes.ok()) {
+      return notes.status();
+    }
+    appendInvoiceText(text, found.value());
+    appendCreditedBy(text, notes.value());
+  } else if (found.code() == Book_Status::Code::notFound) {
+    const Book_Result<Credit_Note> note = book.findCreditNote(number);
+    if (note.code() == Book_Status::Code::notFound) {
+      return found.status();
+    }
+    if (!note.ok()) {
+      return note.status();
+    }
+    appendCreditNoteText(text, note.value());
+  } else {
+    return found.status();
+  }
+  out << text << std::flush;
+  return {};
 }

@@ -1,5 +1,6 @@
-// The shop owner's reports on an order book: the list of invoices, one
-// invoice as the customer saw it at checkout, and the whole book as CSV.
+// The shop owner's reports on an order book: the list of its documents
+// (invoices and credit notes, in number order), one invoice as the customer
+// saw it at checkout or one credit note, and the whole book as CSV.
 // The list and the invoice show stored texts with control characters
 // escaped, so that no stored text can drive the owner's terminal; the CSV
 // keeps the stored bytes, but for an apostrophe that its spreadsheet form
@@ -11,13 +12,38 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "OrderBook/order_book.h"
 
 // Appends the list line of `invoice`, its fields separated by tabs: number,
 // time (UTC, as stored), customer name, number of products, exact total
-// (plain decimal, two decimals at least), till.
+// (plain decimal, two decimals at least), till, the document's kind
+// ("invoice") and an empty field (that of the invoice a credit note credits).
 void appendListLine(std::string& text, const Book_Invoice& invoice);
+
+// The kinds of document, as list and csv name them.
+inline constexpr char kInvoiceKind[] = "invoice";
+inline constexpr char kCreditNoteKind[] = "credit note";
+
+// Appends the list line of credit note `note`, as an invoice's: its number
+// and time, the customer of the invoice it credits, the number of lines it
+// takes back, its amount deducted (negative), the invoice's till, "credit
+// note" and the number of the invoice it credits.
+void appendCreditNoteListLine(std::string& text, const Credit_Note& note);
+
+// Appends credit note `note` as the credit command prints it and show
+// shows it: one line that names it ("Credit note 1005, 2026-12-22 19:09:00
+// CET, for invoice 1000, till Front desk, issued by ada, total to refund
+// 19.99"; on a server the role after the account), then the text in the
+// style of the checkout's, from "Credit Note Information" through "Credit
+// Note Number: N" and its line break.
+void appendCreditNoteText(std::string& text, const Credit_Note& note);
+
+// Appends, for each of `notes` (the credit notes against one invoice), one
+// line that names it under the invoice's text: "Credited by credit note
+// 1005, 2026-12-22 19:09:00 CET: slots 0, 2, total 21.99".
+void appendCreditedBy(std::string& text, const std::vector<Credit_Note>& notes);
 
 // A time as the book stores it ("2026-12-22T18:09:00Z") in the local time
 // zone that TZ names: "2026-12-22 19:09:00 CET". A text of another form is
@@ -35,7 +61,7 @@ void appendInvoiceText(std::string& text, const Book_Invoice& invoice);
 void appendLeftOut(std::string& text, const Book_Invoice& invoice);
 
 // Appends the CSV header row:
-// invoice,time,name,address,till,slot,product,model,price,total.
+// invoice,time,name,address,till,slot,product,model,price,total,kind,credits.
 void appendCsvHeader(std::string& text);
 
 // How the CSV writes the texts of customers and the catalogue.
@@ -51,37 +77,52 @@ enum class Csv_Form {
 // Appends the CSV rows of `invoice`: one per product line, or one with the
 // product columns empty when it has none; price is the line's exact amount
 // and total the invoice's, on its first row only (both plain decimal, two
-// decimals at least, never an exponent). Rows end with CR LF (RFC 4180).
+// decimals at least, never an exponent), kind "invoice" and credits empty.
+// Rows end with CR LF (RFC 4180).
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form);
 
-// Writes the list line of every invoice of `book` to `out`, in blocks, one
-// invoice in memory at a time. Fails when reading failed.
+// Appends the CSV rows of credit note `note` as those of an invoice: its
+// number and time, the invoice's customer and till, a row per line taken
+// back with its price negative, the note's amount negative as the total of
+// its first row, kind "credit note", and in credits the invoice it credits.
+// So each column sums to the net takings.
+void appendCreditNoteCsvRows(std::string& text, const Credit_Note& note, Csv_Form form);
+
+// Writes the list line of every document of `book` to `out`, in number
+// order, in blocks, one invoice in memory at a time (and the book's credit
+// notes, which are few). Fails when reading failed.
 Book_Status writeInvoiceList(Order_Book_Reader& book, std::ostream& out);
 
 // The invoices whose cells set the widths of the list's columns at a terminal.
 inline constexpr std::size_t kAlignedInvoices = 1000;
 
-// Writes the list for a reader at a terminal: a heading line (invoice,
-// time, customer, products, total, till), then a line per invoice with its
-// time local (localTimeText) and its total grouped by thousands, the
+// Writes the list for a reader at a terminal: a heading line (number, time,
+// customer, products, total, till, kind, credits), then a line per document
+// with its time local (localTimeText) and its total grouped by thousands, the
 // columns aligned to the widest cell among the first kAlignedInvoices
-// invoices (a wider one further on pushes its line's later cells along),
+// documents (a wider one further on pushes its line's later cells along),
 // so that no more than those are held at a time.
 Book_Status writeInvoiceTable(Order_Book_Reader& book, std::ostream& out);
 
-// Writes the header and every invoice's rows to `out` as writeInvoiceList does.
+// Writes the header and every document's rows to `out` as writeInvoiceList
+// does.
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, std::ostream& out);
 
-// The invoices recorded at or after `from` and before `to`, UTC seconds
+// The documents recorded at or after `from` and before `to`, UTC seconds
 // since 1970; an end not given is open.
 struct Invoice_Times {
   std::optional<std::int64_t> from;
   std::optional<std::int64_t> to;
 };
 
-// The same for the invoices of `times` alone; an invoice whose time is not
+// The same for the documents of `times` alone; a document whose time is not
 // in the book's form is none of them.
 Book_Status writeCsv(Order_Book_Reader& book, Csv_Form form, const Invoice_Times& times,
                      std::ostream& out);
+
+// Writes document `number` to `out`: the invoice's text with the credit
+// notes against it named under it, or the credit note's text. Not found
+// when the book holds neither.
+Book_Status writeDocument(Order_Book_Reader& book, int number, std::ostream& out);
 
 #endif  // WEBSHOP_REPORTS_ORDER_REPORT_H

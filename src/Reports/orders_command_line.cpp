@@ -8,13 +8,15 @@
 const char kOrdersUsage[] =
     "Usage: webshop-orders [--book PATH] COMMAND\n"
     "Prints what the shop's order book holds: the book named by orderBook in\n"
-    "./shop.conf, or PATH. The book is only read; shops may run meanwhile.\n"
+    "./shop.conf, or PATH. The book is only read, but by credit; shops may run\n"
+    "meanwhile.\n"
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
-    "          products, total, till; separated by tabs, or at a terminal\n"
-    "          aligned under a heading, times local\n"
-    "  show N  invoice N as the customer saw it at checkout\n"
+    "          products, total, till, the document's kind and the invoice a\n"
+    "          credit note credits; separated by tabs, or at a terminal aligned\n"
+    "          under a heading, times local\n"
+    "  show N  invoice N as the customer saw it at checkout, or credit note N\n"
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
     "          sell (a book in a file only)\n"
@@ -34,6 +36,10 @@ const char kOrdersUsage[] =
     "          tab-separated otherwise or with --tsv; --html writes a page with\n"
     "          a chart to the new file FILE instead, or over an existing one\n"
     "          with --force (never over the book, shop.conf or products.dat)\n"
+    "  credit N [--slot S]... --reason TEXT\n"
+    "          records a credit note for invoice N, numbered with the invoices:\n"
+    "          it takes back the lines in slots S, or every line not taken back\n"
+    "          yet, for the reason TEXT; the one command that writes the book\n"
     "\n"
     "DAYS, in the time zone TZ names, is one of:\n"
     "  --from DATE --to DATE   the days from DATE to DATE (YYYY-MM-DD), both\n"
@@ -50,7 +56,7 @@ const char kOrdersUsage[] =
 namespace {
 
 constexpr char kCommands[] =
-    "the commands are list, show N, csv, backup FILE, copy SOURCE TARGET and report";
+    "the commands are list, show N, csv, backup FILE, copy SOURCE TARGET, report and credit N";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
@@ -277,6 +283,69 @@ bool readCsvOptions(const std::vector<std::string>& arguments, std::size_t index
   return checkDays(command, error);
 }
 
+// credit's invoice and options, from `arguments[index]` on.
+bool readCreditOptions(const std::vector<std::string>& arguments, std::size_t index,
+                       Orders_Command& command, std::string& error) {
+  std::optional<std::string> invoice;
+  std::optional<std::string> reason;
+  while (index < arguments.size()) {
+    const std::string& argument = arguments[index];
+    std::optional<std::string> value;
+    if (readValueOption(arguments, index, "--slot", value)) {
+      int slot = 0;
+      if (!value) {
+        error = "--slot needs a slot number of the invoice";
+        return false;
+      }
+      // A slot is a whole number as an invoice's is.
+      if (!readInvoiceNumber(*value, slot)) {
+        error = "'" + quoteForDiagnostic(*value) + "' is not a slot number";
+        return false;
+      }
+      for (const int named : command.slots) {
+        if (named == slot) {
+          error = "--slot " + std::to_string(slot) + " is given twice";
+          return false;
+        }
+      }
+      command.slots.push_back(slot);
+    } else if (readValueOption(arguments, index, "--reason", value)) {
+      if (reason) {
+        error = "--reason is given twice";
+        return false;
+      }
+      if (!value) {
+        error = "--reason needs the reason of the credit note";
+        return false;
+      }
+      reason = value;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = unknownOption(argument);
+      return false;
+    } else if (invoice) {
+      error = "credit takes one invoice number";
+      return false;
+    } else {
+      invoice = argument;
+      ++index;
+    }
+  }
+  if (!invoice) {
+    error = "credit takes one invoice number";
+    return false;
+  }
+  if (!readInvoiceNumber(*invoice, command.invoice)) {
+    error = "'" + quoteForDiagnostic(*invoice) + "' is not an invoice number";
+    return false;
+  }
+  if (!reason) {
+    error = "credit needs --reason TEXT: why the sale is corrected";
+    return false;
+  }
+  command.reason = *reason;
+  return true;
+}
+
 }  // namespace
 
 bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& command,
@@ -324,6 +393,10 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
   if (name == "csv") {
     command.kind = Orders_Command::Kind::csv;
     return readCsvOptions(words, 1, command, error);
+  }
+  if (name == "credit") {
+    command.kind = Orders_Command::Kind::credit;
+    return readCreditOptions(words, 1, command, error);
   }
   std::vector<std::string> rest;
   for (std::size_t index = 1; index < words.size(); ++index) {

@@ -5,16 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Reports/local_days.h"
 #include "Reports/order_report.h"
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup, report, copy };
+  enum class Kind { help, version, list, show, csv, backup, report, copy, credit };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
-  int invoice = 0;                           // show's invoice number
+  int invoice = 0;                           // show's invoice number, credit's invoice
   Csv_Form csvForm = Csv_Form::spreadsheet;  // csv --raw: the stored bytes
   std::optional<Local_Date> from;            // report, csv --from: the first day
   std::optional<Local_Date> to;              // report, csv --to: the last day
@@ -27,6 +28,8 @@ struct Orders_Command {
   // report, csv --today, --yesterday, --days N, --month [YYYY-MM]: days
   // that today names, which the program sets `from` and `to` to.
   std::optional<Spoken_Days> spokenDays;
+  std::vector<int> slots;  // credit --slot: the lines to take back
+  std::string reason;      // credit --reason: why
 };
 
 // The usage text that --help shows.

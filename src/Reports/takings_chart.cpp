@@ -1,5 +1,6 @@
 #include "Reports/takings_chart.h"
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -73,6 +74,24 @@ Chart_Slot slotFrom(Chart_Unit unit, const Local_Date& date) {
   return slot;
 }
 
+// Adds a part's invoices and credit notes to `slot`; false when a sum,
+// the net included, lies beyond the range of an amount.
+bool addToSlot(Chart_Slot& slot, std::int64_t invoices, std::int64_t creditNotes, Money sales,
+               Money credits) {
+  slot.invoices += invoices;
+  slot.creditNotes += creditNotes;
+  if (!slot.sales.add(sales) || !slot.credits.add(credits)) {
+    return false;
+  }
+  Money net = slot.sales;
+  if (slot.credits.micros() == std::numeric_limits<std::int64_t>::min() ||
+      !net.add(Money::fromMicros(-slot.credits.micros()))) {
+    return false;
+  }
+  slot.total = net;
+  return true;
+}
+
 // The hours of the day `date`, each with the report's sums of it.
 bool hourSlots(const Takings_Report& report, const Local_Date& date, Takings_Chart& chart,
                std::string& reason) {
@@ -84,8 +103,7 @@ bool hourSlots(const Takings_Report& report, const Local_Date& date, Takings_Cha
     slot.key = localClockText(hour.start, "%H:%M");
     slot.title = localClockText(hour.start, "%Y-%m-%d %H:%M %Z");
     for (; sums != report.hours.end() && sums->start < hour.end; ++sums) {
-      slot.invoices += sums->invoices;
-      if (!slot.total.add(sums->total)) {
+      if (!addToSlot(slot, sums->invoices, sums->creditNotes, sums->total, sums->credits)) {
         reason = kBeyondAnAmount;
         return false;
       }
@@ -147,8 +165,7 @@ bool chartOfReport(const Takings_Report& report, Takings_Chart& chart, std::stri
       continue;
     }
     Chart_Slot& slot = chart.slots[static_cast<std::size_t>(at)];
-    slot.invoices += day.invoices;
-    if (!slot.total.add(day.total)) {
+    if (!addToSlot(slot, day.invoices, day.creditNotes, day.total, day.credits)) {
       reason = kBeyondAnAmount;
       return false;
     }

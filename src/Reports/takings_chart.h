@@ -26,7 +26,10 @@ struct Chart_Slot {
   std::string key;    // the part, under its bar: "09:00", "2026-12-21", "2026-12", "2026"
   std::string title;  // the part, in its tooltip: "2026-12-21 09:00 CET", "week from 2026-12-21"
   std::int64_t invoices = 0;
-  Money total;
+  std::int64_t creditNotes = 0;  // issued in the part
+  Money sales;                   // the invoices' totals
+  Money credits;                 // the credit notes' amounts
+  Money total;                   // the net: the sales less the credits
 };
 
 struct Takings_Chart {

@@ -46,6 +46,7 @@ constexpr char kStyle[] =
     "th:last-child,td:last-child{position:sticky;right:0}"
     ".chart svg{display:block}"
     ".bar rect{fill:#2a6db0}.bar.negative rect{fill:#b03a2a}"
+    ".bar.credited rect{stroke:#e0a000;stroke-width:3}"
     ".bar text,.empty text{font-size:11px;fill:#222}"
     "@media (max-width:30em){body{padding:0.5em}th,td{padding:0.2em 0.4em}}"
     "@media print{body{max-width:none;padding:0;font-size:10pt}"
@@ -104,9 +105,11 @@ void appendTurnedText(std::string& html, const char* className, std::int64_t x, 
   html += "</text>";
 }
 
-// The SVG chart of the slots' totals. Bars rise from the zero line for
-// takings and fall below it for a slot whose refunds outweigh its sales;
-// a slot without invoices has its part's label alone.
+// The SVG chart of the slots' net takings. Bars rise from the zero line
+// for takings and fall below it for a slot whose credits outweigh its
+// sales; a slot with credit notes is marked (class "credited", an outline)
+// and says its sales and credits in its tooltip; a slot without invoices
+// or credit notes has its part's label alone.
 void appendChart(std::string& html, const Takings_Chart& chart) {
   std::int64_t highest = 0;
   std::int64_t lowest = 0;
@@ -145,7 +148,7 @@ void appendChart(std::string& html, const Takings_Chart& chart) {
   std::int64_t x = kSideSpace + barGap / 2;
   for (const Chart_Slot& slot : chart.slots) {
     const std::int64_t middle = x + barWidth / 2;
-    if (slot.invoices == 0) {
+    if (slot.invoices == 0 && slot.creditNotes == 0) {
       html += "<g class=\"empty\"" + unitAttribute + slot.key + "\"><title>";
       appendHtmlEscaped(html, slot.title);
       html += ": no invoices</title>";
@@ -162,11 +165,21 @@ void appendChart(std::string& html, const Takings_Chart& chart) {
     const std::int64_t size = std::max<std::int64_t>(1, pixels(slot.total.micros()));
     const std::int64_t top = negative ? zeroLine : zeroLine - size;
     html += "<g class=\"bar";
+    const bool credited = slot.creditNotes > 0;
     html += negative ? " negative" : "";
-    html += "\"" + unitAttribute + slot.key + "\" data-total=\"" + slot.total.plainText() +
-            "\"><title>";
+    html += credited ? " credited" : "";
+    html += "\"" + unitAttribute + slot.key + "\" data-total=\"" + slot.total.plainText();
+    if (credited) {
+      html += "\" data-credits=\"" + slot.credits.plainText();
+    }
+    html += "\"><title>";
     appendHtmlEscaped(html, slot.title);
-    html += ": " + total + "</title>";
+    html += ": " + total;
+    if (credited) {
+      html +=
+          " (sales " + slot.sales.groupedText() + ", credits " + slot.credits.groupedText() + ")";
+    }
+    html += "</title>";
     html += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
             std::to_string(barWidth) + "\" height=\"" + std::to_string(size) + "\"/>";
     if (labelled) {
@@ -234,10 +247,18 @@ bool appendTakingsPage(std::string& html, const Takings_Report& report, const Pa
     html += "<p class=\"empty\">No invoices were recorded in these days.</p>\n</body>\n</html>\n";
     return true;
   }
+  const bool credits = hasCredits(report);
   html += "<p class=\"grand-total\">Grand total: <span class=\"invoices\">" +
           std::to_string(report.invoices) + "</span> invoices, <span class=\"products\">" +
-          std::to_string(report.productsSold) + "</span> products, <span class=\"total\">" +
-          report.total.groupedText() + "</span></p>\n";
+          std::to_string(report.productsSold) + "</span> products, ";
+  if (credits) {
+    html += "sales <span class=\"sales\">" + report.total.groupedText() +
+            "</span>, <span class=\"credit-notes\">" + std::to_string(report.creditNotes) +
+            "</span> credit notes, credits <span class=\"credits\">" +
+            report.credits.groupedText() + "</span>, net ";
+  }
+  html += "<span class=\"total\">" + netOf(report.total, report.credits).groupedText() +
+          "</span></p>\n";
   html += std::string("<h2>Takings per ") + unitName(chart.unit) + "</h2>\n";
   if (chart.unit == Chart_Unit::week) {
     html +=
@@ -252,9 +273,22 @@ bool appendTakingsPage(std::string& html, const Takings_Report& report, const Pa
   for (const Takings_Report::Day& day : report.days) {
     rows.push_back({dateText(day.date), std::to_string(day.invoices), std::to_string(day.products),
                     day.total.groupedText()});
+    if (credits) {
+      rows.back().insert(rows.back().end(),
+                         {std::to_string(day.creditNotes), day.credits.groupedText(),
+                          netOf(day.total, day.credits).groupedText()});
+    }
   }
-  appendTable(html, "days", {"date", "invoices", "products", "total"},
-              {Column::key, Column::number, Column::number, Column::number}, rows);
+  if (credits) {
+    appendTable(html, "days",
+                {"date", "invoices", "products", "sales", "credit notes", "credits", "net"},
+                {Column::key, Column::number, Column::number, Column::number, Column::number,
+                 Column::number, Column::number},
+                rows);
+  } else {
+    appendTable(html, "days", {"date", "invoices", "products", "total"},
+                {Column::key, Column::number, Column::number, Column::number}, rows);
+  }
   html += "<h2>Per product</h2>\n";
   rows.clear();
   for (const Product_Takings& product : report.products) {
@@ -262,19 +296,42 @@ bool appendTakingsPage(std::string& html, const Takings_Report& report, const Pa
     appendBookText(name, product.product);
     std::string model;
     appendBookText(model, product.model);
-    rows.push_back({name, model, std::to_string(product.sold), product.amount.groupedText()});
+    rows.push_back({name, model, std::to_string(product.sold)});
+    if (credits) {
+      rows.back().insert(rows.back().end(),
+                         {std::to_string(product.takenBack),
+                          netOf(product.amount, product.credited).groupedText()});
+    } else {
+      rows.back().push_back(product.amount.groupedText());
+    }
   }
-  appendTable(html, "products", {"product", "model", "sold", "amount"},
-              {Column::text, Column::key, Column::number, Column::number}, rows);
+  if (credits) {
+    appendTable(html, "products", {"product", "model", "sold", "taken back", "net"},
+                {Column::text, Column::key, Column::number, Column::number, Column::number}, rows);
+  } else {
+    appendTable(html, "products", {"product", "model", "sold", "amount"},
+                {Column::text, Column::key, Column::number, Column::number}, rows);
+  }
   html += "<h2>Per till</h2>\n";
   rows.clear();
   for (const Till_Takings& till : report.tills) {
     std::string name;
     appendBookText(name, till.till);
-    rows.push_back({name, std::to_string(till.invoices), till.total.groupedText()});
+    rows.push_back({name, std::to_string(till.invoices)});
+    if (credits) {
+      rows.back().insert(rows.back().end(), {std::to_string(till.creditNotes),
+                                             netOf(till.total, till.credited).groupedText()});
+    } else {
+      rows.back().push_back(till.total.groupedText());
+    }
   }
-  appendTable(html, "tills", {"till", "invoices", "total"},
-              {Column::text, Column::number, Column::number}, rows);
+  if (credits) {
+    appendTable(html, "tills", {"till", "invoices", "credit notes", "net"},
+                {Column::text, Column::number, Column::number, Column::number}, rows);
+  } else {
+    appendTable(html, "tills", {"till", "invoices", "total"},
+                {Column::text, Column::number, Column::number}, rows);
+  }
   if (hasUnnamedTill(report.tills)) {
     html += "<p class=\"note\">";
     html += kUnnamedTillNote;

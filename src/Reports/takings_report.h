@@ -1,6 +1,7 @@
 // The takings report of webshop-orders: what the book's invoices of a range
-// of local days add up to, per day, per product and per till, and in all;
-// written as text (columns aligned for a terminal, or separated by tabs).
+// of local days add up to, per day, per product and per till, and in all,
+// less the credit notes issued in those days; written as text (columns
+// aligned for a terminal, or separated by tabs).
 #ifndef WEBSHOP_REPORTS_TAKINGS_REPORT_H
 #define WEBSHOP_REPORTS_TAKINGS_REPORT_H
 
@@ -21,12 +22,14 @@ struct Takings_Report {
   std::optional<Local_Date> to;
   std::string timeZone;  // the zone of the days, as timeZoneName() names it
 
-  // One local day with invoices.
+  // One local day with invoices or credit notes.
   struct Day {
     Local_Date date;
     std::int64_t invoices = 0;
     std::int64_t products = 0;
-    Money total;
+    Money total;  // the sales: the invoices' totals
+    std::int64_t creditNotes = 0;
+    Money credits{};  // the credit notes' amounts
   };
   std::vector<Day> days;  // in date order
   // When the report's days are one (the days asked for, or those with
@@ -39,8 +42,20 @@ struct Takings_Report {
   // The grand total, which each of the three tables adds up to.
   std::int64_t invoices = 0;
   std::int64_t productsSold = 0;
-  Money total;
+  Money total;  // the sales
+  std::int64_t creditNotes = 0;
+  std::int64_t productsTakenBack = 0;
+  Money credits{};
 };
+
+// Whether `report` holds a credit note: only then do its tables show the
+// credits and the net beside the sales.
+bool hasCredits(const Takings_Report& report);
+
+// `sales` less `credits`: the net takings, which readTakingsReport has
+// checked to lie within the range of an amount for every row of the report
+// and its grand total.
+Money netOf(Money sales, Money credits);
 
 // Reads the report of the days from `from` through `to` (either open) from
 // `book`. False, with `reason`, when reading failed or the sums lie beyond
@@ -58,7 +73,10 @@ enum class Report_Layout {
 // Appends the report as text: the days, the products and the tills, each a
 // table with a header line, then the grand total, a blank line between;
 // aligned, amounts are grouped by thousands (Money::groupedText), with
-// tabs they are plain decimals.
+// tabs they are plain decimals. With credit notes, the days show the
+// sales, the credit notes, their credits and the net; the products the
+// lines taken back and the net; the tills the credit notes and the net;
+// the grand total is the net.
 // Texts from the book are written with control characters escaped.
 void appendTakingsText(std::string& text, const Takings_Report& report, Report_Layout layout);
 

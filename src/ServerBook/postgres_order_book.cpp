@@ -13,10 +13,12 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "ServerBook/internal/credit_note_tables.h"
 #include "ServerBook/internal/invoice_counter.h"
 #include "ServerBook/internal/pg_connection.h"
 #include "ServerBook/internal/pg_text.h"
 #include "ServerBook/internal/server_book_open.h"
+#include "ServerBook/internal/server_credit_notes.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -144,7 +146,9 @@ constexpr char kMayRecordSql[] =
 // numbers and checkout marks, which tells it from the reader's.
 constexpr char kMayReadSql[] =
     "SELECT has_table_privilege('invoices', 'SELECT')"
-    " AND has_table_privilege('invoice_lines', 'SELECT')";
+    " AND has_table_privilege('invoice_lines', 'SELECT')"
+    " AND has_table_privilege('credit_notes', 'SELECT')"
+    " AND has_table_privilege('credit_note_lines', 'SELECT')";
 
 // The takings of the invoices whose time lies from $1 up to $2; $3 is the
 // array of the starts of the days with invoices, so width_bucket() tells
@@ -296,6 +300,11 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
         return false;
       }
     }
+    for (const char* statement : kCreditNoteSchema) {
+      if (!run(statement)) {
+        return false;
+      }
+    }
     return run("INSERT INTO invoice_counter (next_invoice) VALUES (" +
                std::to_string(kFirstInvoiceNumber) + ")") &&
            run("INSERT INTO book_version (version) VALUES (" + std::to_string(kBookSchemaVersion) +
@@ -319,10 +328,10 @@ std::string notUpgraded(const std::string& name, const std::string& why) {
 }
 
 // Takes the schema lock and the version row of a book that was of version
-// 1 when it was opened; `stillVersion1` tells whether it still is, or was
-// upgraded by another shop while this one waited for the lock. A till's
+// `version` when it was opened; `unchanged` tells whether it still is, or
+// was upgraded by another shop while this one waited for the lock. A till's
 // account, which may not update the version row, is refused here.
-Pg_Status lockVersion1Book(Pg_Connection& connection, bool& stillVersion1) {
+Pg_Status lockVersion1Book(Pg_Connection& connection, int version, bool& unchanged) {
   std::vector<Pg_Row> rows;
   if (Pg_Status locked = connection.run(
           std::string("SELECT pg_advisory_xact_lock(") + kSchemaLockKey + ")", {}, rows);
@@ -336,7 +345,7 @@ Pg_Status lockVersion1Book(Pg_Connection& connection, bool& stillVersion1) {
   if (rows.size() != 1) {
     return Book_Status::failed("");
   }
-  stillVersion1 = rows[0][0] == std::optional<std::string>("1");
+  unchanged = rows[0][0] == std::optional<std::string>(std::to_string(version));
   return {};
 }
 
@@ -356,10 +365,11 @@ Pg_Status checkVersion1Content(Pg_Connection& connection) {
   return {};
 }
 
-// Runs kUpgradeVersion1 and stamps the book with this release's version.
-Pg_Status makeVersion1Current(Pg_Connection& connection) {
+// Adds the credit notes' tables to a version 2 book and stamps it with
+// this release's version.
+Pg_Status makeVersion2Current(Pg_Connection& connection) {
   std::vector<Pg_Row> rows;
-  for (const char* statement : kUpgradeVersion1) {
+  for (const char* statement : kCreditNoteSchema) {
     if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
       return done;
     }
@@ -368,35 +378,53 @@ Pg_Status makeVersion1Current(Pg_Connection& connection) {
                         {}, rows);
 }
 
-// Upgrades a version 1 book to this release's schema in one transaction,
-// under the schema lock, unless another shop has just done so. Only an
-// account that owns the tables may; a till's account is told so. Only a
-// version 1 book is upgraded: a database of another shape is refused
-// before anything in it is changed.
-bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::string& reason) {
+// Runs kUpgradeVersion1, then makes the book this release's as one of
+// version 2.
+Pg_Status makeVersion1Current(Pg_Connection& connection) {
+  std::vector<Pg_Row> rows;
+  for (const char* statement : kUpgradeVersion1) {
+    if (Pg_Status done = connection.run(statement, {}, rows); !done.ok()) {
+      return done;
+    }
+  }
+  return makeVersion2Current(connection);
+}
+
+// Upgrades a book of `version` (1 or 2) to this release's schema in one
+// transaction, under the schema lock, unless another shop has just done
+// so. Only an account that owns the tables may; a till's account is told
+// so. Only a book of that version's shape is upgraded: a database of
+// another shape is refused before anything in it is changed.
+bool upgradeVersion1(Pg_Connection& connection, const std::string& name, int version,
+                     std::string& reason) {
   std::vector<Pg_Row> rows;
   if (const Pg_Status begun = connection.run("BEGIN", {}, rows); !begun.ok()) {
     reason = notUpgraded(name, begun.message());
     return false;
   }
-  bool stillVersion1 = false;
-  Pg_Status step = lockVersion1Book(connection, stillVersion1);
-  if (step.ok() && stillVersion1) {
-    if (!hasBookShape(connection, name, 1, reason)) {
+  bool unchanged = false;
+  Pg_Status step = lockVersion1Book(connection, version, unchanged);
+  if (step.ok() && unchanged) {
+    if (!hasBookShape(connection, name, version, reason)) {
       connection.run("ROLLBACK", {}, rows);
       return false;
     }
-    step = checkVersion1Content(connection);
-    if (step.ok()) {
-      step = makeVersion1Current(connection);
+    if (version == 1) {
+      step = checkVersion1Content(connection);
+      if (step.ok()) {
+        step = makeVersion1Current(connection);
+      }
+    } else {
+      step = makeVersion2Current(connection);
     }
   }
   if (!step.ok()) {
     connection.run("ROLLBACK", {}, rows);
     if (step.sqlState() == kInsufficientPrivilege) {
-      reason = name + ": is an order book of schema version 1, which this account may not " +
-               "upgrade (" + step.message() + "); start a shop of this release on it once with " +
-               "the account that owns its tables";
+      reason = name + ": is an order book of schema version " + std::to_string(version) +
+               ", which this account may not upgrade (" + step.message() +
+               "); start a shop of this release on it once with the account that owns its "
+               "tables";
     } else {
       reason = notUpgraded(name, step.message());
     }
@@ -410,14 +438,15 @@ bool upgradeVersion1(Pg_Connection& connection, const std::string& name, std::st
 }
 
 // The shape of the book's tables, as the server's catalogs describe them,
-// one line a thing: each of the four tables' kind, columns (type, NOT NULL,
+// one line a thing: each of the six tables' kind, columns (type, NOT NULL,
 // default), constraints, indexes, and any trigger, rule or row-security
 // policy on them. The tables are those that the search path finds.
 constexpr char kShapeSql[] =
     "WITH book AS (SELECT c.oid, c.relname, c.relkind, c.relrowsecurity FROM pg_class AS c "
     "  WHERE c.relnamespace = (SELECT relnamespace FROM pg_class WHERE oid = "
     "to_regclass('book_version')) "
-    "  AND c.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines')) "
+    "  AND c.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines',"
+    " 'credit_notes', 'credit_note_lines')) "
     "SELECT line FROM ( "
     " SELECT 'table ' || relname || ' kind=' || relkind::text || ' row-security=' || "
     "relrowsecurity FROM book "
@@ -451,7 +480,8 @@ constexpr char kShapeSql[] =
     "p.polrelid = b.oid "
     ") AS shape (line) ORDER BY line";
 
-// What kShapeSql finds in a book of this release, in any order.
+// What kShapeSql finds in a book of version 2, in any order; a book of
+// this release has kCreditNoteShape's lines too.
 const char* const kBookShape[] = {
     "column book_version version integer not-null=true default=-",
     "column invoice_counter next_invoice integer not-null=true default=-",
@@ -518,8 +548,9 @@ const char* const kVersion1Shape[] = {
 };
 
 // True when the book's tables have exactly the shape of a book of
-// `version`: kBookShape, or kVersion1Shape for one to upgrade; otherwise
-// `reason` names the first thing that differs.
+// `version`: kBookShape with kCreditNoteShape, or kBookShape alone or
+// kVersion1Shape for one to upgrade; otherwise `reason` names the first
+// thing that differs.
 bool hasBookShape(Pg_Connection& connection, const std::string& name, int version,
                   std::string& reason) {
   std::vector<Pg_Row> rows;
@@ -533,9 +564,12 @@ bool hasBookShape(Pg_Connection& connection, const std::string& name, int versio
   for (const Pg_Row& row : rows) {
     shape.push_back(row.empty() ? std::string() : row[0].value_or("-"));
   }
-  const std::vector<std::string> expected =
+  std::vector<std::string> expected =
       version == 1 ? std::vector<std::string>(std::begin(kVersion1Shape), std::end(kVersion1Shape))
                    : std::vector<std::string>(std::begin(kBookShape), std::end(kBookShape));
+  if (version > 2) {
+    expected.insert(expected.end(), std::begin(kCreditNoteShape), std::end(kCreditNoteShape));
+  }
   return hasShape(name, version, shape, expected, reason);
 }
 
@@ -590,8 +624,8 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  if (version == 1 && create) {
-    if (!upgradeVersion1(connection, name, reason)) {
+  if ((version == 1 || version == 2) && create) {
+    if (!upgradeVersion1(connection, name, version, reason)) {
       return false;
     }
     if (!readVersion(connection, version, missing, why)) {
@@ -740,6 +774,38 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     return found;
   }
 
+  Book_Status forEachCreditNote(const std::function<void(const Credit_Note&)>& visit) override {
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::all, 0, visit);
+    return read.ok() ? read : unreadable(read.message());
+  }
+
+  Book_Result<Credit_Note> findCreditNote(int number) override {
+    std::optional<Credit_Note> found;
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::number, number,
+                              [&found](const Credit_Note& note) { found = note; });
+    if (!read.ok()) {
+      return unreadable(read.message());
+    }
+    if (!found) {
+      return Book_Status(Book_Status::Code::notFound,
+                         name + ": holds no credit note " + std::to_string(number));
+    }
+    return std::move(*found);
+  }
+
+  Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) override {
+    std::vector<Credit_Note> notes;
+    const Book_Status read =
+        readServerCreditNotes(*connection, Server_Credit_Filter::invoice, invoice,
+                              [&notes](const Credit_Note& note) { notes.push_back(note); });
+    if (!read.ok()) {
+      return unreadable(read.message());
+    }
+    return notes;
+  }
+
   Book_Result<Takings> readTakings(const Takings_Request& request) override {
     Takings takings;
     std::vector<Pg_Row> rows;
@@ -748,7 +814,8 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     // tills record meanwhile.
     const bool read =
         runs(*connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) &&
-        readTakingsInTransaction(request, takings, why);
+        readTakingsInTransaction(request, takings, why) &&
+        addServerCreditNotes(*connection, request, takings, why);
     connection->run(read ? "COMMIT" : "ROLLBACK", {}, rows);
     if (!read) {
       return unreadable(why);
@@ -931,8 +998,9 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
   if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
     return Book_Status::failed(name +
                                ": its account may not read the invoices (it lacks the SELECT "
-                               "right on invoices and invoice_lines, as a till's account does); "
-                               "reports need the reader's account");
+                               "right on invoices, invoice_lines, credit_notes and "
+                               "credit_note_lines, as a till's account does); reports need the "
+                               "reader's account");
   }
   return std::unique_ptr<Order_Book_Reader>(
       std::make_unique<Postgres_Order_Book_Reader>(name, std::move(connection)));
@@ -941,4 +1009,38 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
 bool openServerBook(Pg_Connection& connection, const std::string& name, bool create,
                     std::string& reason) {
   return openBook(connection, name, create, reason);
+}
+
+Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const std::string& uri) {
+  const std::string name = postgresBookName(uri);
+  std::string why;
+  if (!Pg_Connection::validUri(uri, why)) {
+    return Book_Status::failed(name + ": " + why);
+  }
+  auto connection = std::make_unique<Pg_Connection>(
+      uri, kReaderTimeoutSeconds, kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds,
+      writerSessionSql(kReaderTimeoutSeconds));
+  // As for the tills: a failover must not lose a credit note shown.
+  if (Pg_Connection::namesSeveralServers(uri)) {
+    connection->requireSynchronousCommit();
+  }
+  const Deadline_Scope scope(
+      *connection, std::chrono::seconds(kReaderTimeoutSeconds + kDefaultAnswerGraceSeconds));
+  std::string reason;
+  if (!openBook(*connection, name, false, reason)) {
+    return Book_Status::failed(reason);
+  }
+  std::vector<Pg_Row> rows;
+  if (!runs(*connection, kMayIssueCreditNotesSql, {}, rows, why)) {
+    return Book_Status::failed(name + ": cannot be used as the order book (" + why + ")");
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    return Book_Status::failed(
+        name +
+        ": its account may not issue credit notes (it needs SELECT and UPDATE on "
+        "invoice_counter, SELECT on invoices and invoice_lines, SELECT and INSERT on "
+        "credit_notes and credit_note_lines); issue them with the owner's account");
+  }
+  return std::unique_ptr<Credit_Note_Book>(
+      std::make_unique<Server_Credit_Note_Book>(name, std::move(connection)));
 }

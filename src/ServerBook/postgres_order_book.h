@@ -25,8 +25,8 @@ inline constexpr int kDefaultAnswerGraceSeconds = 5;
 // schema when it is missing. Connecting and every statement wait at most
 // `timeoutSeconds`, and at least a second (a checkout waiting for another
 // shop's checkout included); an answer that has not come `answerGraceSeconds`
-// after that is taken for lost. A book of schema version 1 is upgraded first,
-// in one transaction, when the account owns its tables. Fails, naming the
+// after that is taken for lost. A book of schema version 1 or 2 is upgraded
+// first, in one transaction, when the account owns its tables. Fails, naming the
 // book, when the server cannot be reached, the schema is of another version
 // (or of version 1 and the account may not upgrade it), or the account may
 // not record orders.
@@ -46,5 +46,10 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(
 // Connects to the book that `uri` names read-only; fails when the server
 // cannot be reached or the database holds no order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(const std::string& uri);
+
+// Connects to the book that `uri` names for credit notes; fails when the
+// server cannot be reached, the database holds no order book of this
+// release, or the account may not issue credit notes (a till's may not).
+Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const std::string& uri);
 
 #endif  // WEBSHOP_SERVERBOOK_POSTGRES_ORDER_BOOK_H

@@ -26,6 +26,8 @@
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
 #include "SqliteBook/internal/new_book.h"
+#include "SqliteBook/internal/credit_note_tables.h"
+#include "SqliteBook/internal/sqlite_credit_notes.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
@@ -84,7 +86,8 @@ constexpr char kSumVersion1Totals[] =
     "DROP TABLE invoice_lines_v1;"
     "DROP TABLE invoices_v1;";
 
-constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
+// Invoices and credit notes take their numbers from one sequence.
+constexpr const char* kNextInvoice = kNextNumberSql;
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -400,14 +403,18 @@ std::vector<std::string> shapeOf(const char* tables) {
 }
 
 // True when the book's schema has exactly the shape of its version's tables
-// (this release's or version 1's, which it upgrades), and its
+// (this release's, or version 1's or 2's, which it upgrades), and its
 // invoice numbers are positive; otherwise `reason` names the first thing
 // that differs.
 bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                 Book_Status& failure) {
-  static const std::vector<std::string> current = shapeOf(kCreateTables);
+  static const std::vector<std::string> current =
+      shapeOf((std::string(kCreateTables) + kCreditNoteTables).c_str());
+  static const std::vector<std::string> version2 = shapeOf(kCreateTables);
   static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
-  const std::vector<std::string>& expected = version == 1 ? version1 : current;
+  const std::vector<std::string>& expected = version == 1   ? version1
+                                             : version == 2 ? version2
+                                                            : current;
   std::vector<std::string> shape;
   if (!schemaShape(database, shape)) {
     failure = unusable(path, kCannotBeUsed, database);
@@ -441,6 +448,7 @@ enum class Book_State {
   current,   // a book of this release's schema
   fresh,     // a database without any schema, to be made a book
   version1,  // a book of schema version 1, to be upgraded
+  version2,  // a book of schema version 2, to be upgraded
 };
 
 // Tells what the open file is. For the owner's reports (`forShop` false) it
@@ -485,6 +493,9 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
       return Book_State::unusable;
     }
     return Book_State::version1;
+  }
+  if (version == 2 && forShop) {
+    return hasShapeOf(database, path, 2, failure) ? Book_State::version2 : Book_State::unusable;
   }
   std::string why;
   if (!checkBookVersion(path, version, why)) {
@@ -548,6 +559,18 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
   if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
       !database.execute(versionStamp().c_str())) {
     return failed();
+  }
+  return {};
+}
+
+// Adds the credit notes' tables to a version 2 book (or to one that
+// upgradeVersion1 has just made so) and stamps it with this release's
+// version, in the transaction that holds the write lock. Fails when that
+// cannot be done; the transaction is then to be rolled back.
+Book_Status upgradeVersion2(Sqlite_Database& database, const std::string& path) {
+  if (!database.execute(kCreditNoteTables) || !database.execute(versionStamp().c_str())) {
+    return Book_Status::failed(path + ": cannot be upgraded to schema version " +
+                               std::to_string(kBookSchemaVersion) + " (" + database.error() + ")");
   }
   return {};
 }
@@ -921,13 +944,42 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return std::move(*found);
   }
 
+  Book_Status forEachCreditNote(const std::function<void(const Credit_Note&)>& visit) override {
+    return readCreditNotes(Credit_Note_Filter::all, 0, visit);
+  }
+
+  Book_Result<Credit_Note> findCreditNote(int number) override {
+    std::optional<Credit_Note> found;
+    if (Book_Status read = readCreditNotes(Credit_Note_Filter::number, number,
+                                           [&](const Credit_Note& note) { found = note; });
+        !read.ok()) {
+      return read;
+    }
+    if (!found) {
+      return Book_Status(Book_Status::Code::notFound,
+                         path + ": holds no credit note " + std::to_string(number));
+    }
+    return std::move(*found);
+  }
+
+  Book_Result<std::vector<Credit_Note>> creditNotesOf(int invoice) override {
+    std::vector<Credit_Note> notes;
+    if (Book_Status read = readCreditNotes(Credit_Note_Filter::invoice, invoice,
+                                           [&](const Credit_Note& note) { notes.push_back(note); });
+        !read.ok()) {
+      return read;
+    }
+    return notes;
+  }
+
   Book_Result<Takings> readTakings(const Takings_Request& request) override {
     // One read transaction: all the tables sum the same invoices, however
     // many shops record meanwhile.
     if (!database->execute("BEGIN")) {
       return unreadable();
     }
-    Book_Result<Takings> takings = readTakingsInTransaction(request);
+    Book_Result<Takings> takings =
+        withSqliteCreditNotes(readTakingsInTransaction(request), *database, path, request);
     database->execute("COMMIT");
     return takings;
   }
@@ -1060,6 +1112,17 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return headStep == Sqlite_Statement::Step::done && lineStep != Sqlite_Statement::Step::failed;
   }
 
+  // readSqliteCreditNotes in a read transaction of its own.
+  Book_Status readCreditNotes(Credit_Note_Filter filter, long long value,
+                              const std::function<void(const Credit_Note&)>& visit) {
+    if (!database->execute("BEGIN")) {
+      return unreadable();
+    }
+    const bool read = readSqliteCreditNotes(*database, filter, value, visit);
+    database->execute("COMMIT");
+    return read ? Book_Status() : unreadable();
+  }
+
   // The product line in columns `first` to `first` + 4 of the row.
   static Book_Line readLine(const Sqlite_Statement& row, int first) {
     Book_Line line;
@@ -1087,7 +1150,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
 
 namespace {
 
-// Makes a new book's schema, or upgrades a version 1 book, in one
+// Makes a new book's schema, or upgrades a version 1 or 2 book, in one
 // transaction under the write lock; another shop may be doing the same, so
 // the book is looked at again once the lock is held.
 Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
@@ -1100,12 +1163,19 @@ Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
     case Book_State::current:
       break;
     case Book_State::fresh:
-      if (!database.execute(kCreateTables) || !database.execute(versionStamp().c_str())) {
+      if (!database.execute(kCreateTables) || !database.execute(kCreditNoteTables) ||
+          !database.execute(versionStamp().c_str())) {
         made = unusable(path, kCannotBeMade, database);
       }
       break;
     case Book_State::version1:
       made = upgradeVersion1(database, path);
+      if (made.ok()) {
+        made = upgradeVersion2(database, path);
+      }
+      break;
+    case Book_State::version2:
+      made = upgradeVersion2(database, path);
       break;
   }
   if (made.ok()) {
@@ -1318,6 +1388,49 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const 
   }
   return std::unique_ptr<Order_Book_Reader>(
       std::make_unique<Sqlite_Order_Book_Reader>(path, std::move(database)));
+}
+
+Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  if (access(path.c_str(), F_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be opened (" + std::strerror(errno) + ")");
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be written; a credit note needs a book this " +
+                               "account may write (" + std::strerror(errno) + ")");
+  }
+  auto database = std::make_unique<Sqlite_Database>(path, Sqlite_Database::Access::readWrite);
+  if (!database->isOpen()) {
+    return unusable(path, "cannot be opened", *database);
+  }
+  if (database->isReadOnly()) {
+    return Book_Status::failed(path + ": cannot be written; a credit note needs a book this " +
+                               "account may write");
+  }
+  database->setBusyTimeout(kReaderTimeoutSeconds);
+  // As the tills keep it, should this connection close the book last; its
+  // one commit, synced, stays in the log for the tills to copy into the
+  // book at their checkpoints, so a credit note costs one sync.
+  database->keepWriteAheadLog();
+  database->skipCheckpointAtClose();
+  Book_Status checked;
+  if (checkSchemaAtOnce(*database, path, false, checked) != Book_State::current) {
+    return checked;
+  }
+  // Each commit of a credit note is synced, so that a note shown is on the
+  // disk: in the write-ahead log of a shop's book, or through the rollback
+  // journal of a backup's copy, which has no log until a shop starts on it.
+  if (const Sqlite_Status set = database->execute("PRAGMA synchronous = FULL"); !set) {
+    return unusable(path, kCannotBeUsed, set);
+  }
+  return std::unique_ptr<Credit_Note_Book>(
+      std::make_unique<Sqlite_Credit_Note_Book>(path, std::move(database)));
 }
 
 namespace {

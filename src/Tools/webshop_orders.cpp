@@ -1,7 +1,8 @@
 // webshop-orders: the shop owner's view of the order book. Reads the book
 // that --book or the orderBook setting of ./shop.conf names, read-only, and
-// prints the list of invoices, one invoice, the whole book as CSV, or the
-// takings report; or copies a whole book into a new one.
+// prints the list of documents, one invoice or credit note, the whole book
+// as CSV, or the takings report; or copies a whole book into a new one;
+// credit alone writes to the book.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "Settings/shop_settings.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
+#include "orders_credit.h"
 
 namespace {
 
@@ -164,16 +166,9 @@ int runOnBook(const Orders_Command& command, Order_Book_Reader& book,
     case Orders_Command::Kind::csv:
       read = writeCsv(book, command.csvForm, invoiceTimesOf(command), std::cout);
       break;
-    case Orders_Command::Kind::show: {
-      const Book_Result<Book_Invoice> found = book.find(command.invoice);
-      read = found.status();
-      if (found.ok()) {
-        std::string text;
-        appendInvoiceText(text, found.value());
-        std::cout << text << std::flush;
-      }
+    case Orders_Command::Kind::show:
+      read = writeDocument(book, command.invoice, std::cout);
       break;
-    }
     case Orders_Command::Kind::report:
       if (const int status = writeReport(command, book, keep, heading); status != 0) {
         return status;
@@ -211,11 +206,12 @@ int main(int argc, char** argv) {
     std::cout << kProgram << ' ' << WEBSHOP_VERSION << '\n';
     return 0;
   }
-  // The report's days and show's time are local: the C library would take
+  // The report's days and the times of show and credit are local: the C library would take
   // a zone it cannot find for UTC, under that zone's name.
   // So are a csv's days and the list's times at a terminal.
   const bool local = command.kind == Orders_Command::Kind::report ||
                      command.kind == Orders_Command::Kind::show ||
+                     command.kind == Orders_Command::Kind::credit ||
                      (command.kind == Orders_Command::Kind::csv &&
                       (command.from || command.to || command.spokenDays)) ||
                      (command.kind == Orders_Command::Kind::list && isatty(STDOUT_FILENO) == 1);
@@ -262,6 +258,9 @@ int main(int argc, char** argv) {
       return kFailure;
     }
     return 0;
+  }
+  if (command.kind == Orders_Command::Kind::credit) {
+    return issueCreditNote(command, *setting, operatingSystemAccount(), std::cout, say);
   }
   const Book_Result<std::unique_ptr<Order_Book_Reader>> book = openOrderBookReader(*setting);
   if (!book.ok()) {

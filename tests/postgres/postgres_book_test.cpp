@@ -122,9 +122,9 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
     const char* change;
     const char* reason;
   } kCases[] = {
-      {"UPDATE book_version SET version = 3",
-       ": holds an order book of schema version 3, written by a newer webshop; this one reads "
-       "version 2"},
+      {"UPDATE book_version SET version = 4",
+       ": holds an order book of schema version 4, written by a newer webshop; this one reads "
+       "version 3"},
       {"UPDATE book_version SET version = 0", ": holds an order book of unknown schema version 0"},
       {"INSERT INTO book_version VALUES (1)",
        ": cannot be used as the order book (its book_version table does not hold one version)"},
@@ -168,6 +168,7 @@ class Least_Rights : public testing::Test {
              "GRANT INSERT, SELECT (invoice, checkout) ON invoices TO " + till,
              "GRANT INSERT ON invoice_lines TO " + till,
              "GRANT SELECT ON invoices, invoice_lines TO " + owner,
+             "GRANT SELECT ON credit_notes, credit_note_lines TO " + owner,
          }) {
       database.execute(grant);
     }
@@ -216,8 +217,40 @@ TEST_F(Least_Rights, TillAccountIsToldThatReportsNeedTheReaders) {
   EXPECT_EQ(opened(openPostgresOrderBookReader(uri), reason), nullptr);
   EXPECT_EQ(reason, uri +
                         ": its account may not read the invoices (it lacks the SELECT right on "
-                        "invoices and invoice_lines, as a till's account does); reports need the "
-                        "reader's account");
+                        "invoices, invoice_lines, credit_notes and credit_note_lines, as a till's "
+                        "account does); reports need the reader's account");
+}
+
+// Credit notes are the owner's: neither the tills' account nor the
+// reports' may issue them.
+TEST_F(Least_Rights, OnlyTheOwnersAccountIssuesCreditNotes) {
+  std::string reason;
+  for (const char* role : {"_till", "_owner"}) {
+    const std::string uri = database.uri(database.name() + role);
+    EXPECT_EQ(opened(openPostgresCreditNoteBook(uri), reason), nullptr);
+    EXPECT_EQ(reason, uri +
+                          ": its account may not issue credit notes (it needs SELECT and UPDATE on "
+                          "invoice_counter, SELECT on invoices and invoice_lines, SELECT and "
+                          "INSERT on credit_notes and credit_note_lines); issue them with the "
+                          "owner's account");
+  }
+  auto book = opened(
+      openPostgresOrderBook(database.uri(database.name() + "_till"), kTimeoutSeconds), reason);
+  ASSERT_NE(book, nullptr) << reason;
+  ASSERT_EQ(recorded(book->record(sampleOrder("Ada")), reason), 1000) << reason;
+  auto owner = opened(openPostgresCreditNoteBook(database.uri()), reason);
+  ASSERT_NE(owner, nullptr) << reason;
+  Credit_Request request;
+  request.invoice = 1000;
+  request.reason = "returned";
+  request.issuedBy = "ada";
+  const Book_Result<Credit_Note> issued = owner->issue(request);
+  ASSERT_TRUE(issued.ok()) << issued.message();
+  EXPECT_EQ(issued.value().number, 1001);
+  EXPECT_EQ(issued.value().role, "webshop_admin");
+  EXPECT_EQ(issued.value().issuedBy, "ada");
+  // The till numbers on above the credit note.
+  EXPECT_EQ(recorded(book->record(sampleOrder("Bob")), reason), 1002) << reason;
 }
 
 TEST_F(Least_Rights, TillCannotMakeTheSchema) {

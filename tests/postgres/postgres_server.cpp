@@ -95,11 +95,16 @@ std::string Postgres_Cluster::checkBook(const std::string& database) const {
       // Every B-tree index of the book, with its heap (every row in the index).
       "SELECT bt_index_check(index.indexrelid, true) FROM pg_index AS index"
       " JOIN pg_class AS class ON class.oid = index.indrelid"
-      " WHERE class.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines')",
-      // The counter is one past the highest invoice, and the numbers have no gaps.
+      " WHERE class.relname IN ('book_version', 'invoice_counter', 'invoices', 'invoice_lines',"
+      " 'credit_notes', 'credit_note_lines')",
+      // The counter is one past the highest invoice or credit note, and
+      // their numbers, one sequence, have no gaps.
       "SELECT CASE WHEN (SELECT next_invoice FROM invoice_counter) ="
-      "  1000 + count(*) AND coalesce(max(invoice), 999) = 999 + count(*)"
-      "  THEN 'ok' ELSE 'the invoice counter does not follow the invoices' END FROM invoices",
+      "  1000 + count(*) AND coalesce(max(number), 999) = 999 + count(*)"
+      "  THEN 'ok' ELSE 'the invoice counter does not follow the invoices' END"
+      " FROM (SELECT invoice AS number FROM invoices UNION ALL"
+      " SELECT credit_note FROM credit_notes)"
+      " AS documents",
   };
   for (const char* check : kChecks) {
     if (const Book_Status ran = connection.run(check, {}, rows); !ran.ok()) {

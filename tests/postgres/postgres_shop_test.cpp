@@ -500,10 +500,10 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.diagnostics, "webshop-orders: " + shown + ": holds no invoice 1001\n");
 
-  database.execute("UPDATE book_version SET version = 3");
+  database.execute("UPDATE book_version SET version = 4");
   const std::string newer = shown +
-                            ": holds an order book of schema version 3, written by a newer "
-                            "webshop; this one reads version 2\n";
+                            ": holds an order book of schema version 4, written by a newer "
+                            "webshop; this one reads version 3\n";
   const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.output, "");
@@ -513,12 +513,9 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(unread.diagnostics, "webshop-orders: " + newer);
 }
 
-// Makes `database` the version 1 book of tests/fixtures/book-v1/postgres.sql,
-// the dump of a book that the shop before exact amounts made through real
-// checkouts, with a till's account that has the rights version 1's README
-// gave a till. Returns that account's name.
-std::string loadVersionOneBook(const Test_Database& database) {
-  database.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
+// Makes a till's account on the book in `database` with the rights that the
+// guides of versions 1 and 2 gave a till. Returns that account's name.
+std::string makeTillAccount(const Test_Database& database) {
   const std::string till = database.name() + "_till";
   database.execute("CREATE ROLE " + till + " LOGIN");
   for (const std::string& grant : {
@@ -530,6 +527,15 @@ std::string loadVersionOneBook(const Test_Database& database) {
     database.execute(grant);
   }
   return till;
+}
+
+// Makes `database` the version 1 book of tests/fixtures/book-v1/postgres.sql,
+// the dump of a book that the shop before exact amounts made through real
+// checkouts, with a till's account that has the rights version 1's README
+// gave a till. Returns that account's name.
+std::string loadVersionOneBook(const Test_Database& database) {
+  database.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
+  return makeTillAccount(database);
 }
 
 // A version 1 book on the server: a till's account cannot upgrade it and
@@ -578,8 +584,9 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(withTimesAsT(csv.output),
-            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") + "1004,T,Ada,Row 1," +
-                std::string(host).substr(0, 64) + ",0,Lamp,L1,19.99,19.99\n");
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
+                "1004,T,Ada,Row 1," + std::string(host).substr(0, 64) +
+                ",0,Lamp,L1,19.99,19.99,invoice,\n");
   Pg_Connection connection(database.uri(), 10, 60, "");
   std::vector<Pg_Row> rows;
   const Book_Status ran = connection.run(
@@ -590,9 +597,59 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
       {}, rows);
   ASSERT_TRUE(ran.ok()) << ran.message();
   ASSERT_EQ(rows.size(), 1U);
-  EXPECT_EQ(rows[0][0].value_or(""), "2");
+  EXPECT_EQ(rows[0][0].value_or(""), "3");
   EXPECT_EQ(rows[0][1].value_or(""), "numeric");
   EXPECT_EQ(rows[0][2].value_or(""), "4");
+  database.execute("DROP OWNED BY " + till);
+  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
+}
+
+// A version 2 book on the server, tests/fixtures/book-v2/postgres.sql: a
+// till's account with the rights version 2's guide gave it cannot upgrade
+// it; the owner's account adds the credit notes' tables at its shop's
+// start, after which the till records on from the counter.
+TEST(PostgresShop, VersionTwoBookIsUpgradedByTheTablesOwnerOnly) {
+  Test_Database database;
+  database.executeScript(readFile(testsDir() / "fixtures" / "book-v2" / "postgres.sql"));
+  const std::string till = makeTillAccount(database);
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(database.uri(till)));
+  const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
+  EXPECT_EQ(unread.status, 1);
+  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
+                                    ": is an order book of schema version 2: start a shop of this "
+                                    "release on it once to upgrade it\n");
+  const std::string before = Postgres_Cluster::shared().dump(database.name());
+  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.output, "");
+  const std::string start = database.uri(till) +
+                            ": is an order book of schema version 2, which this account may not "
+                            "upgrade (";
+  EXPECT_EQ(refused.diagnostics.rfind(start, 0), 0U) << refused.diagnostics;
+  EXPECT_NE(refused.diagnostics.find("permission denied"), std::string::npos)
+      << refused.diagnostics;
+  EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
+  EXPECT_EQ(Postgres_Cluster::shared().dump(database.name()), before);
+
+  Work_Dir owner;
+  writeShop(owner, Test_Shop().orderBook(database.uri()));
+  const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
+  EXPECT_EQ(upgraded.status, 0);
+  EXPECT_EQ(upgraded.diagnostics, "");
+  const Shop_Run sold = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(sold.status, 0);
+  EXPECT_EQ(sold.diagnostics, "");
+  EXPECT_NE(sold.output.find("Invoice Number: 1005\n"), std::string::npos) << sold.output;
+  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, owner, "");
+  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(withTimesAsT(csv.output),
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv")) +
+                "1005,T,Ada,Row 1," + std::string(host).substr(0, 64) +
+                ",0,Lamp,L1,19.99,19.99,invoice,\n");
   database.execute("DROP OWNED BY " + till);
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }

@@ -51,6 +51,10 @@ void Sqlite_Database::keepWriteAheadLog() {
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
 }
 
+void Sqlite_Database::skipCheckpointAtClose() {
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 namespace {
 
 // The status of SQLite's result code `result`, with `reason`.

@@ -58,6 +58,11 @@ class Sqlite_Database {
   // making the file system allocate and journal new blocks for each.
   void keepWriteAheadLog();
 
+  // Leaves the write-ahead log as it is when the connection closes last,
+  // instead of copying it into the database (which syncs both): its commits,
+  // synced already, stay in the log for the next connection.
+  void skipCheckpointAtClose();
+
   // Syncs the write-ahead log that this connection writes to the disk, as
   // SQLite itself would at a commit, so that every commit written to it so
   // far survives a power cut. Fails when the sync fails or the connection
