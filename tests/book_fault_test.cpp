@@ -19,6 +19,7 @@
 #include "OrderBook/invoice_folding.h"
 #include "ServerBook/internal/pg_connection.h"
 #include "ServerBook/postgres_order_book.h"
+#include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
@@ -277,7 +278,7 @@ TEST(BookFaultTest, NewBookIsInItsMainFile) {
   Sqlite_Database copy((dir.path() / "main-only.db").string(), Sqlite_Database::Access::readOnly);
   Sqlite_Statement tables(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
   ASSERT_EQ(tables.step(), Sqlite_Statement::Step::row) << copy.error();
-  EXPECT_EQ(tables.columnInteger(0), 2);
+  EXPECT_EQ(tables.columnInteger(0), 3);
 }
 
 }  // namespace
@@ -495,13 +496,17 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
     writeShop(dir, sqliteShop());
     {
       Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
-      ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 2;").c_str())) << book.error();
+      ASSERT_TRUE(book.execute((c.sql + kInvoiceCounterTable +
+                                "INSERT INTO invoice_counter VALUES (1000);"
+                                "PRAGMA user_version = 3;")
+                                   .c_str()))
+          << book.error();
     }
     const Shop_Run shop =
         runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
     EXPECT_EQ(shop.status, 1);
     EXPECT_EQ(shop.output, "");
-    EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 2, though "
+    EXPECT_EQ(shop.diagnostics.rfind("orders.db: is not an order book of schema version 3, though "
                                      "it says so: ",
                                      0),
               0U)
@@ -647,7 +652,7 @@ std::vector<std::string> serverBook(
     const std::string& invoiceColumn = "invoice integer PRIMARY KEY CHECK (invoice > 0)",
     const std::string& counter = "1000") {
   return {"CREATE TABLE book_version (version integer NOT NULL)",
-          "INSERT INTO book_version VALUES (2)",
+          "INSERT INTO book_version VALUES (3)",
           "CREATE TABLE invoice_counter (next_invoice integer NOT NULL)",
           "INSERT INTO invoice_counter VALUES (" + counter + ")",
           "CREATE TABLE invoices (" + invoiceColumn +
@@ -712,7 +717,7 @@ TEST(BookFaultTest, ServerDatabaseThatIsNoBookIsRefused) {
     const auto opened = openPostgresOrderBook(database.uri(), 1, 0);
     EXPECT_FALSE(opened.ok());
     const std::string& reason = opened.message();
-    EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 2, though "
+    EXPECT_EQ(reason.rfind(database.uri() + ": is not an order book of schema version 3, though "
                                             "it says so: ",
                            0),
               0U)

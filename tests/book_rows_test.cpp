@@ -114,13 +114,16 @@ TEST(BookRowsTest, BookOfAnotherVersionIsNamedWithWhatItIs) {
     int version;
     const char* reason;  // after "orders.db: "
   } kCases[] = {
-      {2, ""},
+      {3, ""},
       {1,
        "is an order book of schema version 1: start a shop of this release on it once to "
        "upgrade it"},
-      {3,
-       "holds an order book of schema version 3, written by a newer webshop; this one reads "
-       "version 2"},
+      {2,
+       "is an order book of schema version 2: start a shop of this release on it once to "
+       "upgrade it"},
+      {4,
+       "holds an order book of schema version 4, written by a newer webshop; this one reads "
+       "version 3"},
       {0, "holds an order book of unknown schema version 0"},
       {-1, "holds an order book of unknown schema version -1"},
   };

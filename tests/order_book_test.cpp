@@ -638,7 +638,7 @@ TEST_P(Book_Test, VersionOneBookHoldingWhatNoShopWroteIsRefusedUnchanged) {
     const char* reason = sqlite || testCase.postgresReason == nullptr ? testCase.sqliteReason
                                                                       : testCase.postgresReason;
     EXPECT_EQ(shop.diagnostics,
-              orderBookName(book) + ": cannot be upgraded to schema version 2 (" + reason + ")\n");
+              orderBookName(book) + ": cannot be upgraded to schema version 3 (" + reason + ")\n");
     EXPECT_EQ(GetParam().contents(caseDir, book), before);
   }
 }

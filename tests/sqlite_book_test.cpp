@@ -37,7 +37,7 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
   const Shop_Run run =
       runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
-  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
   EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
   // Amounts are exact counts of millionths beside the texts as printed.
   EXPECT_EQ(query(dir,
@@ -79,13 +79,13 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(shop.status, 0);
   EXPECT_EQ(shop.diagnostics, "");
   EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
-  EXPECT_EQ(query(dir, "PRAGMA user_version"), "2");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
   EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(query(dir, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(name, ' ') FROM"
                   " (SELECT name FROM sqlite_master ORDER BY name)"),
-            "invoice_lines invoices invoices_by_time sqlite_autoindex_invoices_1");
+            "invoice_counter invoice_lines invoices invoices_by_time sqlite_autoindex_invoices_1");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(checkout, ' ') FROM"
                   " (SELECT checkout FROM invoices WHERE invoice < 1004 ORDER BY invoice)"),
@@ -104,6 +104,42 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
 }
 
+// A version 2 book (a current one without its invoice counter) gains the
+// counter at the first start, numbering on from its highest invoice; a
+// counter above the highest gives the next number.
+TEST(SqliteBookTest, VersionTwoBookGainsTheCounterAndTheCounterIsTheFloor) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  const std::string checkout = login("Customer One", "Street 1") + "a\n0\nc\nexit\n";
+  ASSERT_EQ(runProgram(shopBinary(), dir, checkout).status, 0);
+  makeDatabase(dir, "DROP TABLE invoice_counter; PRAGMA user_version = 2;");
+  const Shop_Run old = runProgram(ordersBinary(), {"list"}, dir, "");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.diagnostics,
+            "webshop-orders: orders.db: is an order book of schema version 2: start a shop of "
+            "this release on it once to upgrade it\n");
+
+  const Shop_Run upgraded = runProgram(shopBinary(), dir, checkout);
+  EXPECT_EQ(upgraded.status, 0) << upgraded.diagnostics;
+  EXPECT_NE(upgraded.output.find("Invoice Number: 1001\n"), std::string::npos) << upgraded.output;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
+  EXPECT_EQ(query(dir, "SELECT group_concat(next_invoice) FROM invoice_counter"), "1000");
+
+  makeDatabase(dir, "UPDATE invoice_counter SET next_invoice = 5000;");
+  const Shop_Run raised = runProgram(shopBinary(), dir, checkout);
+  EXPECT_NE(raised.output.find("Invoice Number: 5000\n"), std::string::npos) << raised.output;
+  const Shop_Run after = runProgram(shopBinary(), dir, checkout);
+  EXPECT_NE(after.output.find("Invoice Number: 5001\n"), std::string::npos) << after.output;
+
+  // A counter that holds no number is no book of version 3.
+  makeDatabase(dir, "DELETE FROM invoice_counter;");
+  const Shop_Run refused = runProgram(shopBinary(), dir, checkout);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.diagnostics,
+            "orders.db: is not an order book of schema version 3, though it says so: its "
+            "invoice_counter does not hold one number from 1 to 2147483647\n");
+}
+
 // A version 1 price that this release cannot hold exactly stops the upgrade
 // before it changes anything: the shop says so in one line, quoting the
 // price as stored (the float of 1e11), and ends.
@@ -115,7 +151,7 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   EXPECT_EQ(shop.status, 1);
   EXPECT_EQ(shop.output, "");
   EXPECT_EQ(shop.diagnostics,
-            "orders.db: cannot be upgraded to schema version 2 (invoice 1000, slot 1, has a price "
+            "orders.db: cannot be upgraded to schema version 3 (invoice 1000, slot 1, has a price "
             "beyond what this release holds exactly: 99999997952)\n");
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
   EXPECT_EQ(query(dir,
@@ -152,9 +188,9 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
        [](const Work_Dir& dir) {
          makeDatabase(dir,
                       "CREATE TABLE invoices (invoice INTEGER PRIMARY KEY);"
-                      "PRAGMA user_version = 3;");
+                      "PRAGMA user_version = 4;");
        },
-       "orders.db", "orders.db: holds an order book of schema version 3"},
+       "orders.db", "orders.db: holds an order book of schema version 4"},
       {"negative schema version",
        [](const Work_Dir& dir) {
          makeDatabase(dir,

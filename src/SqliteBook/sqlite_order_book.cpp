@@ -25,6 +25,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
@@ -59,6 +60,17 @@ constexpr char kCreateTables[] =
     " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
     "CREATE INDEX invoices_by_time ON invoices (time);";
 
+// The tables of this release's schema: version 2's and those version 3
+// adds to them.
+const std::string& currentTables() {
+  static const std::string tables = std::string(kCreateTables) + kInvoiceCounterTable;
+  return tables;
+}
+
+// The step from version 2 to this release's schema, in the caller's
+// transaction; the version's stamp follows.
+Sqlite_Status addVersion3Tables(Sqlite_Database& database) { return addInvoiceCounter(database); }
+
 // The stamp of the schema's version, the last statement of making it.
 std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kBookSchemaVersion); }
 
@@ -83,7 +95,11 @@ constexpr char kSumVersion1Totals[] =
     "DROP TABLE invoice_lines_v1;"
     "DROP TABLE invoices_v1;";
 
-constexpr char kNextInvoice[] = "SELECT coalesce(max(invoice) + 1, ?1) FROM invoices";
+// The next number: one more than the highest, or the counter's when that is
+// higher (invoice_counter.h).
+constexpr char kNextInvoice[] =
+    "SELECT max(coalesce(max(invoice) + 1, ?1),"
+    " coalesce((SELECT max(next_invoice) FROM invoice_counter), ?1)) FROM invoices";
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -404,9 +420,12 @@ std::vector<std::string> shapeOf(const char* tables) {
 // that differs.
 bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                 Book_Status& failure) {
-  static const std::vector<std::string> current = shapeOf(kCreateTables);
+  static const std::vector<std::string> current = shapeOf(currentTables().c_str());
+  static const std::vector<std::string> version2 = shapeOf(kCreateTables);
   static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
-  const std::vector<std::string>& expected = version == 1 ? version1 : current;
+  const std::vector<std::string>& expected = version == 1   ? version1
+                                             : version == 2 ? version2
+                                                            : current;
   std::vector<std::string> shape;
   if (!schemaShape(database, shape)) {
     failure = unusable(path, kCannotBeUsed, database);
@@ -431,6 +450,13 @@ bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                                   ", and invoice numbers are positive");
     return false;
   }
+  if (version >= 3) {
+    if (const std::string fault = invoiceCounterFault(database); !fault.empty()) {
+      failure = Book_Status::failed(path + ": is not an order book of schema version " +
+                                    std::to_string(version) + ", though it says so: " + fault);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -440,6 +466,7 @@ enum class Book_State {
   current,   // a book of this release's schema
   fresh,     // a database without any schema, to be made a book
   version1,  // a book of schema version 1, to be upgraded
+  version2,  // a book of schema version 2, to be upgraded
 };
 
 // Tells what the open file is. For the owner's reports (`forShop` false) it
@@ -484,6 +511,9 @@ Book_State checkSchema(Sqlite_Database& database, const std::string& path, bool 
       return Book_State::unusable;
     }
     return Book_State::version1;
+  }
+  if (version == 2 && forShop) {
+    return hasShapeOf(database, path, 2, failure) ? Book_State::version2 : Book_State::unusable;
   }
   std::string why;
   if (!checkBookVersion(path, version, why)) {
@@ -545,7 +575,7 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
     insertLine.reset();
   }
   if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
-      !database.execute(versionStamp().c_str())) {
+      !addVersion3Tables(database) || !database.execute(versionStamp().c_str())) {
     return failed();
   }
   return {};
@@ -1099,12 +1129,20 @@ Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
     case Book_State::current:
       break;
     case Book_State::fresh:
-      if (!database.execute(kCreateTables) || !database.execute(versionStamp().c_str())) {
+      if (!database.execute(kCreateTables) || !addVersion3Tables(database) ||
+          !database.execute(versionStamp().c_str())) {
         made = unusable(path, kCannotBeMade, database);
       }
       break;
     case Book_State::version1:
       made = upgradeVersion1(database, path);
+      break;
+    case Book_State::version2:
+      if (!addVersion3Tables(database) || !database.execute(versionStamp().c_str())) {
+        made =
+            Book_Status::failed(path + ": cannot be upgraded to schema version " +
+                                std::to_string(kBookSchemaVersion) + " (" + database.error() + ")");
+      }
       break;
   }
   if (made.ok()) {

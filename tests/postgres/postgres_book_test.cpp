@@ -122,9 +122,9 @@ TEST(PostgresBook, RefusesASchemaOfAnotherVersion) {
     const char* change;
     const char* reason;
   } kCases[] = {
-      {"UPDATE book_version SET version = 3",
-       ": holds an order book of schema version 3, written by a newer webshop; this one reads "
-       "version 2"},
+      {"UPDATE book_version SET version = 4",
+       ": holds an order book of schema version 4, written by a newer webshop; this one reads "
+       "version 3"},
       {"UPDATE book_version SET version = 0", ": holds an order book of unknown schema version 0"},
       {"INSERT INTO book_version VALUES (1)",
        ": cannot be used as the order book (its book_version table does not hold one version)"},

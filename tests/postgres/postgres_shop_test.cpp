@@ -500,10 +500,10 @@ TEST(PostgresShop, MessagesNameTheBookWithoutThePassword) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.diagnostics, "webshop-orders: " + shown + ": holds no invoice 1001\n");
 
-  database.execute("UPDATE book_version SET version = 3");
+  database.execute("UPDATE book_version SET version = 4");
   const std::string newer = shown +
-                            ": holds an order book of schema version 3, written by a newer "
-                            "webshop; this one reads version 2\n";
+                            ": holds an order book of schema version 4, written by a newer "
+                            "webshop; this one reads version 3\n";
   const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.output, "");
@@ -590,7 +590,7 @@ TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
       {}, rows);
   ASSERT_TRUE(ran.ok()) << ran.message();
   ASSERT_EQ(rows.size(), 1U);
-  EXPECT_EQ(rows[0][0].value_or(""), "2");
+  EXPECT_EQ(rows[0][0].value_or(""), "3");
   EXPECT_EQ(rows[0][1].value_or(""), "numeric");
   EXPECT_EQ(rows[0][2].value_or(""), "4");
   database.execute("DROP OWNED BY " + till);
