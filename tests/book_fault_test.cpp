@@ -585,20 +585,22 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
     const char* firstInvoice;   // printed in the visit; "" for none
     const char* bookAfterward;  // customers by invoice, after another visit
   } cases[] = {
+      // A book at rest has no log: the new log's header is synced at its
+      // first commit, so the sync after that commit is the log's second.
       {"log's write fails, customer leaves", "pwrite:orders.db-wal:1", false,
        "orders.db: the order was not recorded (disk I/O error)\n", "", "Customer Two"},
       {"log's write fails, checked out again", "pwrite:orders.db-wal:1", true,
        "orders.db: the order was not recorded (disk I/O error)\n", "1000",
        "Customer One,Customer Two"},
-      {"log's sync fails: the checkpoint makes the commit durable", "fdatasync:orders.db-wal:1",
+      {"log's sync fails: the checkpoint makes the commit durable", "fdatasync:orders.db-wal:2",
        false, "", "1000", "Customer One,Customer Two"},
-      {"log's sync and the checkpoint's fail, checked out again", "fdatasync:orders.db-wal:1:2",
+      {"log's sync and the checkpoint's fail, checked out again", "fdatasync:orders.db-wal:2:2",
        true,
        "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
        "the same, trying it again finds it)\n",
        "1000", "Customer One,Customer Two"},
       // The gap that the message owns up to: the commit stands, unseen.
-      {"log's sync and the checkpoint's fail, customer leaves", "fdatasync:orders.db-wal:1:2",
+      {"log's sync and the checkpoint's fail, customer leaves", "fdatasync:orders.db-wal:2:2",
        false,
        "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
        "the same, trying it again finds it)\n",

@@ -38,7 +38,10 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
       runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
-  EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
+  // At rest, once the last shop has closed it, the book is one file.
+  EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "delete");
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
   // Amounts are exact counts of millionths beside the texts as printed.
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || till || '|' || customer_name || '|' ||"
@@ -102,6 +105,31 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   const std::string before = query(dir, "SELECT group_concat(total, ' ') FROM invoices");
   EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
+}
+
+// A shop killed with the book open leaves its log; the next shop takes it
+// into the book and, closing it last, leaves the book one file again with
+// every invoice.
+TEST(SqliteBookTest, LogLeftByAKilledShopIsTakenByTheNext) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  {
+    Shop_Dialogue shop(shopBinary(), dir);
+    ASSERT_TRUE(shop.readUntil(kWelcome));
+    ASSERT_TRUE(shop.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
+    ASSERT_TRUE(shop.readUntil("Thank you for shopping\n\n" + std::string(kWelcome)));
+    shop.kill();
+  }
+  ASSERT_TRUE(fs::exists(dir.path() / "orders.db-wal"));
+  const Shop_Run next =
+      runProgram(shopBinary(), dir, login("Customer Two", "Street 2") + "a\n1\nc\nexit\n");
+  EXPECT_EQ(next.status, 0) << next.diagnostics;
+  EXPECT_NE(next.output.find("Invoice Number: 1001\n"), std::string::npos) << next.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir, "SELECT group_concat(customer_name, ',') FROM invoices"),
+            "Customer One,Customer Two");
 }
 
 // A version 2 book (a current one without its invoice counter) gains the
@@ -179,7 +207,13 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
       // SQLite would take the log for the database and write it over the file.
       {"text file beside another book's write-ahead log",
        [](const Work_Dir& dir) {
-         ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+         // The log of a shop that ended without closing the book.
+         Shop_Dialogue shop(shopBinary(), dir);
+         ASSERT_TRUE(shop.readUntil(kWelcome));
+         fs::copy_file(dir.path() / "orders.db-wal", dir.path() / "left.db-wal");
+         ASSERT_TRUE(shop.type("exit\n"));
+         ASSERT_EQ(shop.finish(), 0);
+         fs::rename(dir.path() / "left.db-wal", dir.path() / "orders.db-wal");
          ASSERT_TRUE(fs::file_size(dir.path() / "orders.db-wal") > 0);
          dir.write("orders.db", "notes kept in the wrong place\n");
        },

@@ -645,6 +645,27 @@ class Sqlite_Order_Book : public Order_Book {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
+  // A book at rest is one file: the last shop to close it copies the log
+  // into it and removes the log and its index, so that a stopped shop's
+  // book can be copied, moved or replaced alone. Out of WAL mode, the
+  // owner's reports read it without making them anew; the mode cannot
+  // change (at once, without waiting) while another program has the book
+  // open, and the next shop turns it on again. A log or index that is no
+  // longer the one this shop holds (removed, replaced) is left alone: this
+  // shop's view of it is not the book's.
+  ~Sqlite_Order_Book() override {
+    const Book_Files files(path);
+    if (database->hasMoved() || files.book != heldFiles.book || files.log != heldFiles.log ||
+        files.index != heldFiles.index) {
+      return;
+    }
+    database->keepWriteAheadLog(false);
+    database->setBusyTimeout(0);
+    database->execute("PRAGMA journal_mode = DELETE");
+  }
+  Sqlite_Order_Book(const Sqlite_Order_Book&) = delete;
+  Sqlite_Order_Book& operator=(const Sqlite_Order_Book&) = delete;
+
   bool isReady() const {
     return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
            findByMark.isReady() && beginWrite.isReady() && commitWrite.isReady() &&
@@ -1296,6 +1317,10 @@ Book_Result<std::unique_ptr<Order_Book>> tryOpeningBook(const std::string& path,
   if (const Sqlite_Status read = database->execute("SELECT count(*) FROM sqlite_master"); !read) {
     return unusable(path, kCannotBeUsed, read);
   }
+  // A log that a shop ended without closing left (a crash, a power cut) is
+  // taken into the book before the first checkout; waiting for no one, it
+  // copies what the shops still running allow.
+  database->execute("PRAGMA wal_checkpoint(PASSIVE)");
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
     // The connection is the book's now: nothing of it to ask.

@@ -46,9 +46,9 @@ bool Sqlite_Database::hasMoved() {
 
 bool Sqlite_Database::inTransaction() const { return sqlite3_get_autocommit(connection) == 0; }
 
-void Sqlite_Database::keepWriteAheadLog() {
-  int keep = 1;
-  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+void Sqlite_Database::keepWriteAheadLog(bool keep) {
+  int persist = keep ? 1 : 0;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 namespace {

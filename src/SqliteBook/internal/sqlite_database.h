@@ -55,8 +55,10 @@ class Sqlite_Database {
 
   // Keeps the write-ahead log file when the last connection closes, emptied
   // but with its disk space, so that later commits overwrite it instead of
-  // making the file system allocate and journal new blocks for each.
-  void keepWriteAheadLog();
+  // making the file system allocate and journal new blocks for each; with
+  // `keep` false, the last connection to close removes the log and its
+  // index again, once their commits are in the database file.
+  void keepWriteAheadLog(bool keep = true);
 
   // Syncs the write-ahead log that this connection writes to the disk, as
   // SQLite itself would at a commit, so that every commit written to it so
