@@ -168,6 +168,30 @@ TEST(SqliteBookTest, VersionTwoBookGainsTheCounterAndTheCounterIsTheFloor) {
             "invoice_counter does not hold one number from 1 to 2147483647\n");
 }
 
+// A version 1 book is backed up as it is, before its one-way upgrade: the
+// book is left byte for byte, the copy is of version 1 too, and a shop of
+// this release upgrades the copy like the book.
+TEST(SqliteBookTest, VersionOneBookIsBackedUpAsItIs) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop().tillName("Till 2"));
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  const Shop_Run backup = runProgram(ordersBinary(), {"backup", "copy.db"}, dir, "");
+  EXPECT_EQ(backup.status, 0) << backup.diagnostics;
+  EXPECT_EQ(backup.output + backup.diagnostics, "");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"),
+            readFile(testsDir() / "fixtures" / "book-v1" / "orders.db"));
+  fs::rename(dir.path() / "copy.db", dir.path() / "orders.db");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  const Shop_Run shop =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(shop.status, 0) << shop.diagnostics;
+  EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
+  EXPECT_EQ(withTimesAsT(csv.output),
+            readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") +
+                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+}
+
 // A version 1 price that this release cannot hold exactly stops the upgrade
 // before it changes anything: the shop says so in one line, quoting the
 // price as stored (the float of 1e11), and ends.

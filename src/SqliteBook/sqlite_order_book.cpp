@@ -1384,6 +1384,38 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const 
 
 namespace {
 
+// inspectSqliteOrderBook on the open book, in a read transaction.
+Book_Result<int> inspectInTransaction(Sqlite_Database& database, const std::string& path,
+                                      Book_Check check) {
+  Book_Status failure;
+  switch (checkSchema(database, path, true, failure)) {
+    case Book_State::unusable:
+      return failure;
+    case Book_State::fresh:
+      return Book_Status::failed(path + ": is an empty database, not an order book");
+    default:
+      break;
+  }
+  long long version = 0;
+  if (const Sqlite_Status read = readInteger(database, "PRAGMA user_version", version); !read) {
+    return unusable(path, kCannotBeUsed, read);
+  }
+  if (check != Book_Check::schema) {
+    // Pages read through a memory map, not one system call each.
+    database.execute("PRAGMA mmap_size = 1099511627776");
+    Sqlite_Statement pages(database, check == Book_Check::quick ? "PRAGMA quick_check(1)"
+                                                                : "PRAGMA integrity_check(1)");
+    if (!pages.isReady() || pages.step() != Sqlite_Statement::Step::row) {
+      return unusable(path, "cannot be read", database);
+    }
+    if (pages.columnText(0) != "ok") {
+      return Book_Status::failed(path + ": is damaged (" +
+                                 oneLineForDiagnostic(pages.columnText(0)) + ")");
+    }
+  }
+  return static_cast<int>(version);
+}
+
 // Copies the book `source` into the new, empty file `target` and checks the
 // copy; fails with SQLite's reason.
 std::optional<std::string> copyBook(const std::string& source, const std::string& target) {
@@ -1405,17 +1437,31 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   if (const Sqlite_Status set = copy.execute("PRAGMA journal_mode = DELETE"); !set) {
     return set.reason;
   }
-  Sqlite_Statement check(copy, "PRAGMA integrity_check");
-  if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
-    return copy.error();
-  }
-  if (check.columnText(0) != "ok") {
-    return "the copy is damaged: " + oneLineForDiagnostic(check.columnText(0));
-  }
   return std::nullopt;
 }
 
 }  // namespace
+
+Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check check) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  Sqlite_Database database(path, Sqlite_Database::Access::readOnly);
+  if (!database.isOpen()) {
+    return unusable(path, "cannot be opened", database);
+  }
+  database.setBusyTimeout(kReaderTimeoutSeconds);
+  if (const Sqlite_Status begun = database.execute("BEGIN"); !begun) {
+    return unusable(path, kCannotBeUsed, begun);
+  }
+  Book_Result<int> result = inspectInTransaction(database, path, check);
+  database.execute("ROLLBACK");
+  return result;
+}
 
 std::vector<std::string> sqliteBookFiles(const std::string& path) {
   return {path, path + "-wal", path + "-shm", path + "-journal"};
@@ -1423,8 +1469,9 @@ std::vector<std::string> sqliteBookFiles(const std::string& path) {
 
 Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target,
                                   const std::vector<std::string>& keep) {
-  // A book first: the copy of anything else would be no book either.
-  if (auto book = openSqliteOrderBookReader(path); !book.ok()) {
+  // A book first, of any version this release reads or upgrades, copied as
+  // it is: the copy of anything else would be no book either.
+  if (auto book = inspectSqliteOrderBook(path, Book_Check::schema); !book.ok()) {
     return book.status();
   }
   // Only a new file: a backup never overwrites one, an older backup least,
@@ -1441,8 +1488,12 @@ Book_Status backupSqliteOrderBook(const std::string& path, const std::string& ta
                                              : ": cannot be made (" + copy.reason() + ")"));
   }
   std::optional<std::string> failure = copyBook(path, copy.temporaryPath());
+  // The copy is SQLite's own, page by page from one snapshot: the check
+  // that every page and record of it is whole, and that it is a book,
+  // finds a failed write or read, at a fraction of the cost of comparing
+  // every index with its table (integrity_check).
   if (!failure) {
-    if (auto book = openSqliteOrderBookReader(copy.temporaryPath()); !book.ok()) {
+    if (auto book = inspectSqliteOrderBook(copy.temporaryPath(), Book_Check::quick); !book.ok()) {
       failure = book.message();
     }
   }

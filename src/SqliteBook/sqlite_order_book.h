@@ -23,6 +23,20 @@ Book_Result<std::unique_ptr<Order_Book>> openSqliteOrderBook(const std::string& 
 // an order book of this release.
 Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const std::string& path);
 
+// How closely inspectSqliteOrderBook looks at a book's pages.
+enum class Book_Check {
+  schema,  // the header, the version and the schema's shape only
+  quick,   // and SQLite's quick_check: every page and record whole
+  full,    // and SQLite's integrity_check: the indexes agreeing with the tables too
+};
+
+// Looks at the book file at `path` without changing it, nor anything
+// beside it: a book of a schema version that this release reads or
+// upgrades (version 1 with nothing the upgrade refuses), its pages whole as
+// `check` asks. Returns its schema version; fails, naming the file, when it
+// is no such book.
+Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check check);
+
 // The files a book at `path` keeps: the book itself and the logs SQLite
 // keeps beside it, whether they exist or not.
 std::vector<std::string> sqliteBookFiles(const std::string& path);
