@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr char kCommands[] = "; the commands are list, show N, csv, backup FILE and report";
+constexpr char kCommands[] =
+    "; the commands are list, show N, csv, backup FILE, restore FILE and report";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.
 std::string described(const Orders_Command& command) {
-  static const char* const kKinds[] = {"help", "version", "list",  "show",
-                                       "csv",  "backup",  "report"};
+  static const char* const kKinds[] = {"help", "version", "list",    "show",
+                                       "csv",  "backup",  "restore", "report"};
   std::string text = kKinds[static_cast<int>(command.kind)];
   if (command.bookPath) {
     text += " book=" + *command.bookPath;
@@ -44,6 +45,9 @@ std::string described(const Orders_Command& command) {
   }
   if (!command.backupFile.empty()) {
     text += " backup=" + command.backupFile;
+  }
+  if (command.nextInvoice) {
+    text += " next=" + std::to_string(*command.nextInvoice);
   }
   return text;
 }
@@ -83,6 +87,9 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"show", "2147483647"}, "show invoice=2147483647"},
       {{"backup", "copy.db"}, "backup backup=copy.db"},
       {{"backup", "-"}, "backup backup=-"},
+      {{"restore", "b.db"}, "restore backup=b.db"},
+      {{"restore", "b.db", "--next-invoice", "1058"}, "restore backup=b.db next=1058"},
+      {{"restore", "--next-invoice=2147483647", "b.db"}, "restore backup=b.db next=2147483647"},
       {{"--book", "a.db", "list"}, "list book=a.db"},
       {{"--book=a.db", "list"}, "list book=a.db"},
       {{"list", "--book", "a.db"}, "list book=a.db"},
@@ -149,6 +156,17 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"backup"}, "backup takes the name of one new file"},
       {{"backup", ""}, "backup takes the name of one new file"},
       {{"backup", "a.db", "b.db"}, "backup takes the name of one new file"},
+      {{"restore"}, "restore takes the name of one backup file"},
+      {{"restore", "a.db", "b.db"}, "restore takes the name of one backup file"},
+      {{"restore", "b.db", "--force"}, "unknown option '--force'"},
+      {{"restore", "b.db", "--next-invoice"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice", "0"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice", "2147483648"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice=1", "--next-invoice=2"},
+       "--next-invoice is given twice"},
       {{"--book"}, "--book needs the path of the book"},
       {{"--book=", "list"}, "--book needs the path of the book"},
       {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},

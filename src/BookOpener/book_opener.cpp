@@ -47,3 +47,14 @@ Book_Status backupOrderBook(const std::string& setting, const std::string& targe
   }
   return backupSqliteOrderBook(setting, target, keep);
 }
+
+Book_Result<Restore_Summary> restoreOrderBook(const std::string& setting, const std::string& backup,
+                                              std::optional<long long> nextInvoice) {
+  if (isPostgresUri(setting)) {
+    return Book_Status::failed(
+        postgresBookName(setting) +
+        ": is a book on a PostgreSQL server; restore it with the server's pg_restore, then set"
+        " its invoice_counter above every number printed (see README.Debian)");
+  }
+  return restoreSqliteOrderBook(setting, backup, nextInvoice);
+}

@@ -11,7 +11,7 @@
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup, report };
+  enum class Kind { help, version, list, show, csv, backup, restore, report };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number
@@ -21,7 +21,8 @@ struct Orders_Command {
   bool tsv = false;                          // report --tsv: tab-separated at a terminal too
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   bool force = false;                        // report --force: the page may replace a file
-  std::string backupFile;                    // backup's new file
+  std::string backupFile;                    // backup's new file; restore's backup
+  std::optional<int> nextInvoice;            // restore --next-invoice N: the least next number
 };
 
 // The usage text that --help shows.

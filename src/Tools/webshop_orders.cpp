@@ -21,6 +21,7 @@
 #include "Settings/shop_settings.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
+#include "restore_command.h"
 
 namespace {
 
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
       command.bookPath ? command.bookPath : bookOfShopFolder();
   if (!setting) {
     return kFailure;
+  }
+  if (command.kind == Orders_Command::Kind::restore) {
+    return runRestore(*setting, command.backupFile, command.nextInvoice, std::cout, say);
   }
   if (command.kind == Orders_Command::Kind::backup) {
     if (const Book_Status copied =
