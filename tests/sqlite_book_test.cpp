@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,6 +191,68 @@ TEST(SqliteBookTest, VersionOneBookIsBackedUpAsItIs) {
   EXPECT_EQ(withTimesAsT(csv.output),
             readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv") +
                 "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99\n");
+}
+
+// --check changes nothing: a book that the start would upgrade is told so,
+// with status 1, and left byte for byte; a book whose pages are damaged is
+// a problem too, where the start, which reads only what a checkout needs,
+// would take it.
+TEST(SqliteBookTest, CheckChangesNothingAndFindsDamage) {
+  const struct {
+    const char* what;
+    void (*prepare)(const Work_Dir& dir);
+    const char* problem;  // the start of the line on standard error
+  } cases[] = {
+      {"a version 1 book",
+       [](const Work_Dir& dir) { dir.copyFixture("book-v1/orders.db", "orders.db"); },
+       "orders.db: would upgrade the book from version 1 to 3 at the first start\n"},
+      {"a version 2 book",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+         makeDatabase(dir, "DROP TABLE invoice_counter; PRAGMA user_version = 2;");
+       },
+       "orders.db: would upgrade the book from version 2 to 3 at the first start\n"},
+      {"a book whose lines' page is damaged",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(runProgram(shopBinary(), dir,
+                              login("Customer One", "Street 1") + "a\n0\na\n1\nc\nexit\n")
+                       .status,
+                   0);
+         long long page = 0;
+         long long size = 0;
+         {
+           Sqlite_Database book((dir.path() / "orders.db").string(),
+                                Sqlite_Database::Access::readOnly);
+           Sqlite_Statement root(book,
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size)"
+                                 " FROM sqlite_master WHERE name = 'invoice_lines'");
+           ASSERT_EQ(root.step(), Sqlite_Statement::Step::row) << book.error();
+           page = root.columnInteger(0);
+           size = root.columnInteger(1);
+         }
+         std::fstream file(dir.path() / "orders.db",
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(page * size - 200));
+         file.write(std::string(200, '\xff').data(), 200);
+         ASSERT_TRUE(file.good());
+       },
+       "orders.db: is damaged ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    c.prepare(dir);
+    const std::string before = readFile(dir.path() / "orders.db");
+    const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.diagnostics.rfind(c.problem, 0), 0U) << check.diagnostics;
+    EXPECT_EQ(check.diagnostics.find('\n'), check.diagnostics.size() - 1) << check.diagnostics;
+    EXPECT_EQ(check.output, "webshop --check: 1 problem found\n");
+    EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+    EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
+  }
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade

@@ -22,6 +22,13 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
   return openSqliteOrderBook(setting, busyTimeoutSeconds);
 }
 
+Book_Status checkOrderBook(const std::string& setting, int busyTimeoutSeconds, bool failover) {
+  if (isPostgresUri(setting) || failover) {
+    return openOrderBook(setting, busyTimeoutSeconds, failover).status();
+  }
+  return checkSqliteOrderBook(setting);
+}
+
 Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting) {
   if (isPostgresUri(setting)) {
     return openPostgresOrderBookReader(setting);

@@ -1463,6 +1463,60 @@ Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check chec
   return result;
 }
 
+Book_Status checkSqliteOrderBook(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    // The start makes a missing book, where its folder lets it.
+    const std::string folder = path.find('/') == std::string::npos
+                                   ? std::string(".")
+                                   : path.substr(0, path.rfind('/') + 1);
+    if (errno == ENOENT && access(folder.c_str(), W_OK | X_OK) == 0) {
+      return {};
+    }
+    return Book_Status::failed(path +
+                               ": cannot be opened as the order book (unable to open "
+                               "database file)");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  if (Book_Status companions = companionsAreFiles(path); !companions.ok()) {
+    return companions;
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be written; the order book must be writable");
+  }
+  if (status.st_size == 0) {
+    return {};  // a new book, which the start makes
+  }
+  // Read-only, so that nothing of the book changes, not even its log's
+  // mode; and without a log, nothing made beside it.
+  Sqlite_Database database(path, access(sqliteBookFiles(path)[1].c_str(), F_OK) == 0
+                                     ? Sqlite_Database::Access::readOnly
+                                     : Sqlite_Database::Access::readAtRest);
+  if (!database.isOpen()) {
+    return unusable(path, "cannot be opened as the order book", database);
+  }
+  database.setBusyTimeout(kReaderTimeoutSeconds);
+  if (const Sqlite_Status begun = database.execute("BEGIN"); !begun) {
+    return unusable(path, kCannotBeUsed, begun);
+  }
+  const Book_Result<int> version = inspectInTransaction(database, path, Book_Check::quick);
+  database.execute("ROLLBACK");
+  if (!version.ok()) {
+    return version.status();
+  }
+  if (version.value() < kBookSchemaVersion) {
+    return Book_Status::failed(path + ": would upgrade the book from version " +
+                               std::to_string(version.value()) + " to " +
+                               std::to_string(kBookSchemaVersion) + " at the first start");
+  }
+  return {};
+}
+
 std::vector<std::string> sqliteBookFiles(const std::string& path) {
   return {path, path + "-wal", path + "-shm", path + "-journal"};
 }

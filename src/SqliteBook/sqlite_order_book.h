@@ -37,6 +37,13 @@ enum class Book_Check {
 // is no such book.
 Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check check);
 
+// What a shop's start on the book file at `path` would find, found without
+// changing the file or making one: the checks of the start (the file, its
+// log and index, its schema) and quick_check. Fails, naming the file, with
+// what the start would refuse, or with what it would change ("would
+// upgrade the book from version 1 to 3 at the first start").
+Book_Status checkSqliteOrderBook(const std::string& path);
+
 // The files a book at `path` keeps: the book itself and the logs SQLite
 // keeps beside it, whether they exist or not.
 std::vector<std::string> sqliteBookFiles(const std::string& path);

@@ -15,12 +15,42 @@ constexpr int kStepsBetweenChecks = 1000;
 
 }  // namespace
 
+namespace {
+
+// The URI of the file at `path` opened immutable: every byte but those
+// that a URI's path takes as they are written as %XX, so that none of the
+// path reads as the URI's query or fragment.
+std::string immutableUri(const std::string& path) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string uri = path.rfind('/', 0) == 0 ? "file://" : "file:";
+  for (const char byte : path) {
+    const auto code = static_cast<unsigned char>(byte);
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+        (code >= '0' && code <= '9') || byte == '/' || byte == '.' || byte == '-' || byte == '_') {
+      uri += byte;
+    } else {
+      uri += '%';
+      uri += kDigits[code >> 4];
+      uri += kDigits[code & 0x0f];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
 Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
-  const int flags = access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                                : SQLITE_OPEN_READONLY;
+  int flags = SQLITE_OPEN_READONLY;
+  if (access == Access::readWrite) {
+    flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  } else if (access == Access::readAtRest) {
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  }
   // A path is a path: one that begins "file:" would be read as a URI by a
   // SQLite built to take them, and lead to another file.
-  const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  const std::string name = access == Access::readAtRest  ? immutableUri(path)
+                           : path.rfind("file:", 0) == 0 ? "./" + path
+                                                         : path;
   // One connection per owner and thread: SQLite's own locking is enough.
   if (sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {

@@ -31,6 +31,10 @@ class Sqlite_Database {
   enum class Access {
     readWrite,  // open for reading and writing, creating the file when it is missing
     readOnly,   // open for reading; a missing file is an error
+    // open for reading a file that has no log beside it and that nothing
+    // writes meanwhile: SQLite makes no log or index beside it either, as
+    // it would for a file in WAL mode
+    readAtRest,
   };
 
   // Opens the file at `path`. When that fails, isOpen() is false and
