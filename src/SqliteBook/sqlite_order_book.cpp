@@ -711,6 +711,7 @@ class Sqlite_Order_Book : public Order_Book {
     }
     if (recorded.ok()) {
       attempt.reset();
+      checkpointAfterTurn();
     }
     return recorded;
   }
@@ -758,6 +759,16 @@ class Sqlite_Order_Book : public Order_Book {
       return uncertainCommit(attempt.mark, committed.reason);
     }
     return invoice;
+  }
+
+  // Copies the log into the book once it is long, outside any till's turn:
+  // a passive checkpoint, which holds no lock that another till's checkout
+  // waits for; one that another program runs meanwhile (a backup catching
+  // up) is left to it.
+  void checkpointAfterTurn() {
+    if (database->logNeedsCheckpoint()) {
+      database->execute("PRAGMA wal_checkpoint(PASSIVE)");
+    }
   }
 
   // The invoice of an earlier attempt with `mark`, made durable: 0 when the
@@ -1231,6 +1242,10 @@ Book_Status companionsAreFiles(const std::string& path) {
   return {};
 }
 
+// The log's pages past which a checkout copies the log into the book, as
+// SQLite would by itself inside the commit: 1 MiB of 1 KiB pages.
+constexpr int kCheckpointPages = 1000;
+
 // The connection's settings for checkouts: its wait for another shop's
 // lock, its log kept between commits, small pages for a new book.
 Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path,
@@ -1241,6 +1256,13 @@ Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path
   database.setBusyTimeout(busyTimeoutSeconds);
   // A synced write that grows a file costs about twice one that overwrites.
   database.keepWriteAheadLog();
+  // The log is copied into the book after a checkout's turn, not in it
+  // (checkpointAfterTurn); a log that grew while a long reader (a backup)
+  // held it goes back to this size once copied.
+  database.checkpointOutsideCommits(kCheckpointPages);
+  if (const Sqlite_Status set = database.execute("PRAGMA journal_size_limit = 4194304"); !set) {
+    return unusable(path, kCannotBeUsed, set);
+  }
   // Small pages for a new book: a checkout changes a row or two in each of
   // two tables, and a commit writes (and syncs) each changed page whole.
   if (const Sqlite_Status set = database.execute("PRAGMA page_size = 1024"); !set) {
@@ -1416,11 +1438,23 @@ Book_Result<int> inspectInTransaction(Sqlite_Database& database, const std::stri
   return static_cast<int>(version);
 }
 
+// While the copy held its snapshot, the shops' checkouts went on into the
+// log, which no checkpoint could copy into the book past the snapshot: the
+// backup copies them now, as the first shop to checkpoint after it would
+// have to, in its own time. A book the backup may not write is left to the
+// shops.
+void catchUpLog(const std::string& source) {
+  Sqlite_Database book(source, Sqlite_Database::Access::readWrite);
+  if (book.isOpen() && !book.isReadOnly()) {
+    book.execute("PRAGMA wal_checkpoint(PASSIVE)");
+  }
+}
+
 // Copies the book `source` into the new, empty file `target` and checks the
 // copy; fails with SQLite's reason.
 std::optional<std::string> copyBook(const std::string& source, const std::string& target) {
   Sqlite_Database from(source, Sqlite_Database::Access::readOnly);
-  Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
+  Sqlite_Database copy(target, Sqlite_Database::Access::writeNew);
   if (!from.isOpen()) {
     return from.error();
   }
@@ -1429,6 +1463,8 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   }
   from.setBusyTimeout(kReaderTimeoutSeconds);
   copy.setBusyTimeout(kReaderTimeoutSeconds);
+  // The book's pages read through a memory map, not one system call each.
+  from.execute("PRAGMA mmap_size = 2147418112");
   // The copy is one file, without a log beside it; a shop started on it
   // turns its log on again.
   if (const Sqlite_Status copied = from.copyInto(copy); !copied) {
@@ -1437,6 +1473,7 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   if (const Sqlite_Status set = copy.execute("PRAGMA journal_mode = DELETE"); !set) {
     return set.reason;
   }
+  catchUpLog(source);
   return std::nullopt;
 }
 
@@ -1542,12 +1579,12 @@ Book_Status backupSqliteOrderBook(const std::string& path, const std::string& ta
                                              : ": cannot be made (" + copy.reason() + ")"));
   }
   std::optional<std::string> failure = copyBook(path, copy.temporaryPath());
-  // The copy is SQLite's own, page by page from one snapshot: the check
-  // that every page and record of it is whole, and that it is a book,
-  // finds a failed write or read, at a fraction of the cost of comparing
-  // every index with its table (integrity_check).
+  // The copy is SQLite's own, page by page from one snapshot, each write
+  // checked and the whole synced before it takes its name: reading every
+  // page back would read what the system still holds in memory, at the cost
+  // of the copy once more. The copy is checked to open as a book.
   if (!failure) {
-    if (auto book = inspectSqliteOrderBook(copy.temporaryPath(), Book_Check::quick); !book.ok()) {
+    if (auto book = inspectSqliteOrderBook(copy.temporaryPath(), Book_Check::schema); !book.ok()) {
       failure = book.message();
     }
   }

@@ -35,6 +35,9 @@ class Sqlite_Database {
     // writes meanwhile: SQLite makes no log or index beside it either, as
     // it would for a file in WAL mode
     readAtRest,
+    // open for writing a new file that only this connection uses: its
+    // writes in order are gathered into writes of 64 KiB, not one a page
+    writeNew,
   };
 
   // Opens the file at `path`. When that fails, isOpen() is false and
@@ -69,6 +72,13 @@ class Sqlite_Database {
   // far survives a power cut. Fails when the sync fails or the connection
   // has no log open.
   Sqlite_Status syncWriteAheadLog();
+
+  // From now on commits never copy the log into the database (SQLite's
+  // automatic checkpoint, run inside the commit); logNeedsCheckpoint()
+  // tells when the log holds `frames` pages or more after a commit, for
+  // the owner of the connection to checkpoint when it suits it.
+  void checkpointOutsideCommits(int frames);
+  bool logNeedsCheckpoint() const { return logFrames >= checkpointFrames; }
 
   // How long a statement waits for another connection's lock before it
   // fails. It waits in short naps, so that it takes the lock soon after the
@@ -109,6 +119,9 @@ class Sqlite_Database {
   // statement needs; nonzero to try again, 0 to give up.
   static int waitForLock(void* database, int attempts);
 
+  // Called by SQLite after each commit into the log with the log's pages.
+  static int noteLogFrames(void* database, sqlite3* connection, const char* name, int frames);
+
   // Called by SQLite every so many steps of its machine; nonzero stops the
   // statement.
   static int checkDeadline(void* database);
@@ -126,6 +139,8 @@ class Sqlite_Database {
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
+  int checkpointFrames = 0;  // of checkpointOutsideCommits; 0: SQLite's own
+  int logFrames = -1;        // in the log after the last commit; -1 before any
 };
 
 class Sqlite_Statement {
