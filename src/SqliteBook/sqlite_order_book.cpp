@@ -1440,11 +1440,10 @@ Book_Result<int> inspectInTransaction(Sqlite_Database& database, const std::stri
 
 // While the copy held its snapshot, the shops' checkouts went on into the
 // log, which no checkpoint could copy into the book past the snapshot: the
-// backup copies them now, as the first shop to checkpoint after it would
-// have to, in its own time. A book the backup may not write is left to the
-// shops.
-void catchUpLog(const std::string& source) {
-  Sqlite_Database book(source, Sqlite_Database::Access::readWrite);
+// backup copies them the moment its snapshot ends, through `book`, opened
+// for it beforehand, so that no shop's checkout has to. A book the backup
+// may not write is left to the shops.
+void catchUpLog(Sqlite_Database& book) {
   if (book.isOpen() && !book.isReadOnly()) {
     book.execute("PRAGMA wal_checkpoint(PASSIVE)");
   }
@@ -1455,6 +1454,8 @@ void catchUpLog(const std::string& source) {
 std::optional<std::string> copyBook(const std::string& source, const std::string& target) {
   Sqlite_Database from(source, Sqlite_Database::Access::readOnly);
   Sqlite_Database copy(target, Sqlite_Database::Access::writeNew);
+  Sqlite_Database catchUp(source, Sqlite_Database::Access::readWrite);
+  catchUp.execute("SELECT count(*) FROM sqlite_master");
   if (!from.isOpen()) {
     return from.error();
   }
@@ -1467,13 +1468,14 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   from.execute("PRAGMA mmap_size = 2147418112");
   // The copy is one file, without a log beside it; a shop started on it
   // turns its log on again.
-  if (const Sqlite_Status copied = from.copyInto(copy); !copied) {
+  const Sqlite_Status copied = from.copyInto(copy);
+  catchUpLog(catchUp);
+  if (!copied) {
     return copied.reason;
   }
   if (const Sqlite_Status set = copy.execute("PRAGMA journal_mode = DELETE"); !set) {
     return set.reason;
   }
-  catchUpLog(source);
   return std::nullopt;
 }
 
