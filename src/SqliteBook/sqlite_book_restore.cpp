@@ -75,8 +75,11 @@ Book_Status checkBackupFile(const std::string& path, const std::string& backup) 
   const File_Identity given = identityOf(backup);
   for (const std::string& file : sqliteBookFiles(path)) {
     if (given.isSameFile(identityOf(file))) {
-      return Book_Status::failed(backup + ": is " + file +
-                                 ", a file of the book itself; restore takes a backup of it");
+      std::string message = backup;
+      message += ": is ";
+      message += file;
+      message += ", a file of the book itself; restore takes a backup of it";
+      return Book_Status::failed(message);
     }
   }
   return {};
@@ -195,7 +198,7 @@ std::string utcStamp() {
   std::tm parts{};
   char text[sizeof "20261225T100250Z"] = "";
   if (gmtime_r(&now, &parts) != nullptr) {
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    static_cast<void>(std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts));
   }
   return text;
 }
@@ -212,7 +215,10 @@ std::string setAside(const std::string& path, std::string& why) {
       return name;
     }
     if (errno != EEXIST) {
-      why = path + ": cannot be kept as " + name + " (" + systemReason() + ")";
+      why = path;
+      why += ": cannot be kept as ";
+      why += name;
+      why += " (" + systemReason() + ")";
       return "";
     }
   }
@@ -231,7 +237,11 @@ bool moveLogsAside(const std::string& path, const std::string& aside, std::strin
   for (const char* suffix : kLogSuffixes) {
     const std::string log = path + suffix;
     if (identityOf(log).found && std::rename(log.c_str(), (aside + suffix).c_str()) != 0) {
-      why = log + ": cannot be moved to " + aside + suffix + " (" + systemReason() + ")";
+      why = log;
+      why += ": cannot be moved to ";
+      why += aside;
+      why += suffix;
+      why += " (" + systemReason() + ")";
       return false;
     }
   }
