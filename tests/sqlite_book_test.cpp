@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,27 @@ TEST(SqliteBookTest, CheckChangesNothingAndFindsDamage) {
     EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
     EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
   }
+}
+
+// A book's name is a path, whatever bytes it holds: --check reads the file
+// of that name, made nothing beside it, and left it as it was.
+TEST(SqliteBookTest, CheckReadsABookOfAnyNameAsAPath) {
+  const std::string name = "file:a?mode=memory#b %41.db";
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(name));
+  dir.copyFixture("book-v1/orders.db", name);
+  const std::string before = readFile(dir.path() / name);
+  const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.diagnostics,
+            name + ": would upgrade the book from version 1 to 3 at the first start\n");
+  EXPECT_EQ(readFile(dir.path() / name), before);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{name, "products.dat", "shop.conf"}));
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade
