@@ -44,7 +44,8 @@ TEST(WebshopOrdersTest, UsageErrorsEndWithStatusTwo) {
       {{}, "no command; the commands are list, show N, csv, backup FILE, restore FILE and report"},
       {{"--book", "orders.db", "show", "ten"}, "'ten' is not an invoice number"},
       {{"\x1b[2J"},
-       "unknown command '\\e[2J'; the commands are list, show N, csv, backup FILE, restore FILE and report"},
+       "unknown command '\\e[2J'; the commands are list, show N, csv, backup FILE, restore FILE "
+       "and report"},
   };
   Work_Dir dir;
   writeShop(dir, Test_Shop().orderBook("orders.db"));
