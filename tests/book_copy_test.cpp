@@ -14,6 +14,7 @@
 
 #include "ServerBook/internal/pg_connection.h"
 #include "SqliteBook/internal/sqlite_database.h"
+#include "dialogue_text.h"
 #include "postgres/postgres_server.h"
 #include "shop_process.h"
 #include "test_shop.h"
@@ -296,6 +297,11 @@ TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
   Test_Database server;
   ASSERT_EQ(shop(server.uri(), "Till 1", "exit\n").status, 0);
   writeShop(dir, Test_Shop().orderBook("orders.db").tillName("Till 1"));
+  // A till keeps the source open, as tills do while they sell: a book at
+  // rest is a file that a reader holds whole until it ends, so a till that
+  // starts afterwards would find it locked by the copy.
+  Shop_Dialogue selling(shopBinary(), dir);
+  ASSERT_TRUE(selling.readUntil(kWelcome));
   const std::string held = Postgres_Cluster::shared().dump(server.name());
   Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
   std::vector<Pg_Row> rows;
@@ -331,6 +337,8 @@ TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
             "webshop-orders: orders.db: took invoices while it was copied (its highest is now "
             "1003, the copy's 1002): stop its tills and copy again; the copy was not kept\n");
   EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
+  ASSERT_TRUE(selling.type("exit\n"));
+  EXPECT_EQ(selling.finish(), 0);
 }
 
 // A server book whose counter would give a number the book holds (a dump

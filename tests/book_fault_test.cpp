@@ -19,6 +19,7 @@
 #include "OrderBook/invoice_folding.h"
 #include "ServerBook/internal/pg_connection.h"
 #include "ServerBook/postgres_order_book.h"
+#include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "dialogue_text.h"
 #include "postgres_server.h"
@@ -250,7 +251,7 @@ TEST(BookFaultTest, NewBookIsInItsMainFile) {
   Sqlite_Database copy((dir.path() / "main-only.db").string(), Sqlite_Database::Access::readOnly);
   Sqlite_Statement tables(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
   ASSERT_EQ(tables.step(), Sqlite_Statement::Step::row) << copy.error();
-  EXPECT_EQ(tables.columnInteger(0), 4);
+  EXPECT_EQ(tables.columnInteger(0), 5);
 }
 
 }  // namespace
@@ -478,7 +479,11 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
     writeShop(dir, sqliteShop());
     {
       Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
-      ASSERT_TRUE(book.execute((c.sql + "PRAGMA user_version = 3;").c_str())) << book.error();
+      ASSERT_TRUE(book.execute((c.sql + kInvoiceCounterTable +
+                                "INSERT INTO invoice_counter VALUES (1000);"
+                                "PRAGMA user_version = 3;")
+                                   .c_str()))
+          << book.error();
     }
     const Shop_Run shop =
         runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
@@ -563,20 +568,22 @@ TEST(BookFaultTest, DiskFailingAtTheCommitLeavesNoUncertainOrder) {
     const char* firstInvoice;   // printed in the visit; "" for none
     const char* bookAfterward;  // customers by invoice, after another visit
   } cases[] = {
+      // A book at rest has no log: the new log's header is synced at its
+      // first commit, so the sync after that commit is the log's second.
       {"log's write fails, customer leaves", "pwrite:orders.db-wal:1", false,
        "orders.db: the order was not recorded (disk I/O error)\n", "", "Customer Two"},
       {"log's write fails, checked out again", "pwrite:orders.db-wal:1", true,
        "orders.db: the order was not recorded (disk I/O error)\n", "1000",
        "Customer One,Customer Two"},
-      {"log's sync fails: the checkpoint makes the commit durable", "fdatasync:orders.db-wal:1",
+      {"log's sync fails: the checkpoint makes the commit durable", "fdatasync:orders.db-wal:2",
        false, "", "1000", "Customer One,Customer Two"},
-      {"log's sync and the checkpoint's fail, checked out again", "fdatasync:orders.db-wal:1:2",
+      {"log's sync and the checkpoint's fail, checked out again", "fdatasync:orders.db-wal:2:2",
        true,
        "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
        "the same, trying it again finds it)\n",
        "1000", "Customer One,Customer Two"},
       // The gap that the message owns up to: the commit stands, unseen.
-      {"log's sync and the checkpoint's fail, customer leaves", "fdatasync:orders.db-wal:1:2",
+      {"log's sync and the checkpoint's fail, customer leaves", "fdatasync:orders.db-wal:2:2",
        false,
        "orders.db: the order was not recorded (disk I/O error; if the book recorded the order all "
        "the same, trying it again finds it)\n",

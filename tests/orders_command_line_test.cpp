@@ -11,14 +11,14 @@
 namespace {
 
 constexpr char kCommands[] =
-    "; the commands are list, show N, csv, backup FILE, copy SOURCE TARGET, report and credit "
-    "N";
+    "; the commands are list, show N, csv, backup FILE, restore FILE, copy SOURCE TARGET, "
+    "report and credit N";
 
 // The command as a line of text: its kind, then each field that is not
 // left as a command starts, so that a field set by mistake shows.
 std::string described(const Orders_Command& command) {
-  static const char* const kKinds[] = {"help", "version", "list",   "show",
-                                       "csv",  "backup",  "report", "copy", "credit"};
+  static const char* const kKinds[] = {"help",   "version", "list",   "show", "csv",
+                                       "backup", "restore", "report", "copy", "credit"};
   std::string text = kKinds[static_cast<int>(command.kind)];
   if (command.bookPath) {
     text += " book=" + *command.bookPath;
@@ -57,6 +57,9 @@ std::string described(const Orders_Command& command) {
   }
   if (!command.backupFile.empty()) {
     text += " backup=" + command.backupFile;
+  }
+  if (command.nextInvoice) {
+    text += " next=" + std::to_string(*command.nextInvoice);
   }
   if (!command.copySource.empty() || !command.copyTarget.empty()) {
     text += " from=" + command.copySource + " into=" + command.copyTarget;
@@ -107,6 +110,9 @@ TEST(OrdersCommandLineTest, CommandsAndTheirOptions) {
       {{"backup", "-"}, "backup backup=-"},
       {{"copy", "orders.db", "postgresql://owner@/shop"},
        "copy from=orders.db into=postgresql://owner@/shop"},
+      {{"restore", "b.db"}, "restore backup=b.db"},
+      {{"restore", "b.db", "--next-invoice", "1058"}, "restore backup=b.db next=1058"},
+      {{"restore", "--next-invoice=2147483647", "b.db"}, "restore backup=b.db next=2147483647"},
       {{"--book", "a.db", "list"}, "list book=a.db"},
       {{"--book=a.db", "list"}, "list book=a.db"},
       {{"list", "--book", "a.db"}, "list book=a.db"},
@@ -211,6 +217,17 @@ TEST(OrdersCommandLineTest, WrongArgumentsAreNamedInOneLine) {
       {{"credit", "1000", "--slot"}, "--slot needs a slot number of the invoice"},
       {{"credit", "1000", "--slot", "1", "--slot=1", "--reason", "r"}, "--slot 1 is given twice"},
       {{"credit", "1000", "--raw", "--reason", "r"}, "unknown option '--raw'"},
+      {{"restore"}, "restore takes the name of one backup file"},
+      {{"restore", "a.db", "b.db"}, "restore takes the name of one backup file"},
+      {{"restore", "b.db", "--force"}, "unknown option '--force'"},
+      {{"restore", "b.db", "--next-invoice"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice", "0"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice", "2147483648"},
+       "--next-invoice needs an invoice number, one more than the last receipt's"},
+      {{"restore", "b.db", "--next-invoice=1", "--next-invoice=2"},
+       "--next-invoice is given twice"},
       {{"--book"}, "--book needs the path of the book"},
       {{"--book=", "list"}, "--book needs the path of the book"},
       {{"--book", "a.db", "--book", "b.db", "list"}, "--book is given twice"},

@@ -6,8 +6,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Takes a book of this release back to version 2's schema: without the
+// credit notes' tables and the invoice counter.
+constexpr char kBackToVersion2[] =
+    "DROP TABLE credit_note_lines; DROP TABLE credit_notes; DROP TABLE invoice_counter;"
+    " PRAGMA user_version = 2;";
+
 // Makes orders.db a SQLite file holding what `sql` makes.
 void makeDatabase(const Work_Dir& dir, const char* sql) {
   Sqlite_Database database((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
@@ -38,7 +46,10 @@ TEST(SqliteBookTest, CheckoutIsStoredInTheVersionedSchema) {
       runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\na\n7\nc\nexit\n");
   ASSERT_EQ(run.status, 0) << run.diagnostics;
   EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
-  EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "wal");
+  // At rest, once the last shop has closed it, the book is one file.
+  EXPECT_EQ(query(dir, "PRAGMA journal_mode"), "delete");
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
   // Amounts are exact counts of millionths beside the texts as printed.
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(invoice || '|' || till || '|' || customer_name || '|' ||"
@@ -86,7 +97,7 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
                   "SELECT group_concat(name, ' ') FROM"
                   " (SELECT name FROM sqlite_master ORDER BY name)"),
             "credit_note_lines credit_note_lines_by_note credit_notes credit_notes_by_invoice"
-            " credit_notes_by_time invoice_lines invoices invoices_by_time"
+            " credit_notes_by_time invoice_counter invoice_lines invoices invoices_by_time"
             " sqlite_autoindex_invoices_1");
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(checkout, ' ') FROM"
@@ -133,7 +144,7 @@ TEST(SqliteBookTest, VersionTwoBookIsUpgradedInPlaceByTheFirstShop) {
                   "SELECT group_concat(name, ' ') FROM"
                   " (SELECT name FROM sqlite_master ORDER BY name)"),
             "credit_note_lines credit_note_lines_by_note credit_notes credit_notes_by_invoice"
-            " credit_notes_by_time invoice_lines invoices invoices_by_time"
+            " credit_notes_by_time invoice_counter invoice_lines invoices invoices_by_time"
             " sqlite_autoindex_invoices_1");
   const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
   EXPECT_EQ(csv.status, 0) << csv.diagnostics;
@@ -161,6 +172,174 @@ TEST(SqliteBookTest, VersionTwoBookOfAnotherShapeIsLeftAsItWas) {
             "object type=table name=credit_notes tbl_name=credit_notes, which such a book has "
             "not\n");
   EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+}
+
+// A shop killed with the book open leaves its log; the next shop takes it
+// into the book and, closing it last, leaves the book one file again with
+// every invoice.
+TEST(SqliteBookTest, LogLeftByAKilledShopIsTakenByTheNext) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  {
+    Shop_Dialogue shop(shopBinary(), dir);
+    ASSERT_TRUE(shop.readUntil(kWelcome));
+    ASSERT_TRUE(shop.type(login("Customer One", "Street 1") + "a\n0\nc\n"));
+    ASSERT_TRUE(shop.readUntil("Thank you for shopping\n\n" + std::string(kWelcome)));
+    shop.kill();
+  }
+  ASSERT_TRUE(fs::exists(dir.path() / "orders.db-wal"));
+  const Shop_Run next =
+      runProgram(shopBinary(), dir, login("Customer Two", "Street 2") + "a\n1\nc\nexit\n");
+  EXPECT_EQ(next.status, 0) << next.diagnostics;
+  EXPECT_NE(next.output.find("Invoice Number: 1001\n"), std::string::npos) << next.output;
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir, "SELECT group_concat(customer_name, ',') FROM invoices"),
+            "Customer One,Customer Two");
+}
+
+// A version 2 book (a current one without its invoice counter) gains the
+// counter at the first start, numbering on from its highest invoice; a
+// counter above the highest gives the next number.
+TEST(SqliteBookTest, VersionTwoBookGainsTheCounterAndTheCounterIsTheFloor) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  const std::string checkout = login("Customer One", "Street 1") + "a\n0\nc\nexit\n";
+  ASSERT_EQ(runProgram(shopBinary(), dir, checkout).status, 0);
+  makeDatabase(dir, kBackToVersion2);
+  const Shop_Run old = runProgram(ordersBinary(), {"list"}, dir, "");
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.diagnostics,
+            "webshop-orders: orders.db: is an order book of schema version 2: start a shop of "
+            "this release on it once to upgrade it\n");
+
+  const Shop_Run upgraded = runProgram(shopBinary(), dir, checkout);
+  EXPECT_EQ(upgraded.status, 0) << upgraded.diagnostics;
+  EXPECT_NE(upgraded.output.find("Invoice Number: 1001\n"), std::string::npos) << upgraded.output;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
+  EXPECT_EQ(query(dir, "SELECT group_concat(next_invoice) FROM invoice_counter"), "1000");
+
+  makeDatabase(dir, "UPDATE invoice_counter SET next_invoice = 5000;");
+  const Shop_Run raised = runProgram(shopBinary(), dir, checkout);
+  EXPECT_NE(raised.output.find("Invoice Number: 5000\n"), std::string::npos) << raised.output;
+  const Shop_Run after = runProgram(shopBinary(), dir, checkout);
+  EXPECT_NE(after.output.find("Invoice Number: 5001\n"), std::string::npos) << after.output;
+
+  // A counter that holds no number is no book of version 3.
+  makeDatabase(dir, "DELETE FROM invoice_counter;");
+  const Shop_Run refused = runProgram(shopBinary(), dir, checkout);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.diagnostics,
+            "orders.db: is not an order book of schema version 3, though it says so: its "
+            "invoice_counter does not hold one number from 1 to 2147483647\n");
+}
+
+// A version 1 book is backed up as it is, before its one-way upgrade: the
+// book is left byte for byte, the copy is of version 1 too, and a shop of
+// this release upgrades the copy like the book.
+TEST(SqliteBookTest, VersionOneBookIsBackedUpAsItIs) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop().tillName("Till 2"));
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  const Shop_Run backup = runProgram(ordersBinary(), {"backup", "copy.db"}, dir, "");
+  EXPECT_EQ(backup.status, 0) << backup.diagnostics;
+  EXPECT_EQ(backup.output + backup.diagnostics, "");
+  EXPECT_EQ(readFile(dir.path() / "orders.db"),
+            readFile(testsDir() / "fixtures" / "book-v1" / "orders.db"));
+  fs::rename(dir.path() / "copy.db", dir.path() / "orders.db");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  const Shop_Run shop =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(shop.status, 0) << shop.diagnostics;
+  EXPECT_NE(shop.output.find("Invoice Number: 1004\n"), std::string::npos) << shop.output;
+  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, dir, "");
+  EXPECT_EQ(withTimesAsT(csv.output),
+            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
+                "1004,T,Customer One,Street 1,Till 2,0,Lamp,L1,19.99,19.99,invoice,\n");
+}
+
+// --check changes nothing: a book that the start would upgrade is told so,
+// with status 1, and left byte for byte; a book whose pages are damaged is
+// a problem too, where the start, which reads only what a checkout needs,
+// would take it.
+TEST(SqliteBookTest, CheckChangesNothingAndFindsDamage) {
+  const struct {
+    const char* what;
+    void (*prepare)(const Work_Dir& dir);
+    const char* problem;  // the start of the line on standard error
+  } cases[] = {
+      {"a version 1 book",
+       [](const Work_Dir& dir) { dir.copyFixture("book-v1/orders.db", "orders.db"); },
+       "orders.db: would upgrade the book from version 1 to 3 at the first start\n"},
+      {"a version 2 book",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+         makeDatabase(dir, kBackToVersion2);
+       },
+       "orders.db: would upgrade the book from version 2 to 3 at the first start\n"},
+      {"a book whose lines' page is damaged",
+       [](const Work_Dir& dir) {
+         ASSERT_EQ(runProgram(shopBinary(), dir,
+                              login("Customer One", "Street 1") + "a\n0\na\n1\nc\nexit\n")
+                       .status,
+                   0);
+         long long page = 0;
+         long long size = 0;
+         {
+           Sqlite_Database book((dir.path() / "orders.db").string(),
+                                Sqlite_Database::Access::readOnly);
+           Sqlite_Statement root(book,
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size)"
+                                 " FROM sqlite_master WHERE name = 'invoice_lines'");
+           ASSERT_EQ(root.step(), Sqlite_Statement::Step::row) << book.error();
+           page = root.columnInteger(0);
+           size = root.columnInteger(1);
+         }
+         std::fstream file(dir.path() / "orders.db",
+                           std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(page * size - 200));
+         file.write(std::string(200, '\xff').data(), 200);
+         ASSERT_TRUE(file.good());
+       },
+       "orders.db: is damaged ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    c.prepare(dir);
+    const std::string before = readFile(dir.path() / "orders.db");
+    const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.diagnostics.rfind(c.problem, 0), 0U) << check.diagnostics;
+    EXPECT_EQ(check.diagnostics.find('\n'), check.diagnostics.size() - 1) << check.diagnostics;
+    EXPECT_EQ(check.output, "webshop --check: 1 problem found\n");
+    EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "orders.db-wal"));
+    EXPECT_FALSE(fs::exists(dir.path() / "orders.db-shm"));
+  }
+}
+
+// A book's name is a path, whatever bytes it holds: --check reads the file
+// of that name, made nothing beside it, and left it as it was.
+TEST(SqliteBookTest, CheckReadsABookOfAnyNameAsAPath) {
+  const std::string name = "file:a?mode=memory#b %41.db";
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(name));
+  dir.copyFixture("book-v1/orders.db", name);
+  const std::string before = readFile(dir.path() / name);
+  const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.diagnostics,
+            name + ": would upgrade the book from version 1 to 3 at the first start\n");
+  EXPECT_EQ(readFile(dir.path() / name), before);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{name, "products.dat", "shop.conf"}));
 }
 
 // A version 1 price that this release cannot hold exactly stops the upgrade
@@ -202,7 +381,13 @@ TEST(SqliteBookTest, UnusableBookEndsTheShopBeforeTheWelcome) {
       // SQLite would take the log for the database and write it over the file.
       {"text file beside another book's write-ahead log",
        [](const Work_Dir& dir) {
-         ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+         // The log of a shop that ended without closing the book.
+         Shop_Dialogue shop(shopBinary(), dir);
+         ASSERT_TRUE(shop.readUntil(kWelcome));
+         fs::copy_file(dir.path() / "orders.db-wal", dir.path() / "left.db-wal");
+         ASSERT_TRUE(shop.type("exit\n"));
+         ASSERT_EQ(shop.finish(), 0);
+         fs::rename(dir.path() / "left.db-wal", dir.path() / "orders.db-wal");
          ASSERT_TRUE(fs::file_size(dir.path() / "orders.db-wal") > 0);
          dir.write("orders.db", "notes kept in the wrong place\n");
        },

@@ -42,12 +42,12 @@ TEST(WebshopOrdersTest, UsageErrorsEndWithStatusTwo) {
     const char* message;
   } cases[] = {
       {{},
-       "no command; the commands are list, show N, csv, backup FILE, copy SOURCE TARGET, "
-       "report and credit N"},
+       "no command; the commands are list, show N, csv, backup FILE, restore FILE, copy SOURCE "
+       "TARGET, report and credit N"},
       {{"--book", "orders.db", "show", "ten"}, "'ten' is not an invoice number"},
       {{"\x1b[2J"},
-       "unknown command '\\e[2J'; the commands are list, show N, csv, backup FILE, copy SOURCE "
-       "TARGET, report and credit N"},
+       "unknown command '\\e[2J'; the commands are list, show N, csv, backup FILE, restore FILE, "
+       "copy SOURCE TARGET, report and credit N"},
   };
   Work_Dir dir;
   writeShop(dir, Test_Shop().orderBook("orders.db"));

@@ -22,6 +22,13 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
   return openSqliteOrderBook(setting, busyTimeoutSeconds);
 }
 
+Book_Status checkOrderBook(const std::string& setting, int busyTimeoutSeconds, bool failover) {
+  if (isPostgresUri(setting) || failover) {
+    return openOrderBook(setting, busyTimeoutSeconds, failover).status();
+  }
+  return checkSqliteOrderBook(setting);
+}
+
 Book_Result<std::unique_ptr<Order_Book_Reader>> openOrderBookReader(const std::string& setting) {
   if (isPostgresUri(setting)) {
     return openPostgresOrderBookReader(setting);
@@ -53,4 +60,15 @@ Book_Status backupOrderBook(const std::string& setting, const std::string& targe
         " (pg_dump --format=custom --file=FILE with the book's URI, as its reader)");
   }
   return backupSqliteOrderBook(setting, target, keep);
+}
+
+Book_Result<Restore_Summary> restoreOrderBook(const std::string& setting, const std::string& backup,
+                                              std::optional<long long> nextInvoice) {
+  if (isPostgresUri(setting)) {
+    return Book_Status::failed(
+        postgresBookName(setting) +
+        ": is a book on a PostgreSQL server; restore it with the server's pg_restore, then set"
+        " its invoice_counter above every number printed (see README.Debian)");
+  }
+  return restoreSqliteOrderBook(setting, backup, nextInvoice);
 }

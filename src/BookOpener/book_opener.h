@@ -6,11 +6,13 @@
 #define WEBSHOP_BOOKOPENER_BOOK_OPENER_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "OrderBook/book_status.h"
 #include "OrderBook/order_book.h"
+#include "SqliteBook/sqlite_book_restore.h"
 
 // Opens, for checkouts, the book that an orderBook setting names, creating it
 // and its schema when they do not exist yet; checkouts wait up to
@@ -24,6 +26,12 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
                                                        int busyTimeoutSeconds,
                                                        bool failover = false,
                                                        Book_Notices notices = {});
+
+// What a start on the book that an orderBook setting names would find,
+// changing nothing: for a file, checkSqliteOrderBook; for a book on a
+// server, an opening of it (openOrderBook). Fails as the start would, or
+// with what the start would change.
+Book_Status checkOrderBook(const std::string& setting, int busyTimeoutSeconds, bool failover);
 
 // Opens the book that an orderBook setting names read-only. Fails when it
 // cannot be read.
@@ -43,6 +51,12 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openCreditNoteBook(const std::str
 // it), or the copy failed (then no part of it is left).
 Book_Status backupOrderBook(const std::string& setting, const std::string& target,
                             const std::vector<std::string>& keep);
+
+// Puts a copy of the backup file `backup` in the place of the book that an
+// orderBook setting names, a SQLite file (restoreSqliteOrderBook); a book on
+// a server is refused, as its own tools restore it.
+Book_Result<Restore_Summary> restoreOrderBook(const std::string& setting, const std::string& backup,
+                                              std::optional<long long> nextInvoice);
 
 // The files that the book of an orderBook setting keeps, whether they exist
 // or not: the SQLite file and its logs; none for a book on a server.

@@ -69,9 +69,14 @@ int checkShop() {
   std::ostringstream problems;
   const std::optional<Shop_Settings> settings =
       Shop_Settings::loadTellingEvery(kSettingsFile, problems, isCompleteHash);
-  std::unique_ptr<Order_Book> book;
-  if (settings) {
-    openBook(*settings, book, problems);
+  // The book as the start would find it; the check itself changes nothing.
+  const bool hasBook = settings && !settings->orderBook().empty();
+  if (hasBook) {
+    if (const Book_Status checked = checkOrderBook(
+            settings->orderBook(), settings->orderBookTimeout(), settings->orderBookFailover());
+        !checked.ok()) {
+      problems << visible(checked.message()) << '\n';
+    }
   }
   Slot_Array products;
   loadCatalogue(products, problems);
@@ -87,8 +92,8 @@ int checkShop() {
                                           [](const Product& slot) { return !slot.isEmpty(); });
   std::cout << "webshop --check: the shop would start cleanly, with " << productCount
             << (productCount == 1 ? " product" : " products") << " and "
-            << (book ? "the order book " + visible(orderBookName(settings->orderBook()))
-                     : std::string("no order book"))
+            << (hasBook ? "the order book " + visible(orderBookName(settings->orderBook()))
+                        : std::string("no order book"))
             << '\n';
   return 0;
 }

@@ -8,7 +8,8 @@
 
 // The schema version this release writes and reads, of both kinds: 2 holds
 // exact amounts, the till and a checkout mark of every invoice; 3 adds the
-// credit notes.
+// credit notes, and gives a file's book the least number its next invoice
+// may take, as a server's book had in its counter from the start.
 inline constexpr int kBookSchemaVersion = 3;
 
 // Checks that `version`, the schema version that the book `name` is stamped

@@ -8,8 +8,9 @@
 const char kOrdersUsage[] =
     "Usage: webshop-orders [--book PATH] COMMAND\n"
     "Prints what the shop's order book holds: the book named by orderBook in\n"
-    "./shop.conf, or PATH. The book is only read, but by credit; shops may run\n"
-    "meanwhile.\n"
+    "./shop.conf, or PATH. The book is only read, while shops may sell, but by\n"
+    "credit, which adds a credit note, and by restore, which puts a backup in\n"
+    "its place while none runs.\n"
     "\n"
     "Commands:\n"
     "  list    one line per invoice: number, time, customer name, number of\n"
@@ -20,6 +21,12 @@ const char kOrdersUsage[] =
     "  backup FILE\n"
     "          a copy of the book in the new file FILE, consistent while shops\n"
     "          sell (a book in a file only)\n"
+    "  restore FILE [--next-invoice N]\n"
+    "          the backup FILE in the book's place, while no shop runs on it:\n"
+    "          the book it replaces is kept beside it under a new name, and the\n"
+    "          next invoice number is above every number that book gave, and at\n"
+    "          least N (one more than the last receipt's) when given; N is\n"
+    "          needed when that book cannot be read (a book in a file only)\n"
     "  copy SOURCE TARGET\n"
     "          every invoice of the book SOURCE, numbers and all, into TARGET: a\n"
     "          new file, or an empty book on a PostgreSQL server; TARGET numbers\n"
@@ -56,7 +63,8 @@ const char kOrdersUsage[] =
 namespace {
 
 constexpr char kCommands[] =
-    "the commands are list, show N, csv, backup FILE, copy SOURCE TARGET, report and credit N";
+    "the commands are list, show N, csv, backup FILE, restore FILE, copy SOURCE TARGET, report "
+    "and credit N";
 
 // Reads a whole invoice number: digits only, small enough for an int.
 bool readInvoiceNumber(const std::string& text, int& number) {
@@ -346,6 +354,40 @@ bool readCreditOptions(const std::vector<std::string>& arguments, std::size_t in
   return true;
 }
 
+// restore's backup and option, from `arguments[index]` on.
+bool readRestoreArguments(const std::vector<std::string>& arguments, std::size_t index,
+                          Orders_Command& command, std::string& error) {
+  std::vector<std::string> files;
+  while (index < arguments.size()) {
+    const std::string& argument = arguments[index];
+    std::optional<std::string> value;
+    if (readValueOption(arguments, index, "--next-invoice", value)) {
+      if (command.nextInvoice) {
+        error = "--next-invoice is given twice";
+        return false;
+      }
+      int number = 0;
+      if (!value || !readInvoiceNumber(*value, number) || number < 1) {
+        error = "--next-invoice needs an invoice number, one more than the last receipt's";
+        return false;
+      }
+      command.nextInvoice = number;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = unknownOption(argument);
+      return false;
+    } else {
+      files.push_back(argument);
+      ++index;
+    }
+  }
+  if (files.size() != 1 || files[0].empty()) {
+    error = "restore takes the name of one backup file";
+    return false;
+  }
+  command.backupFile = files[0];
+  return true;
+}
+
 }  // namespace
 
 bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& command,
@@ -397,6 +439,10 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
   if (name == "credit") {
     command.kind = Orders_Command::Kind::credit;
     return readCreditOptions(words, 1, command, error);
+  }
+  if (name == "restore") {
+    command.kind = Orders_Command::Kind::restore;
+    return readRestoreArguments(words, 1, command, error);
   }
   std::vector<std::string> rest;
   for (std::size_t index = 1; index < words.size(); ++index) {

@@ -12,7 +12,7 @@
 
 // What the owner asked for.
 struct Orders_Command {
-  enum class Kind { help, version, list, show, csv, backup, report, copy, credit };
+  enum class Kind { help, version, list, show, csv, backup, restore, report, copy, credit };
   Kind kind = Kind::help;
   std::optional<std::string> bookPath;       // --book; without it shop.conf names the book
   int invoice = 0;                           // show's invoice number, credit's invoice
@@ -22,7 +22,8 @@ struct Orders_Command {
   bool tsv = false;                          // report --tsv: tab-separated at a terminal too
   std::optional<std::string> htmlFile;       // report --html FILE: the page instead of the text
   bool force = false;                        // report --force: the page may replace a file
-  std::string backupFile;                    // backup's new file
+  std::string backupFile;                    // backup's new file; restore's backup
+  std::optional<int> nextInvoice;            // restore --next-invoice N: the least next number
   std::string copySource;                    // copy's book to copy, as --book names one
   std::string copyTarget;                    // copy's new book
   // report, csv --today, --yesterday, --days N, --month [YYYY-MM]: days

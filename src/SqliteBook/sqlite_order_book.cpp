@@ -26,6 +26,7 @@
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
 #include "SqliteBook/internal/credit_note_tables.h"
+#include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/new_book.h"
 #include "SqliteBook/internal/sqlite_credit_notes.h"
 #include "SqliteBook/internal/sqlite_database.h"
@@ -62,6 +63,23 @@ constexpr char kCreateTables[] =
     " PRIMARY KEY (invoice, slot)) WITHOUT ROWID;"
     "CREATE INDEX invoices_by_time ON invoices (time);";
 
+// The tables of this release's schema: version 2's and those version 3
+// adds to them, the credit notes' and the invoice counter.
+const std::string& currentTables() {
+  static const std::string tables =
+      std::string(kCreateTables) + kCreditNoteTables + kInvoiceCounterTable;
+  return tables;
+}
+
+// The step from version 2 to this release's schema, in the caller's
+// transaction; the version's stamp follows.
+Sqlite_Status addVersion3Tables(Sqlite_Database& database) {
+  if (Sqlite_Status made = database.execute(kCreditNoteTables); !made) {
+    return made;
+  }
+  return addInvoiceCounter(database);
+}
+
 // The stamp of the schema's version, the last statement of making it.
 std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kBookSchemaVersion); }
 
@@ -86,7 +104,8 @@ constexpr char kSumVersion1Totals[] =
     "DROP TABLE invoice_lines_v1;"
     "DROP TABLE invoices_v1;";
 
-// Invoices and credit notes take their numbers from one sequence.
+// Invoices and credit notes take their numbers from one sequence, above
+// the counter's floor.
 constexpr const char* kNextInvoice = kNextNumberSql;
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
@@ -408,8 +427,7 @@ std::vector<std::string> shapeOf(const char* tables) {
 // that differs.
 bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                 Book_Status& failure) {
-  static const std::vector<std::string> current =
-      shapeOf((std::string(kCreateTables) + kCreditNoteTables).c_str());
+  static const std::vector<std::string> current = shapeOf(currentTables().c_str());
   static const std::vector<std::string> version2 = shapeOf(kCreateTables);
   static const std::vector<std::string> version1 = shapeOf(kVersion1Tables);
   const std::vector<std::string>& expected = version == 1   ? version1
@@ -438,6 +456,13 @@ bool hasShapeOf(Sqlite_Database& database, const std::string& path, int version,
                                   "invoice number " + std::to_string(lowest) +
                                   ", and invoice numbers are positive");
     return false;
+  }
+  if (version >= 3) {
+    if (const std::string fault = invoiceCounterFault(database); !fault.empty()) {
+      failure = Book_Status::failed(path + ": is not an order book of schema version " +
+                                    std::to_string(version) + ", though it says so: " + fault);
+      return false;
+    }
   }
   return true;
 }
@@ -518,11 +543,11 @@ Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path,
   return state;
 }
 
-// Makes the tables of a version 1 book those of this release, in the
-// transaction that holds the write lock: every invoice and line stays, each
-// price takes the amount its float stood for, each total the sum of its
-// lines. Fails when that cannot be done; the transaction is then to be
-// rolled back.
+// Makes the tables of a version 1 book those of version 2, in the
+// transaction that holds the write lock, for upgradeVersion2 to go on: every
+// invoice and line stays, each price takes the amount its float stood for,
+// each total the sum of its lines. Fails when that cannot be done; the
+// transaction is then to be rolled back.
 Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) {
   const std::string what =
       path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
@@ -556,19 +581,18 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
     }
     insertLine.reset();
   }
-  if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals) ||
-      !database.execute(versionStamp().c_str())) {
+  if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals)) {
     return failed();
   }
   return {};
 }
 
-// Adds the credit notes' tables to a version 2 book (or to one that
-// upgradeVersion1 has just made so) and stamps it with this release's
-// version, in the transaction that holds the write lock. Fails when that
-// cannot be done; the transaction is then to be rolled back.
+// Adds the credit notes' tables and the invoice counter to a version 2 book
+// (or to one that upgradeVersion1 has just made so) and stamps it with this
+// release's version, in the transaction that holds the write lock. Fails
+// when that cannot be done; the transaction is then to be rolled back.
 Book_Status upgradeVersion2(Sqlite_Database& database, const std::string& path) {
-  if (!database.execute(kCreditNoteTables) || !database.execute(versionStamp().c_str())) {
+  if (!addVersion3Tables(database) || !database.execute(versionStamp().c_str())) {
     return Book_Status::failed(path + ": cannot be upgraded to schema version " +
                                std::to_string(kBookSchemaVersion) + " (" + database.error() + ")");
   }
@@ -639,6 +663,27 @@ class Sqlite_Order_Book : public Order_Book {
     nextInvoice.bind(1, static_cast<long long>(kFirstInvoiceNumber));
   }
 
+  // A book at rest is one file: the last shop to close it copies the log
+  // into it and removes the log and its index, so that a stopped shop's
+  // book can be copied, moved or replaced alone. Out of WAL mode, the
+  // owner's reports read it without making them anew; the mode cannot
+  // change (at once, without waiting) while another program has the book
+  // open, and the next shop turns it on again. A log or index that is no
+  // longer the one this shop holds (removed, replaced) is left alone: this
+  // shop's view of it is not the book's.
+  ~Sqlite_Order_Book() override {
+    const Book_Files files(path);
+    if (database->hasMoved() || files.book != heldFiles.book || files.log != heldFiles.log ||
+        files.index != heldFiles.index) {
+      return;
+    }
+    database->keepWriteAheadLog(false);
+    database->setBusyTimeout(0);
+    database->execute("PRAGMA journal_mode = DELETE");
+  }
+  Sqlite_Order_Book(const Sqlite_Order_Book&) = delete;
+  Sqlite_Order_Book& operator=(const Sqlite_Order_Book&) = delete;
+
   bool isReady() const {
     return nextInvoice.isReady() && insertInvoice.isReady() && insertLine.isReady() &&
            findByMark.isReady() && beginWrite.isReady() && commitWrite.isReady() &&
@@ -684,6 +729,7 @@ class Sqlite_Order_Book : public Order_Book {
     }
     if (recorded.ok()) {
       attempt.reset();
+      checkpointAfterTurn();
     }
     return recorded;
   }
@@ -731,6 +777,16 @@ class Sqlite_Order_Book : public Order_Book {
       return uncertainCommit(attempt.mark, committed.reason);
     }
     return invoice;
+  }
+
+  // Copies the log into the book once it is long, outside any till's turn:
+  // a passive checkpoint, which holds no lock that another till's checkout
+  // waits for; one that another program runs meanwhile (a backup catching
+  // up) is left to it.
+  void checkpointAfterTurn() {
+    if (database->logNeedsCheckpoint()) {
+      database->execute("PRAGMA wal_checkpoint(PASSIVE)");
+    }
   }
 
   // The invoice of an earlier attempt with `mark`, made durable: 0 when the
@@ -1163,7 +1219,7 @@ Book_Status makeCurrent(Sqlite_Database& database, const std::string& path) {
     case Book_State::current:
       break;
     case Book_State::fresh:
-      if (!database.execute(kCreateTables) || !database.execute(kCreditNoteTables) ||
+      if (!database.execute(kCreateTables) || !addVersion3Tables(database) ||
           !database.execute(versionStamp().c_str())) {
         made = unusable(path, kCannotBeMade, database);
       }
@@ -1243,6 +1299,10 @@ Book_Status companionsAreFiles(const std::string& path) {
   return {};
 }
 
+// The log's pages past which a checkout copies the log into the book, as
+// SQLite would by itself inside the commit: 1 MiB of 1 KiB pages.
+constexpr int kCheckpointPages = 1000;
+
 // The connection's settings for checkouts: its wait for another shop's
 // lock, its log kept between commits, small pages for a new book.
 Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path,
@@ -1253,6 +1313,13 @@ Book_Status setUpForCheckouts(Sqlite_Database& database, const std::string& path
   database.setBusyTimeout(busyTimeoutSeconds);
   // A synced write that grows a file costs about twice one that overwrites.
   database.keepWriteAheadLog();
+  // The log is copied into the book after a checkout's turn, not in it
+  // (checkpointAfterTurn); a log that grew while a long reader (a backup)
+  // held it goes back to this size once copied.
+  database.checkpointOutsideCommits(kCheckpointPages);
+  if (const Sqlite_Status set = database.execute("PRAGMA journal_size_limit = 4194304"); !set) {
+    return unusable(path, kCannotBeUsed, set);
+  }
   // Small pages for a new book: a checkout changes a row or two in each of
   // two tables, and a commit writes (and syncs) each changed page whole.
   if (const Sqlite_Status set = database.execute("PRAGMA page_size = 1024"); !set) {
@@ -1329,6 +1396,10 @@ Book_Result<std::unique_ptr<Order_Book>> tryOpeningBook(const std::string& path,
   if (const Sqlite_Status read = database->execute("SELECT count(*) FROM sqlite_master"); !read) {
     return unusable(path, kCannotBeUsed, read);
   }
+  // A log that a shop ended without closing left (a crash, a power cut) is
+  // taken into the book before the first checkout; waiting for no one, it
+  // copies what the shops still running allow.
+  database->execute("PRAGMA wal_checkpoint(PASSIVE)");
   auto book = std::make_unique<Sqlite_Order_Book>(path, std::move(database), busyTimeoutSeconds);
   if (!book->isReady()) {
     // The connection is the book's now: nothing of it to ask.
@@ -1435,11 +1506,56 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const st
 
 namespace {
 
+// inspectSqliteOrderBook on the open book, in a read transaction.
+Book_Result<int> inspectInTransaction(Sqlite_Database& database, const std::string& path,
+                                      Book_Check check) {
+  Book_Status failure;
+  switch (checkSchema(database, path, true, failure)) {
+    case Book_State::unusable:
+      return failure;
+    case Book_State::fresh:
+      return Book_Status::failed(path + ": is an empty database, not an order book");
+    default:
+      break;
+  }
+  long long version = 0;
+  if (const Sqlite_Status read = readInteger(database, "PRAGMA user_version", version); !read) {
+    return unusable(path, kCannotBeUsed, read);
+  }
+  if (check != Book_Check::schema) {
+    // Pages read through a memory map, not one system call each.
+    database.execute("PRAGMA mmap_size = 1099511627776");
+    Sqlite_Statement pages(database, check == Book_Check::quick ? "PRAGMA quick_check(1)"
+                                                                : "PRAGMA integrity_check(1)");
+    if (!pages.isReady() || pages.step() != Sqlite_Statement::Step::row) {
+      return unusable(path, "cannot be read", database);
+    }
+    if (pages.columnText(0) != "ok") {
+      return Book_Status::failed(path + ": is damaged (" +
+                                 oneLineForDiagnostic(pages.columnText(0)) + ")");
+    }
+  }
+  return static_cast<int>(version);
+}
+
+// While the copy held its snapshot, the shops' checkouts went on into the
+// log, which no checkpoint could copy into the book past the snapshot: the
+// backup copies them the moment its snapshot ends, through `book`, opened
+// for it beforehand, so that no shop's checkout has to. A book the backup
+// may not write is left to the shops.
+void catchUpLog(Sqlite_Database& book) {
+  if (book.isOpen() && !book.isReadOnly()) {
+    book.execute("PRAGMA wal_checkpoint(PASSIVE)");
+  }
+}
+
 // Copies the book `source` into the new, empty file `target` and checks the
 // copy; fails with SQLite's reason.
 std::optional<std::string> copyBook(const std::string& source, const std::string& target) {
   Sqlite_Database from(source, Sqlite_Database::Access::readOnly);
-  Sqlite_Database copy(target, Sqlite_Database::Access::readWrite);
+  Sqlite_Database copy(target, Sqlite_Database::Access::writeNew);
+  Sqlite_Database catchUp(source, Sqlite_Database::Access::readWrite);
+  catchUp.execute("SELECT count(*) FROM sqlite_master");
   if (!from.isOpen()) {
     return from.error();
   }
@@ -1448,25 +1564,97 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   }
   from.setBusyTimeout(kReaderTimeoutSeconds);
   copy.setBusyTimeout(kReaderTimeoutSeconds);
+  // The book's pages read through a memory map, not one system call each.
+  from.execute("PRAGMA mmap_size = 2147418112");
   // The copy is one file, without a log beside it; a shop started on it
   // turns its log on again.
-  if (const Sqlite_Status copied = from.copyInto(copy); !copied) {
+  const Sqlite_Status copied = from.copyInto(copy);
+  catchUpLog(catchUp);
+  if (!copied) {
     return copied.reason;
   }
   if (const Sqlite_Status set = copy.execute("PRAGMA journal_mode = DELETE"); !set) {
     return set.reason;
   }
-  Sqlite_Statement check(copy, "PRAGMA integrity_check");
-  if (!check.isReady() || check.step() != Sqlite_Statement::Step::row) {
-    return copy.error();
-  }
-  if (check.columnText(0) != "ok") {
-    return "the copy is damaged: " + oneLineForDiagnostic(check.columnText(0));
-  }
   return std::nullopt;
 }
 
 }  // namespace
+
+Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check check) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  Sqlite_Database database(path, Sqlite_Database::Access::readOnly);
+  if (!database.isOpen()) {
+    return unusable(path, "cannot be opened", database);
+  }
+  database.setBusyTimeout(kReaderTimeoutSeconds);
+  if (const Sqlite_Status begun = database.execute("BEGIN"); !begun) {
+    return unusable(path, kCannotBeUsed, begun);
+  }
+  Book_Result<int> result = inspectInTransaction(database, path, check);
+  database.execute("ROLLBACK");
+  return result;
+}
+
+Book_Status checkSqliteOrderBook(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    // The start makes a missing book, where its folder lets it.
+    const std::string folder = path.find('/') == std::string::npos
+                                   ? std::string(".")
+                                   : path.substr(0, path.rfind('/') + 1);
+    if (errno == ENOENT && access(folder.c_str(), W_OK | X_OK) == 0) {
+      return {};
+    }
+    return Book_Status::failed(path +
+                               ": cannot be opened as the order book (unable to open "
+                               "database file)");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Book_Status::failed(path + ": is not a regular file, so not an order book");
+  }
+  if (Book_Status begins = beginsAsDatabase(path); !begins.ok()) {
+    return begins;
+  }
+  if (Book_Status companions = companionsAreFiles(path); !companions.ok()) {
+    return companions;
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    return Book_Status::failed(path + ": cannot be written; the order book must be writable");
+  }
+  if (status.st_size == 0) {
+    return {};  // a new book, which the start makes
+  }
+  // Read-only, so that nothing of the book changes, not even its log's
+  // mode; and without a log, nothing made beside it.
+  Sqlite_Database database(path, access(sqliteBookFiles(path)[1].c_str(), F_OK) == 0
+                                     ? Sqlite_Database::Access::readOnly
+                                     : Sqlite_Database::Access::readAtRest);
+  if (!database.isOpen()) {
+    return unusable(path, "cannot be opened as the order book", database);
+  }
+  database.setBusyTimeout(kReaderTimeoutSeconds);
+  if (const Sqlite_Status begun = database.execute("BEGIN"); !begun) {
+    return unusable(path, kCannotBeUsed, begun);
+  }
+  const Book_Result<int> version = inspectInTransaction(database, path, Book_Check::quick);
+  database.execute("ROLLBACK");
+  if (!version.ok()) {
+    return version.status();
+  }
+  if (version.value() < kBookSchemaVersion) {
+    return Book_Status::failed(path + ": would upgrade the book from version " +
+                               std::to_string(version.value()) + " to " +
+                               std::to_string(kBookSchemaVersion) + " at the first start");
+  }
+  return {};
+}
 
 std::vector<std::string> sqliteBookFiles(const std::string& path) {
   return {path, path + "-wal", path + "-shm", path + "-journal"};
@@ -1474,8 +1662,9 @@ std::vector<std::string> sqliteBookFiles(const std::string& path) {
 
 Book_Status backupSqliteOrderBook(const std::string& path, const std::string& target,
                                   const std::vector<std::string>& keep) {
-  // A book first: the copy of anything else would be no book either.
-  if (auto book = openSqliteOrderBookReader(path); !book.ok()) {
+  // A book first, of any version this release reads or upgrades, copied as
+  // it is: the copy of anything else would be no book either.
+  if (auto book = inspectSqliteOrderBook(path, Book_Check::schema); !book.ok()) {
     return book.status();
   }
   // Only a new file: a backup never overwrites one, an older backup least,
@@ -1492,8 +1681,12 @@ Book_Status backupSqliteOrderBook(const std::string& path, const std::string& ta
                                              : ": cannot be made (" + copy.reason() + ")"));
   }
   std::optional<std::string> failure = copyBook(path, copy.temporaryPath());
+  // The copy is SQLite's own, page by page from one snapshot, each write
+  // checked and the whole synced before it takes its name: reading every
+  // page back would read what the system still holds in memory, at the cost
+  // of the copy once more. The copy is checked to open as a book.
   if (!failure) {
-    if (auto book = openSqliteOrderBookReader(copy.temporaryPath()); !book.ok()) {
+    if (auto book = inspectSqliteOrderBook(copy.temporaryPath(), Book_Check::schema); !book.ok()) {
       failure = book.message();
     }
   }

@@ -26,6 +26,26 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openSqliteOrderBookReader(const 
 // Opens the book file at `path` for credit notes: it must exist, be an
 // order book of this release and be writable by this account.
 Book_Result<std::unique_ptr<Credit_Note_Book>> openSqliteCreditNoteBook(const std::string& path);
+// How closely inspectSqliteOrderBook looks at a book's pages.
+enum class Book_Check {
+  schema,  // the header, the version and the schema's shape only
+  quick,   // and SQLite's quick_check: every page and record whole
+  full,    // and SQLite's integrity_check: the indexes agreeing with the tables too
+};
+
+// Looks at the book file at `path` without changing it, nor anything
+// beside it: a book of a schema version that this release reads or
+// upgrades (version 1 with nothing the upgrade refuses), its pages whole as
+// `check` asks. Returns its schema version; fails, naming the file, when it
+// is no such book.
+Book_Result<int> inspectSqliteOrderBook(const std::string& path, Book_Check check);
+
+// What a shop's start on the book file at `path` would find, found without
+// changing the file or making one: the checks of the start (the file, its
+// log and index, its schema) and quick_check. Fails, naming the file, with
+// what the start would refuse, or with what it would change ("would
+// upgrade the book from version 1 to 3 at the first start").
+Book_Status checkSqliteOrderBook(const std::string& path);
 
 // The files a book at `path` keeps: the book itself and the logs SQLite
 // keeps beside it, whether they exist or not.

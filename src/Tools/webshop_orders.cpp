@@ -27,6 +27,7 @@
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
 #include "orders_credit.h"
+#include "restore_command.h"
 
 namespace {
 
@@ -249,6 +250,9 @@ int main(int argc, char** argv) {
   // A page names the shop shop.conf names, or the machine it was made on.
   if (heading.shopName.empty()) {
     heading.shopName = Door::ofThisProcess().hostName;
+  }
+  if (command.kind == Orders_Command::Kind::restore) {
+    return runRestore(*setting, command.backupFile, command.nextInvoice, std::cout, say);
   }
   if (command.kind == Orders_Command::Kind::backup) {
     if (const Book_Status copied =

@@ -28,9 +28,12 @@ inline constexpr char kCreditNoteTables[] =
     "CREATE INDEX credit_note_lines_by_note ON credit_note_lines (credit_note);";
 
 // The next number of the book's one sequence: above every invoice and
-// every credit note, ?1 in a book of neither.
+// every credit note, ?1 in a book of neither, and at least what the
+// invoice counter holds (invoice_counter.h).
 inline constexpr char kNextNumberSql[] =
-    "SELECT coalesce(max(number) + 1, ?1) FROM (SELECT max(invoice) AS number FROM invoices"
+    "SELECT max(coalesce(max(number) + 1, ?1),"
+    " coalesce((SELECT max(next_invoice) FROM invoice_counter), ?1))"
+    " FROM (SELECT max(invoice) AS number FROM invoices"
     " UNION ALL SELECT max(credit_note) FROM credit_notes)";
 
 #endif  // WEBSHOP_SQLITEBOOK_CREDIT_NOTE_TABLES_H

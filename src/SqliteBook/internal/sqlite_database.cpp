@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "Text/visible_text.h"
 
@@ -15,15 +17,216 @@ constexpr int kStepsBetweenChecks = 1000;
 
 }  // namespace
 
+namespace {
+
+// The URI of the file at `path` opened immutable: every byte but those
+// that a URI's path takes as they are written as %XX, so that none of the
+// path reads as the URI's query or fragment.
+std::string immutableUri(const std::string& path) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string uri = path.rfind('/', 0) == 0 ? "file://" : "file:";
+  for (const char byte : path) {
+    const auto code = static_cast<unsigned char>(byte);
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+        (code >= '0' && code <= '9') || byte == '/' || byte == '.' || byte == '-' || byte == '_') {
+      uri += byte;
+    } else {
+      uri += '%';
+      uri += kDigits[code >> 4];
+      uri += kDigits[code & 0x0f];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// A file system of SQLite's (a VFS) that is the system's own but for the
+// main database file: its writes, one after the other, wait in a buffer
+// and reach the system as one, when the buffer is full, or before anything
+// else is done with the file. SQLite writes a page at a time, which for a
+// copy of a whole book of small pages is a system call per KiB.
+namespace gathered {
+
+// The system file of SQLite's takes writes of less than 128 KiB only.
+constexpr std::size_t kBufferBytes = static_cast<std::size_t>(64) << 10;
+
+struct File {
+  sqlite3_file base;           // what SQLite sees: methods below
+  sqlite3_file* real;          // the system's file, after this struct
+  std::vector<char>* pending;  // writes not yet made
+  sqlite3_int64 pendingStart;  // where they begin in the file
+};
+
+sqlite3_vfs* system() { return sqlite3_vfs_find(nullptr); }
+sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
+
+int flush(sqlite3_file* file) {
+  auto& self = *reinterpret_cast<File*>(file);
+  if (self.pending->empty()) {
+    return SQLITE_OK;
+  }
+  const int result = self.real->pMethods->xWrite(
+      self.real, self.pending->data(), static_cast<int>(self.pending->size()), self.pendingStart);
+  self.pending->clear();
+  return result;
+}
+
+int close(sqlite3_file* file) {
+  auto& self = *reinterpret_cast<File*>(file);
+  const int flushed = flush(file);
+  const int closed = self.real->pMethods->xClose(self.real);
+  delete self.pending;
+  return flushed != SQLITE_OK ? flushed : closed;
+}
+
+int write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset) {
+  auto& self = *reinterpret_cast<File*>(file);
+  const auto size = static_cast<std::size_t>(count);
+  if (self.pending->empty() ||
+      offset != self.pendingStart + static_cast<sqlite3_int64>(self.pending->size()) ||
+      self.pending->size() + size > kBufferBytes) {
+    if (const int flushed = flush(file); flushed != SQLITE_OK) {
+      return flushed;
+    }
+    if (size >= kBufferBytes) {
+      return self.real->pMethods->xWrite(self.real, bytes, count, offset);
+    }
+    self.pendingStart = offset;
+  }
+  const char* start = static_cast<const char*>(bytes);
+  self.pending->insert(self.pending->end(), start, start + size);
+  return SQLITE_OK;
+}
+
+// The methods that see the file's bytes make the pending writes first.
+int read(sqlite3_file* file, void* bytes, int count, sqlite3_int64 offset) {
+  const int flushed = flush(file);
+  return flushed != SQLITE_OK ? flushed
+                              : real(file)->pMethods->xRead(real(file), bytes, count, offset);
+}
+int truncate(sqlite3_file* file, sqlite3_int64 size) {
+  const int flushed = flush(file);
+  return flushed != SQLITE_OK ? flushed : real(file)->pMethods->xTruncate(real(file), size);
+}
+int sync(sqlite3_file* file, int flags) {
+  const int flushed = flush(file);
+  return flushed != SQLITE_OK ? flushed : real(file)->pMethods->xSync(real(file), flags);
+}
+int fileSize(sqlite3_file* file, sqlite3_int64* size) {
+  const int flushed = flush(file);
+  return flushed != SQLITE_OK ? flushed : real(file)->pMethods->xFileSize(real(file), size);
+}
+int fetch(sqlite3_file* file, sqlite3_int64 offset, int count, void** map) {
+  *map = nullptr;
+  const int flushed = flush(file);
+  return flushed != SQLITE_OK ? flushed
+                              : real(file)->pMethods->xFetch(real(file), offset, count, map);
+}
+
+// The others are the system file's own.
+int lock(sqlite3_file* file, int level) { return real(file)->pMethods->xLock(real(file), level); }
+int unlock(sqlite3_file* file, int level) {
+  return real(file)->pMethods->xUnlock(real(file), level);
+}
+int checkReservedLock(sqlite3_file* file, int* out) {
+  return real(file)->pMethods->xCheckReservedLock(real(file), out);
+}
+int fileControl(sqlite3_file* file, int operation, void* argument) {
+  return real(file)->pMethods->xFileControl(real(file), operation, argument);
+}
+int sectorSize(sqlite3_file* file) { return real(file)->pMethods->xSectorSize(real(file)); }
+int deviceCharacteristics(sqlite3_file* file) {
+  return real(file)->pMethods->xDeviceCharacteristics(real(file));
+}
+int shmMap(sqlite3_file* file, int region, int size, int extend, void volatile** map) {
+  return real(file)->pMethods->xShmMap(real(file), region, size, extend, map);
+}
+int shmLock(sqlite3_file* file, int offset, int count, int flags) {
+  return real(file)->pMethods->xShmLock(real(file), offset, count, flags);
+}
+void shmBarrier(sqlite3_file* file) { real(file)->pMethods->xShmBarrier(real(file)); }
+int shmUnmap(sqlite3_file* file, int remove) {
+  return real(file)->pMethods->xShmUnmap(real(file), remove);
+}
+int unfetch(sqlite3_file* file, sqlite3_int64 offset, void* map) {
+  return real(file)->pMethods->xUnfetch(real(file), offset, map);
+}
+
+const sqlite3_io_methods kMethods = {
+    3,
+    close,
+    read,
+    write,
+    truncate,
+    sync,
+    fileSize,
+    lock,
+    unlock,
+    checkReservedLock,
+    fileControl,
+    sectorSize,
+    deviceCharacteristics,
+    shmMap,
+    shmLock,
+    shmBarrier,
+    shmUnmap,
+    fetch,
+    unfetch,
+};
+
+int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  sqlite3_vfs* const below = system();
+  if ((flags & SQLITE_OPEN_MAIN_DB) == 0) {
+    // Its journal and the like are the system's files as they are.
+    return below->xOpen(below, name, file, flags, outFlags);
+  }
+  auto& self = *reinterpret_cast<File*>(file);
+  self.base.pMethods = nullptr;
+  self.real = reinterpret_cast<sqlite3_file*>(&self + 1);
+  const int opened = below->xOpen(below, name, self.real, flags, outFlags);
+  if (opened != SQLITE_OK) {
+    return opened;
+  }
+  self.pending = new std::vector<char>();
+  self.pending->reserve(kBufferBytes);
+  self.pendingStart = 0;
+  self.base.pMethods = &kMethods;
+  static_cast<void>(vfs);
+  return SQLITE_OK;
+}
+
+// The VFS's name, for sqlite3_open_v2; registered on first use.
+const char* name() {
+  static const char* const registered = [] {
+    static sqlite3_vfs vfs = *system();
+    vfs.szOsFile = static_cast<int>(sizeof(File)) + system()->szOsFile;
+    vfs.zName = "webshop-gathered";
+    vfs.pNext = nullptr;
+    vfs.xOpen = open;
+    sqlite3_vfs_register(&vfs, 0);
+    return vfs.zName;
+  }();
+  return registered;
+}
+
+}  // namespace gathered
+
+}  // namespace
+
 Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
-  const int flags = access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                                : SQLITE_OPEN_READONLY;
+  int flags = SQLITE_OPEN_READONLY;
+  if (access == Access::readWrite || access == Access::writeNew) {
+    flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  } else if (access == Access::readAtRest) {
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  }
   // A path is a path: one that begins "file:" would be read as a URI by a
   // SQLite built to take them, and lead to another file.
-  const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  const std::string name = access == Access::readAtRest  ? immutableUri(path)
+                           : path.rfind("file:", 0) == 0 ? "./" + path
+                                                         : path;
   // One connection per owner and thread: SQLite's own locking is enough.
-  if (sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX,
+                      access == Access::writeNew ? gathered::name() : nullptr) != SQLITE_OK) {
     noteError();
     sqlite3_close(connection);
     connection = nullptr;
@@ -46,9 +249,9 @@ bool Sqlite_Database::hasMoved() {
 
 bool Sqlite_Database::inTransaction() const { return sqlite3_get_autocommit(connection) == 0; }
 
-void Sqlite_Database::keepWriteAheadLog() {
-  int keep = 1;
-  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+void Sqlite_Database::keepWriteAheadLog(bool keep) {
+  int persist = keep ? 1 : 0;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 void Sqlite_Database::skipCheckpointAtClose() {
@@ -89,6 +292,17 @@ Sqlite_Status Sqlite_Database::syncWriteAheadLog() {
     return statusOf(result, lastError);
   }
   return {};
+}
+
+void Sqlite_Database::checkpointOutsideCommits(int frames) {
+  checkpointFrames = frames;
+  sqlite3_wal_hook(connection, noteLogFrames, this);
+}
+
+int Sqlite_Database::noteLogFrames(void* database, sqlite3* /*connection*/, const char* /*name*/,
+                                   int frames) {
+  static_cast<Sqlite_Database*>(database)->logFrames = frames;
+  return SQLITE_OK;
 }
 
 void Sqlite_Database::setBusyTimeout(int seconds) {

@@ -31,6 +31,13 @@ class Sqlite_Database {
   enum class Access {
     readWrite,  // open for reading and writing, creating the file when it is missing
     readOnly,   // open for reading; a missing file is an error
+    // open for reading a file that has no log beside it and that nothing
+    // writes meanwhile: SQLite makes no log or index beside it either, as
+    // it would for a file in WAL mode
+    readAtRest,
+    // open for writing a new file that only this connection uses: its
+    // writes in order are gathered into writes of 64 KiB, not one a page
+    writeNew,
   };
 
   // Opens the file at `path`. When that fails, isOpen() is false and
@@ -55,8 +62,10 @@ class Sqlite_Database {
 
   // Keeps the write-ahead log file when the last connection closes, emptied
   // but with its disk space, so that later commits overwrite it instead of
-  // making the file system allocate and journal new blocks for each.
-  void keepWriteAheadLog();
+  // making the file system allocate and journal new blocks for each; with
+  // `keep` false, the last connection to close removes the log and its
+  // index again, once their commits are in the database file.
+  void keepWriteAheadLog(bool keep = true);
 
   // Leaves the write-ahead log as it is when the connection closes last,
   // instead of copying it into the database (which syncs both): its commits,
@@ -68,6 +77,13 @@ class Sqlite_Database {
   // far survives a power cut. Fails when the sync fails or the connection
   // has no log open.
   Sqlite_Status syncWriteAheadLog();
+
+  // From now on commits never copy the log into the database (SQLite's
+  // automatic checkpoint, run inside the commit); logNeedsCheckpoint()
+  // tells when the log holds `frames` pages or more after a commit, for
+  // the owner of the connection to checkpoint when it suits it.
+  void checkpointOutsideCommits(int frames);
+  bool logNeedsCheckpoint() const { return logFrames >= checkpointFrames; }
 
   // How long a statement waits for another connection's lock before it
   // fails. It waits in short naps, so that it takes the lock soon after the
@@ -108,6 +124,9 @@ class Sqlite_Database {
   // statement needs; nonzero to try again, 0 to give up.
   static int waitForLock(void* database, int attempts);
 
+  // Called by SQLite after each commit into the log with the log's pages.
+  static int noteLogFrames(void* database, sqlite3* connection, const char* name, int frames);
+
   // Called by SQLite every so many steps of its machine; nonzero stops the
   // statement.
   static int checkDeadline(void* database);
@@ -125,6 +144,8 @@ class Sqlite_Database {
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
+  int checkpointFrames = 0;  // of checkpointOutsideCommits; 0: SQLite's own
+  int logFrames = -1;        // in the log after the last commit; -1 before any
 };
 
 class Sqlite_Statement {
