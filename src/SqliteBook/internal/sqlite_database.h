@@ -89,6 +89,24 @@ class Sqlite_Database {
   // Runs `sql`, one or more statements whose rows are not needed.
   Sqlite_Status execute(const char* sql);
 
+  // How a SQL function of one number makes an integer of it: false when it
+  // makes none.
+  using Number_To_Integer = bool (*)(double number, long long& integer);
+
+  // Defines the SQL function `name`(x) on this connection: the integer that
+  // `convert` makes of x, an integer or a real; NULL when x is neither (text,
+  // a blob, NULL) or `convert` makes none. So a statement converts its rows
+  // inside SQLite, without a step of ours per row.
+  Sqlite_Status defineFunction(const char* name, Number_To_Integer convert);
+
+  // How a SQL function of one text tells it apart: true or false.
+  using Text_Test = bool (*)(std::string_view text);
+
+  // Defines the SQL function `name`(x) on this connection: 1 when x is text
+  // that passes `test`, 0 when it is text that does not, NULL when x is no
+  // text.
+  Sqlite_Status defineFunction(const char* name, Text_Test test);
+
   // The reason of the connection's last failure, as SQLite keeps it
   // (sqlite3_errmsg): that of opening it, or of preparing a statement.
   const std::string& error() const;
