@@ -269,15 +269,14 @@ constexpr char kVersion1AnyFault[] =
 // (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
 // the words.
 Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
-  if (const Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros);
-      !defined) {
+  if (Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros); !defined) {
     return defined;
   }
-  if (const Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTime); !defined) {
+  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTime); !defined) {
     return defined;
   }
   long long anyFault = 1;
-  if (const Sqlite_Status read = readInteger(database, kVersion1AnyFault, anyFault); !read) {
+  if (Sqlite_Status read = readInteger(database, kVersion1AnyFault, anyFault); !read) {
     return read;
   }
   if (anyFault == 0) {
