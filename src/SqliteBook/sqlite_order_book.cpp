@@ -269,6 +269,12 @@ constexpr char kVersion1AnyFault[] =
 // (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
 // the words.
 Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
+  // The shop looks once before it changes anything and once more under the
+  // write lock: the second look passes at once if no other shop has
+  // written since the first found no fault.
+  if (database.unchangedSinceKept()) {
+    return {};
+  }
   if (Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros); !defined) {
     return defined;
   }
@@ -280,6 +286,7 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
     return read;
   }
   if (anyFault == 0) {
+    database.keepVersion();
     return {};
   }
   for (const char* sql : kVersion1Faults) {

@@ -248,6 +248,29 @@ Sqlite_Status Sqlite_Database::defineFunction(const char* name, Text_Test test) 
   return {};
 }
 
+namespace {
+
+// SQLite's count of the commits of other connections, as `connection` sees
+// the database now; -1 when it cannot be read.
+long long dataVersion(sqlite3* connection) {
+  sqlite3_stmt* statement = nullptr;
+  long long version = -1;
+  if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    version = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  return version;
+}
+
+}  // namespace
+
+void Sqlite_Database::keepVersion() { keptVersion = dataVersion(connection); }
+
+bool Sqlite_Database::unchangedSinceKept() {
+  return keptVersion >= 0 && dataVersion(connection) == keptVersion;
+}
+
 const std::string& Sqlite_Database::error() const { return lastError; }
 
 Sqlite_Status Sqlite_Database::noteError() {

@@ -107,6 +107,13 @@ class Sqlite_Database {
   // text.
   Sqlite_Status defineFunction(const char* name, Text_Test test);
 
+  // Remembers the database as this connection sees it now (in the
+  // transaction open, if any): unchangedSinceKept() is then true for as
+  // long as no other connection has committed to it. False before the first
+  // keepVersion(), or when the version cannot be read.
+  void keepVersion();
+  bool unchangedSinceKept();
+
   // The reason of the connection's last failure, as SQLite keeps it
   // (sqlite3_errmsg): that of opening it, or of preparing a statement.
   const std::string& error() const;
@@ -138,6 +145,7 @@ class Sqlite_Database {
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
+  long long keptVersion = -1;  // PRAGMA data_version at keepVersion(); -1: none
 };
 
 class Sqlite_Statement {
