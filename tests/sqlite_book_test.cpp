@@ -342,6 +342,56 @@ TEST(SqliteBookTest, CheckReadsABookOfAnyNameAsAPath) {
   EXPECT_EQ(files, (std::vector<std::string>{name, "products.dat", "shop.conf"}));
 }
 
+// A large version 1 book is upgraded whole, and leaves no log beside it
+// larger than a book's own: SQLite copies the log into the book every 1000
+// pages, so the log of a book in use stays near 1000 pages of 1 KiB. The
+// upgrade writes every row anew; once it left a log of all of them, kept
+// between runs. Alone on the book, the shop upgrades it with a rollback
+// journal; while another connection holds the book open in WAL mode, its
+// mode cannot change, and the upgrade goes through the log.
+TEST(SqliteBookTest, LargeVersionOneBookIsUpgradedWithoutALargeLog) {
+  constexpr std::uintmax_t kBookLog = 1100 * 1024;
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "another connection holds the book open" : "alone");
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    dir.copyFixture("book-v1/orders.db", "orders.db");
+    // 20000 invoices of three lines each after the fixture's.
+    makeDatabase(dir,
+                 "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999)"
+                 " INSERT INTO invoices SELECT 2000 + k, '2026-12-24T02:27:14Z', 'Customer ' || k,"
+                 " k || ' Long Street', '1.23457e+06' FROM n;"
+                 "INSERT INTO invoice_lines SELECT invoice, slot, 'Lamp', 'L1', '19.99',"
+                 " CAST(19.99 AS REAL) FROM invoices, (SELECT 0 AS slot UNION SELECT 1"
+                 " UNION SELECT 2) WHERE invoice >= 2000;"
+                 "UPDATE invoice_lines SET price = 149.0 WHERE invoice >= 2000 AND slot = 1;"
+                 "UPDATE invoice_lines SET price = 0.02 WHERE invoice >= 2000 AND slot = 2;");
+    std::optional<Sqlite_Database> reader;
+    if (shared) {
+      reader.emplace((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
+      ASSERT_TRUE(reader->execute("SELECT count(*) FROM invoices")) << reader->error();
+    }
+    const Shop_Run shop =
+        runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+    EXPECT_EQ(shop.status, 0);
+    EXPECT_EQ(shop.diagnostics, "");
+    EXPECT_NE(shop.output.find("Invoice Number: 22000\n"), std::string::npos) << shop.output;
+    const fs::path log = dir.path() / "orders.db-wal";
+    EXPECT_LE(fs::exists(log) ? fs::file_size(log) : 0, kBookLog);
+    reader.reset();
+    EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
+    EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(
+        query(dir, "SELECT count(*) || ' ' || sum(total) FROM invoices WHERE invoice >= 2000"),
+        "20001 " + std::to_string(20000 * (19990000LL + 149000000 + 20000) + 19990000));
+    EXPECT_EQ(query(dir,
+                    "SELECT count(*) FROM invoices WHERE total <>"
+                    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l"
+                    " WHERE l.invoice = invoices.invoice)"),
+              "0");
+  }
+}
+
 // A version 1 price that this release cannot hold exactly stops the upgrade
 // before it changes anything: the shop says so in one line, quoting the
 // price as stored (the float of 1e11), and ends.

@@ -4,16 +4,17 @@
 
 #include "Account/password_hash.h"
 
-Shop_Account::Shop_Account(Shop_Settings settings) : settings(std::move(settings)) {}
+Shop_Account::Shop_Account(Shop_Settings settings, Password_Check check)
+    : settings(std::move(settings)), check(check != nullptr ? check : matchesHash) {}
 
 std::optional<Shop_Account> Shop_Account::read(std::istream& settings, const std::string& fileName,
-                                               std::ostream& diagnostics) {
+                                               std::ostream& diagnostics, Password_Check check) {
   std::optional<Shop_Settings> values =
       Shop_Settings::read(settings, fileName, diagnostics, isCompleteHash);
   if (!values) {
     return std::nullopt;
   }
-  return Shop_Account(std::move(*values));
+  return Shop_Account(std::move(*values), check);
 }
 
 std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ostream& diagnostics) {
@@ -21,11 +22,11 @@ std::optional<Shop_Account> Shop_Account::load(const std::string& path, std::ost
   if (!values) {
     return std::nullopt;
   }
-  return Shop_Account(std::move(*values));
+  return Shop_Account(std::move(*values), matchesHash);
 }
 
 bool Shop_Account::admits(const std::string& username, const std::string& password) const {
-  const bool passwordMatches = matchesHash(password, settings.shopPasswordHash());
+  const bool passwordMatches = check(password, settings.shopPasswordHash());
   return passwordMatches && username == settings.shopUsername();
 }
 

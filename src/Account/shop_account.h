@@ -12,19 +12,28 @@
 
 class Shop_Account {
  public:
+  // How a login's password is checked against the account's hash: true
+  // when they match.
+  using Password_Check = bool (*)(const std::string& password, const std::string& hash);
+
   // Reads settings text as Shop_Settings::read does; a password hash that
   // this system cannot check (isCompleteHash) is a fault too. On the first
   // fault writes one line naming `fileName` to `diagnostics` and returns
-  // nothing.
+  // nothing. Logins are checked by `check`; nullptr, which every program
+  // takes, checks them by the hash itself (matchesHash). A fuzz target hands
+  // a check that computes no hash, so that its runs fuzz the dialogue
+  // rather than the hash method.
   static std::optional<Shop_Account> read(std::istream& settings, const std::string& fileName,
-                                          std::ostream& diagnostics);
+                                          std::ostream& diagnostics,
+                                          Password_Check check = nullptr);
 
   // Opens `path` and reads it as Shop_Settings::load does, with the hash
   // checked as above.
   static std::optional<Shop_Account> load(const std::string& path, std::ostream& diagnostics);
 
   // True when both the user name and the password are the account's. Always
-  // costs one hash computation, so a wrong user name answers no faster.
+  // checks the password (one hash computation), so a wrong user name
+  // answers no faster.
   bool admits(const std::string& username, const std::string& password) const;
 
   // True when `username` is the account's user name.
@@ -48,9 +57,10 @@ class Shop_Account {
   const std::string& tillName() const;
 
  private:
-  explicit Shop_Account(Shop_Settings settings);
+  Shop_Account(Shop_Settings settings, Password_Check check);
 
   Shop_Settings settings;
+  Password_Check check;
 };
 
 #endif  // WEBSHOP_ACCOUNT_SHOP_ACCOUNT_H

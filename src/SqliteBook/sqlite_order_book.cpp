@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,19 +89,30 @@ std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kB
 constexpr char kSetVersion1Aside[] =
     "ALTER TABLE invoices RENAME TO invoices_v1;"
     "ALTER TABLE invoice_lines RENAME TO invoice_lines_v1;";
-// Its invoices, each with the mark 'v1-' and its number (no version 1
-// checkout had a mark), no known till, and a total that the lines make up.
+// The SQL function that gives the amount, in millionths, that a version 1
+// price stands for (version1Amount); NULL when there is none.
+constexpr char kVersion1Micros[] = "version1_micros";
+// Its lines, each price the amount its float stood for, and its invoices,
+// each with the mark 'v1-' and its number (no version 1 checkout had a
+// mark), no known till, and a total that the lines make up. Each is one
+// statement that reads the old table in its own order and appends to the
+// new one, so SQLite does the copy without a step of ours per row.
+constexpr char kCopyVersion1Lines[] =
+    "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
+    " SELECT invoice, slot, product, model, price_text, version1_micros(price)"
+    " FROM invoice_lines_v1 ORDER BY invoice, slot";
 constexpr char kCopyVersion1Invoices[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total)"
-    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text, 0"
-    " FROM invoices_v1";
-constexpr char kVersion1Lines[] =
-    "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines_v1"
-    " ORDER BY invoice, slot";
-constexpr char kSumVersion1Totals[] =
-    "UPDATE invoices SET total ="
-    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = invoices.invoice);"
+    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text,"
+    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = i.invoice)"
+    " FROM invoices_v1 AS i ORDER BY invoice";
+// The old tables go. Their pages hold nothing that the new tables do not,
+// so they are only handed to the free list, not overwritten with zeros
+// first as this SQLite does by default: that would write every old page
+// into the journal (or the log) once more.
+constexpr char kDropVersion1Tables[] =
+    "PRAGMA secure_delete = FAST;"
     "DROP TABLE invoice_lines_v1;"
     "DROP TABLE invoices_v1;";
 
@@ -239,10 +251,11 @@ constexpr const char* kVersion1Faults[] = {
 // form (checked here, as SQL cannot tell a date from text of its shape).
 constexpr char kVersion1Times[] =
     "SELECT invoice, typeof(time), time, quote(time) FROM invoices ORDER BY invoice";
-// Its prices, each of which must be an amount this release holds exactly
-// (version1Amount).
+// Its first price that is no amount this release holds exactly
+// (version1Amount), looked for inside SQLite (kVersion1Micros).
 constexpr char kVersion1Prices[] =
-    "SELECT invoice, slot, price FROM invoice_lines ORDER BY invoice, slot";
+    "SELECT invoice, slot, price FROM invoice_lines WHERE version1_micros(price) IS NULL"
+    " ORDER BY invoice, slot LIMIT 1";
 
 // A price of a version 1 book as it is stored: the shortest digits that
 // read back as its double.
@@ -254,16 +267,51 @@ std::string storedReal(double stored) {
 
 // True when `text` is a time the book could have written: its form, a real
 // date, from 1970 on.
-bool isBookTime(const std::string& text) {
-  const std::optional<std::int64_t> seconds = readBookTime(text);
+bool isBookTime(std::string_view text) {
+  const std::optional<std::int64_t> seconds = readBookTime(std::string(text));
   return seconds && *seconds >= 0 && bookTimeText(*seconds) == text;
 }
+
+// The SQL function that tells a time of the book's form (isBookTime): 1, 0,
+// or NULL for what is no text.
+constexpr char kIsBookTime[] = "is_book_time";
+
+// Whether the version 1 book holds any of the faults that the checks below
+// name, in one look at each table: a book without one, the usual book, is
+// read twice instead of once for each check. The one that finds a fault
+// runs the checks in turn, to name the first.
+constexpr char kVersion1AnyFault[] =
+    "SELECT EXISTS (SELECT 1 FROM invoices"
+    "  WHERE invoice > 2147483647 OR is_book_time(time) IS NOT 1)"
+    " OR EXISTS (SELECT 1 FROM invoice_lines AS l LEFT JOIN invoices AS i ON i.invoice = l.invoice"
+    "  WHERE i.invoice IS NULL OR typeof(l.slot) <> 'integer' OR l.slot < 0"
+    "  OR l.slot > 2147483647 OR version1_micros(l.price) IS NULL)";
 
 // Fails, naming the first, when the version 1 book holds what no shop of
 // version 1 wrote and this release cannot take over exactly
 // (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
 // the words.
 Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
+  // The shop looks once before it changes anything and once more under the
+  // write lock: the second look passes at once if no other shop has
+  // written since the first found no fault.
+  if (database.unchangedSinceKept()) {
+    return {};
+  }
+  if (Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros); !defined) {
+    return defined;
+  }
+  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTime); !defined) {
+    return defined;
+  }
+  long long anyFault = 1;
+  if (Sqlite_Status read = readInteger(database, kVersion1AnyFault, anyFault); !read) {
+    return read;
+  }
+  if (anyFault == 0) {
+    database.keepVersion();
+    return {};
+  }
   for (const char* sql : kVersion1Faults) {
     Sqlite_Statement query(database, sql);
     if (!query.isReady()) {
@@ -297,15 +345,13 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   if (!prices.isReady()) {
     return prices.prepared();
   }
-  while ((row = prices.step()) == Sqlite_Statement::Step::row) {
-    Money amount;
-    if (!version1Amount(prices.columnReal(2), amount)) {
-      fault = "invoice " + std::to_string(prices.columnInteger(0)) + ", slot " +
-              std::to_string(prices.columnInteger(1)) +
-              ", has a price beyond what this release holds exactly: " +
-              storedReal(prices.columnReal(2));
-      return {};
-    }
+  row = prices.step();
+  if (row == Sqlite_Statement::Step::row) {
+    fault =
+        "invoice " + std::to_string(prices.columnInteger(0)) + ", slot " +
+        std::to_string(prices.columnInteger(1)) +
+        ", has a price beyond what this release holds exactly: " + storedReal(prices.columnReal(2));
+    return {};
   }
   if (row != Sqlite_Statement::Step::done) {
     return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
@@ -551,38 +597,18 @@ Book_State checkSchemaAtOnce(Sqlite_Database& database, const std::string& path,
 Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) {
   const std::string what =
       path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
-  const auto failed = [&] { return Book_Status::failed(what + database.error() + ")"); };
-  if (!database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
-      !database.execute(kCopyVersion1Invoices)) {
-    return failed();
+  long long secureDelete = 0;
+  if (!readInteger(database, "PRAGMA secure_delete", secureDelete) ||
+      !database.defineFunction(kVersion1Micros, version1Micros) ||
+      !database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
+      !database.execute(kCopyVersion1Lines) || !database.execute(kCopyVersion1Invoices)) {
+    return Book_Status::failed(what + database.error() + ")");
   }
-  Sqlite_Statement lines(database, kVersion1Lines);
-  Sqlite_Statement insertLine(database, kInsertLine);
-  if (!lines.isReady() || !insertLine.isReady()) {
-    return failed();
-  }
-  Sqlite_Statement::Step step;
-  while ((step = lines.step()) == Sqlite_Statement::Step::row) {
-    Money price;
-    if (!version1Amount(lines.columnReal(5), price)) {
-      return Book_Status::failed(what + "invoice " + std::to_string(lines.columnInteger(0)) +
-                                 ", slot " + std::to_string(lines.columnInteger(1)) +
-                                 ", has a price beyond what this release holds exactly: " +
-                                 storedReal(lines.columnReal(5)) + ")");
-    }
-    insertLine.bind(1, lines.columnInteger(0));
-    insertLine.bind(2, lines.columnInteger(1));
-    insertLine.bind(3, lines.columnText(2));
-    insertLine.bind(4, lines.columnText(3));
-    insertLine.bind(5, lines.columnText(4));
-    insertLine.bind(6, static_cast<long long>(price.micros()));
-    if (insertLine.step() != Sqlite_Statement::Step::done) {
-      return failed();
-    }
-    insertLine.reset();
-  }
-  if (step == Sqlite_Statement::Step::failed || !database.execute(kSumVersion1Totals)) {
-    return failed();
+  const Sqlite_Status dropped = database.execute(kDropVersion1Tables);
+  // Whatever the connection deletes later is overwritten as before.
+  database.execute(("PRAGMA secure_delete = " + std::to_string(secureDelete)).c_str());
+  if (!dropped) {
+    return Book_Status::failed(what + dropped.reason + ")");
   }
   return {};
 }
@@ -1368,6 +1394,30 @@ Book_Status makeCurrentInTheFile(Sqlite_Database& database, const std::string& p
   return {};
 }
 
+// Upgrades a version 1 book with a rollback journal where it can: the
+// upgrade writes every row anew, and with the write-ahead log each page it
+// reads would be looked for in a log growing to the size of the book (that
+// took three times as long). Its mode cannot change while another shop
+// holds the book open in WAL mode; then it is upgraded in the log, and the
+// log is emptied to no size afterwards, as a log kept between runs would
+// keep the size of the book for good. The shop turns the log on (again)
+// after the upgrade.
+Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& path) {
+  {
+    Sqlite_Statement journal(database, "PRAGMA journal_mode = DELETE");
+    if (journal.isReady()) {
+      static_cast<void>(journal.step());
+    }
+  }
+  if (Book_Status made = makeCurrentInTheFile(database, path); !made.ok()) {
+    return made;
+  }
+  // Without a log, nothing to do; in the log, it waits for the other
+  // shops' reads as a checkout waits for the book.
+  database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+  return {};
+}
+
 // One attempt of openSqliteOrderBook.
 Book_Result<std::unique_ptr<Order_Book>> tryOpeningBook(const std::string& path,
                                                         int busyTimeoutSeconds) {
@@ -1383,10 +1433,15 @@ Book_Result<std::unique_ptr<Order_Book>> tryOpeningBook(const std::string& path,
   if (state == Book_State::unusable) {
     return checked;
   }
+  if (state == Book_State::version1) {
+    if (Book_Status made = upgradeBeforeTheLog(*database, path); !made.ok()) {
+      return made;
+    }
+  }
   if (Book_Status logged = keepWriteAheadLog(*database, path); !logged.ok()) {
     return logged;
   }
-  if (state != Book_State::current) {
+  if (state == Book_State::fresh || state == Book_State::version2) {
     if (Book_Status made = makeCurrentInTheFile(*database, path); !made.ok()) {
       return made;
     }

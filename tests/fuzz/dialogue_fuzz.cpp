@@ -1,17 +1,23 @@
 // Fuzzes the whole console dialogue on arbitrary input bytes, in process:
 // each run hands a new shop a string stream to read and one to write, a small
-// fixed catalogue, the test account (test_account.h), and a sleep and a
-// failed-login report that only record. Every run must end, and its output
+// fixed catalogue, the test account (test_account.h) with a password check
+// that computes no hash, and a sleep and a failed-login report that only
+// record. Every run must end, and its output
 // must hold its own invariants (see checkTranscript); every refusal is
 // reported once and waited out once, with the refusal already on the screen.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
+#include "Account/password_hash.h"
 #include "Account/shop_account.h"
 #include "FixedMain/web_shop.h"
 #include "fuzz_check.h"
@@ -30,22 +36,39 @@ constexpr char kCatalogue[] =
 std::optional<Shop_Account> account;
 Slot_Array catalogue;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+// The account's check without its hash: the test password is the one that
+// matches the test hash (LLVMFuzzerInitialize makes sure by the hash
+// itself). A hash computation took three quarters of a run's time, and
+// fuzzing the hash method is not this target's work.
+bool matchesTestHash(const std::string& password, const std::string& hash) {
+  return hash == kTestPasswordHash && password == kTestPassword;
 }
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The number of times `part` appears in `text`.
+int countOf(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
 }
 
 // The number of times the account's user name and password appear as two
 // whole lines in `input`. Every login takes one such pair of its own, so no
 // run can log in more often than this.
-int credentialPairs(const std::string& input) {
+int credentialPairs(std::string_view input) {
+  static const std::string login = std::string(kTestUser) + "\n" + kTestPassword;
   int pairs = 0;
-  const std::string login = std::string(kTestUser) + "\n" + kTestPassword;
-  for (std::size_t at = input.find(login); at != std::string::npos;
+  for (std::size_t at = input.find(login); at != std::string_view::npos;
        at = input.find(login, at + 1)) {
     const std::size_t end = at + login.size();
     if (end == input.size() || input[end] == '\n') {
@@ -55,38 +78,42 @@ int credentialPairs(const std::string& input) {
   return pairs;
 }
 
+// True when `line` is `label` followed by the decimal digits of `number`.
+bool isLabelledNumber(std::string_view line, std::string_view label, int number) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  return startsWith(line, label) &&
+         line.substr(label.size()) == std::string_view(digits, written.ptr - digits);
+}
+
 // The transcript must start with the welcome; invoice numbers count up from
 // 1000 without a gap; every "Number of Products: N" equals the "[Number: "
 // lines of its own summary; and there are no more logins than credentials.
-// The number of times `part` appears in `text`.
-int countOf(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-void checkTranscript(const std::string& input, const std::string& transcript) {
+// Read in place, line by line: this runs after every run, and copying each
+// line took more of a run's time than the shop itself.
+void checkTranscript(std::string_view input, std::string_view transcript) {
+  constexpr std::string_view kProductCount = "Number of Products: ";
+  constexpr std::string_view kInvoiceNumber = "Invoice Number: ";
   fuzzCheck(startsWith(transcript, "Welcome to my Web Shop\n"),
             "the output does not start with the welcome");
-  std::istringstream lines(transcript);
-  std::string line;
   int nextInvoice = 1000;
   int logins = 0;
   int summaryLines = -1;  // -1 outside an order summary
-  while (std::getline(lines, line)) {
+  for (std::size_t start = 0; start < transcript.size();) {
+    const std::size_t end = std::min(transcript.find('\n', start), transcript.size());
+    const std::string_view line = transcript.substr(start, end - start);
+    start = end + 1;
     if (line == "Here is the summary of your order") {
       summaryLines = 0;
     } else if (summaryLines >= 0 && startsWith(line, "[Number: ")) {
       ++summaryLines;
-    } else if (startsWith(line, "Number of Products: ")) {
+    } else if (startsWith(line, kProductCount)) {
       fuzzCheck(summaryLines >= 0, "a product count outside an order summary");
-      fuzzCheck(line == "Number of Products: " + std::to_string(summaryLines),
+      fuzzCheck(isLabelledNumber(line, kProductCount, summaryLines),
                 "the product count differs from the lines of its summary");
       summaryLines = -1;
-    } else if (startsWith(line, "Invoice Number: ")) {
-      fuzzCheck(line == "Invoice Number: " + std::to_string(nextInvoice),
+    } else if (startsWith(line, kInvoiceNumber)) {
+      fuzzCheck(isLabelledNumber(line, kInvoiceNumber, nextInvoice),
                 "an invoice number out of order");
       ++nextInvoice;
     }
@@ -99,17 +126,46 @@ void checkTranscript(const std::string& input, const std::string& transcript) {
   fuzzCheck(logins <= credentialPairs(input), "logged in without the account's credentials");
 }
 
+// The shop's screen: what it writes, kept in one string that the checks
+// read in place (an ostringstream hands out copies only).
+class Screen_Buffer : public std::streambuf {
+ public:
+  std::string_view text() const { return written; }
+
+ protected:
+  int_type overflow(int_type character) override {
+    if (!traits_type::eq_int_type(character, traits_type::eof())) {
+      written.push_back(traits_type::to_char_type(character));
+    }
+    return traits_type::not_eof(character);
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    written.append(bytes, static_cast<std::size_t>(count));
+    return count;
+  }
+
+ private:
+  std::string written;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   // The test account: the seeds (the corpus here and the session
   // transcripts) type its user name and password, so that they log in;
-  // sha512-crypt at its fewest rounds, the cheapest method the shop takes.
-  // The failed-login delay is the default, waited out by a sleep that only
-  // records it.
+  // its hash is checked by matchesTestHash, which agrees with the hash
+  // itself on the test password, on another and on the test password with
+  // more after a NUL byte. The failed-login delay is the default, waited
+  // out by a sleep that only records it.
+  using namespace std::string_literals;
+  for (const std::string& password : {std::string(kTestPassword), "136"s, kTestPassword + "\0x"s}) {
+    fuzzCheck(
+        matchesHash(password, kTestPasswordHash) == matchesTestHash(password, kTestPasswordHash),
+        "the fuzz password check differs from the hash's");
+  }
   std::istringstream settings(std::string("shopUsername = ") + kTestUser +
                               "\nshopPasswordHash = " + kTestPasswordHash + "\n");
-  account = Shop_Account::read(settings, kSettingsFile, std::cerr);
+  account = Shop_Account::read(settings, kSettingsFile, std::cerr, matchesTestHash);
   fuzzCheck(account.has_value(), "the fuzz account is not accepted");
   fuzzCheck(account->failedLoginDelay() > 0, "the fuzz account waits after no refusal");
   std::istringstream file(kCatalogue);
@@ -122,14 +178,15 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream keyboard(input);
-  std::ostringstream screen;
+  Screen_Buffer shown;
+  std::ostream screen(&shown);
   std::ostringstream faults;
   int reports = 0;
   int sleeps = 0;
   const auto sleep = [&](std::chrono::seconds time) {
     fuzzCheck(time == std::chrono::seconds(account->failedLoginDelay()),
               "a wait that is not the failed-login delay");
-    fuzzCheck(endsWith(screen.str(), kRefusal), "a wait without the refusal last on the screen");
+    fuzzCheck(endsWith(shown.text(), kRefusal), "a wait without the refusal last on the screen");
     ++sleeps;
   };
   const auto report = [&](const std::string& username, bool accountName) {
@@ -142,12 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        sleep, report, Fault_Log(faults)});
     shop.runShop();
   }
-  const std::string transcript = screen.str();
+  const std::string_view transcript = shown.text();
   checkTranscript(input, transcript);
   // A refusal answers the password on the line of the prompts, which begins
   // with no customer's text: what the customer typed is only ever printed
   // behind a label, and one line of it holds no line break.
-  const int refusals = countOf(transcript, std::string("\nUsername > Password > ") + kRefusal);
+  static const std::string refusal = std::string("\nUsername > Password > ") + kRefusal;
+  const int refusals = countOf(transcript, refusal);
   fuzzCheck(reports == refusals, "a refusal not reported once");
   fuzzCheck(sleeps == refusals, "a refusal not waited out once");
   fuzzCheck(faults.str().empty(), "a fault reported by a shop without a book");

@@ -400,6 +400,95 @@ Sqlite_Status Sqlite_Database::execute(const char* sql) {
   return {};
 }
 
+namespace {
+
+// The function that defineFunction hands SQLite, which hands it back in
+// each call: one of the two kinds.
+struct Defined_Function {
+  Sqlite_Database::Number_To_Integer convert = nullptr;
+  Sqlite_Database::Text_Test test = nullptr;
+};
+
+void callNumberFunction(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
+  const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
+  const int type = sqlite3_value_type(arguments[0]);
+  long long integer = 0;
+  if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
+      function->convert(sqlite3_value_double(arguments[0]), integer)) {
+    sqlite3_result_int64(context, integer);
+  } else {
+    sqlite3_result_null(context);
+  }
+}
+
+void callTextFunction(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
+  const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
+  if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) {
+    sqlite3_result_null(context);
+    return;
+  }
+  // The bytes first, then their count, as SQLite asks.
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  const int count = sqlite3_value_bytes(arguments[0]);
+  const std::string_view text = bytes == nullptr
+                                    ? std::string_view()
+                                    : std::string_view(bytes, static_cast<std::size_t>(count));
+  sqlite3_result_int(context, function->test(text) ? 1 : 0);
+}
+
+void deleteDefinedFunction(void* function) { delete static_cast<Defined_Function*>(function); }
+
+// Defines `function` under `name`, called through `call`. SQLite owns the
+// function from here on, and deletes it even when the definition fails.
+int defineOn(sqlite3* connection, const char* name, Defined_Function* function,
+             void (*call)(sqlite3_context*, int, sqlite3_value**)) {
+  return sqlite3_create_function_v2(connection, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                    function, call, nullptr, nullptr, deleteDefinedFunction);
+}
+
+}  // namespace
+
+Sqlite_Status Sqlite_Database::defineFunction(const char* name, Number_To_Integer convert) {
+  auto* function = new Defined_Function;
+  function->convert = convert;
+  if (defineOn(connection, name, function, callNumberFunction) != SQLITE_OK) {
+    return noteError();
+  }
+  return {};
+}
+
+Sqlite_Status Sqlite_Database::defineFunction(const char* name, Text_Test test) {
+  auto* function = new Defined_Function;
+  function->test = test;
+  if (defineOn(connection, name, function, callTextFunction) != SQLITE_OK) {
+    return noteError();
+  }
+  return {};
+}
+
+namespace {
+
+// SQLite's count of the commits of other connections, as `connection` sees
+// the database now; -1 when it cannot be read.
+long long dataVersion(sqlite3* connection) {
+  sqlite3_stmt* statement = nullptr;
+  long long version = -1;
+  if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    version = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  return version;
+}
+
+}  // namespace
+
+void Sqlite_Database::keepVersion() { keptVersion = dataVersion(connection); }
+
+bool Sqlite_Database::unchangedSinceKept() {
+  return keptVersion >= 0 && dataVersion(connection) == keptVersion;
+}
+
 const std::string& Sqlite_Database::error() const { return lastError; }
 
 Sqlite_Status Sqlite_Database::noteError() {

@@ -110,6 +110,31 @@ class Sqlite_Database {
   // Runs `sql`, one or more statements whose rows are not needed.
   Sqlite_Status execute(const char* sql);
 
+  // How a SQL function of one number makes an integer of it: false when it
+  // makes none.
+  using Number_To_Integer = bool (*)(double number, long long& integer);
+
+  // Defines the SQL function `name`(x) on this connection: the integer that
+  // `convert` makes of x, an integer or a real; NULL when x is neither (text,
+  // a blob, NULL) or `convert` makes none. So a statement converts its rows
+  // inside SQLite, without a step of ours per row.
+  Sqlite_Status defineFunction(const char* name, Number_To_Integer convert);
+
+  // How a SQL function of one text tells it apart: true or false.
+  using Text_Test = bool (*)(std::string_view text);
+
+  // Defines the SQL function `name`(x) on this connection: 1 when x is text
+  // that passes `test`, 0 when it is text that does not, NULL when x is no
+  // text.
+  Sqlite_Status defineFunction(const char* name, Text_Test test);
+
+  // Remembers the database as this connection sees it now (in the
+  // transaction open, if any): unchangedSinceKept() is then true for as
+  // long as no other connection has committed to it. False before the first
+  // keepVersion(), or when the version cannot be read.
+  void keepVersion();
+  bool unchangedSinceKept();
+
   // The reason of the connection's last failure, as SQLite keeps it
   // (sqlite3_errmsg): that of opening it, or of preparing a statement.
   const std::string& error() const;
@@ -144,8 +169,9 @@ class Sqlite_Database {
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
   std::string lastError;
-  int checkpointFrames = 0;  // of checkpointOutsideCommits; 0: SQLite's own
-  int logFrames = -1;        // in the log after the last commit; -1 before any
+  int checkpointFrames = 0;    // of checkpointOutsideCommits; 0: SQLite's own
+  int logFrames = -1;          // in the log after the last commit; -1 before any
+  long long keptVersion = -1;  // PRAGMA data_version at keepVersion(); -1: none
 };
 
 class Sqlite_Statement {

@@ -54,3 +54,12 @@ bool version1Amount(double stored, Money& amount) {
   amount = Money::fromMicros(negative ? -micros : micros);
   return true;
 }
+
+bool version1Micros(double stored, long long& micros) {
+  Money amount;
+  if (!version1Amount(stored, amount)) {
+    return false;
+  }
+  micros = static_cast<long long>(amount.micros());
+  return true;
+}

@@ -13,4 +13,7 @@
 // `stored` is no finite float at all (a damaged book).
 bool version1Amount(double stored, Money& amount);
 
+// The same amount as its count of millionths of a dollar.
+bool version1Micros(double stored, long long& micros);
+
 #endif  // WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
