@@ -26,6 +26,7 @@
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
 #include "SqliteBook/internal/sqlite_database.h"
+#include "SqliteBook/internal/takings_pass.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
 #include "SqliteBook/internal/version1_amount.h"
@@ -97,17 +98,12 @@ constexpr char kInvoiceHeadsSql[] =
 constexpr char kInvoiceLinesSql[] =
     "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines";
 
-// The invoices whose time lies from ?1 up to ?2, with their lines, in time
-// order. A time is text in the book's form, which sorts as the instants do,
-// so the range and the order come from the index on the time; SQLite would
-// have to sort every line to group them, so the takings are tallied as the
-// rows stream past instead.
+// The first time from ?1 up to ?2. A time is text in the book's form,
+// which sorts as the instants do, so the index on the time finds it; SQLite
+// would have to sort every line to group them, so the takings are tallied
+// as the rows stream past instead (tallyInvoices).
 constexpr char kTakingsFirstTime[] =
     "SELECT min(time) FROM invoices WHERE time >= ?1 AND time < ?2";
-constexpr char kTakingsRows[] =
-    "SELECT i.invoice, i.time, i.till, i.total, l.product, l.model, l.price"
-    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
-    " WHERE i.time >= ?1 AND i.time < ?2 ORDER BY i.time";
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
 
@@ -965,31 +961,13 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     }
     dayStarts.push_back(lastEnd);
     Takings_Tally tally(std::move(dayStarts));
-    Sqlite_Statement rows(*database, kTakingsRows);
-    if (!rows.isReady()) {
-      return unreadable();
-    }
-    rows.bind(1, from);
-    rows.bind(2, to);
-    long long invoice = 0;
-    Sqlite_Statement::Step step = Sqlite_Statement::Step::done;
-    bool within = true;  // every sum within the range of an amount
-    while (within && (step = rows.step()) == Sqlite_Statement::Step::row) {
-      if (rows.columnInteger(0) != invoice) {
-        invoice = rows.columnInteger(0);
-        within = tally.addInvoice(rows.columnTextView(1), rows.columnTextView(2),
-                                  Money::fromMicros(rows.columnInteger(3)));
-      }
-      if (within && !rows.columnIsNull(4)) {
-        within = tally.addLine(rows.columnTextView(4), rows.columnTextView(5),
-                               Money::fromMicros(rows.columnInteger(6)));
-      }
-    }
-    if (!within) {
-      return Book_Status::failed(path + ": the takings add up to more than an amount can hold");
-    }
-    if (step == Sqlite_Statement::Step::failed) {
-      return unreadable();
+    switch (tallyInvoices(*database, from, to, !request.from && !request.to, tally)) {
+      case Takings_Pass_End::done:
+        break;
+      case Takings_Pass_End::beyondAmount:
+        return Book_Status::failed(path + ": the takings add up to more than an amount can hold");
+      case Takings_Pass_End::unreadable:
+        return unreadable();
     }
     return tally.result();
   }
