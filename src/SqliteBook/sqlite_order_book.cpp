@@ -1004,15 +1004,19 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     }
     Sqlite_Statement::Step lineStep = lines.step();
     Sqlite_Statement::Step headStep;
+    // One invoice filled in again for each, so that its texts and lines
+    // keep their buffers from one invoice to the next.
+    Book_Invoice invoice;
     while ((headStep = heads.step()) == Sqlite_Statement::Step::row) {
-      Book_Invoice invoice;
       invoice.invoice = static_cast<int>(heads.columnInteger(0));
-      invoice.time = heads.columnText(1);
-      invoice.order.customerName = heads.columnText(2);
-      invoice.order.address = heads.columnText(3);
-      invoice.order.totalText = heads.columnText(4);
+      invoice.time.assign(heads.columnTextView(1));
+      invoice.order.customerName.assign(heads.columnTextView(2));
+      invoice.order.address.assign(heads.columnTextView(3));
+      invoice.order.totalText.assign(heads.columnTextView(4));
       invoice.order.total = Money::fromMicros(heads.columnInteger(5));
-      invoice.order.till = heads.columnText(6);
+      invoice.order.till.assign(heads.columnTextView(6));
+      invoice.linesLeftOut = 0;
+      std::size_t read = 0;  // the lines of this invoice in invoice.order.lines
       for (std::string* text : {&invoice.time, &invoice.order.customerName, &invoice.order.address,
                                 &invoice.order.totalText, &invoice.order.till}) {
         Invoice_Folding::cut(*text);
@@ -1022,8 +1026,11 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
         lineStep = lines.step();
       }
       while (lineStep == Sqlite_Statement::Step::row && lines.columnInteger(0) == invoice.invoice) {
-        if (invoice.order.lines.size() < kShownLines) {
-          invoice.order.lines.push_back(readLine(lines, 1));
+        if (read < kShownLines) {
+          if (read == invoice.order.lines.size()) {
+            invoice.order.lines.emplace_back();
+          }
+          readLine(lines, 1, invoice.order.lines[read++]);
         } else {
           ++invoice.linesLeftOut;
         }
@@ -1032,23 +1039,22 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
       if (lineStep == Sqlite_Statement::Step::failed) {
         return false;
       }
+      invoice.order.lines.resize(read);
       visit(invoice);
     }
     return headStep == Sqlite_Statement::Step::done && lineStep != Sqlite_Statement::Step::failed;
   }
 
-  // The product line in columns `first` to `first` + 4 of the row.
-  static Book_Line readLine(const Sqlite_Statement& row, int first) {
-    Book_Line line;
+  // Reads the product line in columns `first` to `first` + 4 of the row into `line`.
+  static void readLine(const Sqlite_Statement& row, int first, Book_Line& line) {
     line.slot = static_cast<int>(row.columnInteger(first));
-    line.product = row.columnText(first + 1);
-    line.model = row.columnText(first + 2);
-    line.priceText = row.columnText(first + 3);
+    line.product.assign(row.columnTextView(first + 1));
+    line.model.assign(row.columnTextView(first + 2));
+    line.priceText.assign(row.columnTextView(first + 3));
     line.price = Money::fromMicros(row.columnInteger(first + 4));
     Invoice_Folding::cut(line.product);
     Invoice_Folding::cut(line.model);
     Invoice_Folding::cut(line.priceText);
-    return line;
   }
 
   // Reading failed, for the reason the database gives.
