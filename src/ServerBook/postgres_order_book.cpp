@@ -182,7 +182,7 @@ constexpr char kBookProductTakingsSql[] =
 constexpr char kDayProductsSql[] =
     "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
-    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day ORDER BY day";
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day";
 constexpr char kProductTakingsSql[] =
     "SELECT l.product, l.model, count(*), (sum(l.price) * 1000000)::bigint"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
@@ -957,6 +957,10 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       if (!runs(*connection, kDayProductsSql, params, rows, why)) {
         return false;
       }
+      // Unsorted, as the days and tills are: in day order here.
+      std::sort(rows.begin(), rows.end(), [](const Pg_Row& left, const Pg_Row& right) {
+        return bigNumberOf(left[0]) < bigNumberOf(right[0]);
+      });
       auto day = takings.days.begin();
       for (const Pg_Row& row : rows) {
         const std::int64_t start = dayStart(row[0]);
