@@ -177,8 +177,8 @@ constexpr char kBookProductTakingsSql[] =
     "SELECT product, model, count(*), (sum(price) * 1000000)::bigint FROM invoice_lines"
     " GROUP BY product, model";
 // A range's takings need the invoices' times: the lines joined to them,
-// once, for the products and, when the day's numbers are not a span of
-// their own (spanCounts), for the product lines per day.
+// once, for the products and, when the days' numbers are not spans of
+// their own (countLinesBySpan), for the product lines per day.
 constexpr char kDayProductsSql[] =
     "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
@@ -919,13 +919,15 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     if (!runs(*connection, kDayTillTakingsSql, params, rows, why)) {
       return false;
     }
-    // Days by their starts, each with its invoices' numbers; tills by name.
+    // Days by their places among the starts, each with its invoices'
+    // numbers; tills by name.
     std::map<std::int64_t, std::pair<Day_Takings, Number_Span>> days;
     std::map<std::string, Till_Takings> tills;
     for (const Pg_Row& row : rows) {
-      const std::int64_t start = dayStart(row[0]);
       const Number_Span numbers = {bigNumberOf(row[4]), bigNumberOf(row[5])};
-      auto [place, added] = days.try_emplace(start, Day_Takings{start, 0, 0, Money()}, numbers);
+      const auto place = days.try_emplace(bigNumberOf(row[0]),
+                                          Day_Takings{dayStart(row[0]), 0, 0, Money()}, numbers)
+                             .first;
       Day_Takings& day = place->second.first;
       Number_Span& span = place->second.second;
       span.low = std::min(span.low, numbers.low);
@@ -941,9 +943,9 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       }
     }
     std::vector<Number_Span> spans;  // of each day in takings.days
-    for (const auto& [start, day] : days) {
-      takings.days.push_back(day.first);
-      spans.push_back(day.second);
+    for (const auto& entry : days) {
+      takings.days.push_back(entry.second.first);
+      spans.push_back(entry.second.second);
     }
     for (auto& [name, till] : tills) {
       till.till = name;
