@@ -76,6 +76,8 @@ class Money {
   // trailing zeros beyond them, for reports and csv ("19.90", "1256913.57",
   // "0.000123", "-5.00", "0.00"); never an exponent.
   std::string plainText() const;
+  // Appends plainText() to `text`.
+  void appendPlainText(std::string& text) const;
 
   // The exact amount in plain decimal without trailing zeros or exponent
   // ("12345.67", "19.9", "5", "-5", "0.000123", "0").

@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <cstddef>
 #include <ctime>
+#include <iterator>
 #include <string_view>
 
 #include "Text/visible_text.h"
@@ -140,9 +142,16 @@ void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
   appendCsvField(text, cell, defused.size() != field.size());
 }
 
+// Appends `number` in decimal.
+void appendNumber(std::string& text, int number) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), number);
+  text.append(digits, end.ptr);
+}
+
 // The columns every row of an invoice starts with.
 void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv_Form form) {
-  text += std::to_string(invoice.invoice);
+  appendNumber(text, invoice.invoice);
   text += ',';
   appendCsvField(text, invoice.time);
   text += ',';
@@ -235,12 +244,11 @@ void appendLeftOut(std::string& text, const Book_Invoice& invoice) {
 void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form) {
   // The invoice's total on its first row only, so that the column sums to
   // the book's takings as the price column does.
-  const std::string total = invoice.order.total.plainText();
   if (invoice.order.lines.empty()) {
     // Product columns left empty, so that the invoice is in the sheet too.
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
-    text += total;
+    invoice.order.total.appendPlainText(text);
     text += "\r\n";
     return;
   }
@@ -255,16 +263,16 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       text.reserve(text.size() + columnsLength);
       text.append(text.data() + columns, columnsLength);
     }
-    text += std::to_string(line.slot);
+    appendNumber(text, line.slot);
     text += ',';
     appendCsvText(text, line.product, form);
     text += ',';
     appendCsvText(text, line.model, form);
     text += ',';
-    text += line.price.plainText();
+    line.price.appendPlainText(text);
     text += ',';
     if (first) {
-      text += total;
+      invoice.order.total.appendPlainText(text);
       first = false;
     }
     text += "\r\n";
