@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrderBook/invoice_folding.h"
@@ -85,6 +86,32 @@ TEST(BookFaultTest, StatementsEndAtTheirDeadline) {
       "WITH RECURSIVE r (x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT count(*) FROM r"));
   EXPECT_EQ(database.error(), "interrupted");
   database.clearDeadline();
+  EXPECT_TRUE(database.execute("CREATE TABLE t (x); INSERT INTO t VALUES (1)")) << database.error();
+}
+
+// The step timeout ends an endless step, and not the step after a pause
+// between steps longer than the timeout, which no step's clock counts; the
+// statements after it run.
+TEST(BookFaultTest, StepsEndAtTheStepTimeout) {
+  Work_Dir dir;
+  Sqlite_Database database((dir.path() / "steps.db").string(), Sqlite_Database::Access::readWrite);
+  database.setStepTimeout(1);
+  // Two rows after a hundred thousand rows counted each, and one never.
+  const std::string counted =
+      "SELECT count(*) FROM (WITH RECURSIVE r (y) AS"
+      " (SELECT 1 UNION ALL SELECT y + 1 FROM r LIMIT 100000) SELECT y FROM r)";
+  Sqlite_Statement rows(database, (counted + " UNION ALL " + counted +
+                                   " UNION ALL SELECT count(*) FROM (WITH RECURSIVE r (y) AS"
+                                   " (SELECT 1 UNION ALL SELECT y + 1 FROM r) SELECT y FROM r)")
+                                      .c_str());
+  ASSERT_TRUE(rows.isReady()) << database.error();
+  ASSERT_EQ(rows.step(), Sqlite_Statement::Step::row) << database.error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(rows.step(), Sqlite_Statement::Step::row) << database.error();
+  EXPECT_EQ(rows.columnInteger(0), 100000);
+  EXPECT_EQ(rows.step(), Sqlite_Statement::Step::failed);
+  EXPECT_EQ(database.error(), "interrupted");
+  rows.reset();
   EXPECT_TRUE(database.execute("CREATE TABLE t (x); INSERT INTO t VALUES (1)")) << database.error();
 }
 

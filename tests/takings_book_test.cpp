@@ -917,6 +917,85 @@ TEST_P(Takings_Test, MemoryGrowsWithTheInvoicesNotTheSpanOfDays) {
       << run.output;
 }
 
+// Each total holds when invoice numbers do not follow the clock (a range's
+// numbers then hold invoices outside it, and a day's numbers those of
+// another day), when an invoice holds more lines than an order's slots,
+// and when one product's name comes with two models.
+TEST_P(Takings_Test, TotalsHoldWhateverOrderTheNumbersAreIn) {
+  // Invoice 1001 is the last day's, between two of the first day's.
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T10:00:00Z", "2026-12-23T10:00:00Z",
+                                      "2026-12-21T20:00:00Z", "2026-12-22T10:00:00Z"}));
+  // 120 more pens on invoice 1001, 121 lines in all; invoice 1002's pen of
+  // another model.
+  GetParam().execute(
+      dirs[0], setting,
+      "WITH RECURSIVE n (k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 120)"
+      " INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
+      " SELECT 1001, 1000 + k, product, model, price_text, price"
+      " FROM invoice_lines, n WHERE invoice = 1001");
+  GetParam().execute(dirs[0], setting,
+                     "UPDATE invoice_lines SET model = 'P9' WHERE invoice = 1002");
+  const struct {
+    std::vector<std::string> range;
+    std::string expected;
+  } kCases[] = {
+      {{},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t2\t2\t3.00\n"
+       "2026-12-22\t1\t1\t1.50\n"
+       "2026-12-23\t1\t121\t1.50\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t123\t184.50\n"
+       "Pen\tP9\t1\t1.50\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t4\t6.00\n"
+       "\n"
+       "grand total\t4\t124\t6.00\n"},
+      // The range's numbers run from 1000 to 1002; 1001 and its lines are
+      // not in it.
+      {{"--to", "2026-12-21"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t2\t2\t3.00\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t1\t1.50\n"
+       "Pen\tP9\t1\t1.50\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t2\t3.00\n"
+       "\n"
+       "grand total\t2\t2\t3.00\n"},
+      // Numbers 1001 to 1003, of which 1002 is not in the range.
+      {{"--from", "2026-12-22"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-22\t1\t1\t1.50\n"
+       "2026-12-23\t1\t121\t1.50\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t122\t183.00\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t2\t3.00\n"
+       "\n"
+       "grand total\t2\t122\t3.00\n"},
+      // A range between the invoices' days holds none of them.
+      {{"--from", "2026-12-24", "--to", "2026-12-30"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "\n"
+       "grand total\t0\t0\t0.00\n"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.range));
+    EXPECT_EQ(report("UTC", testCase.range), testCase.expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Takings_Test, ::testing::ValuesIn(bookKinds()),
                          [](const auto& info) { return info.param.name; });
 

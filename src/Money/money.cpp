@@ -236,11 +236,15 @@ void Money::appendConsoleText(std::string& text) const {
 
 std::string Money::plainText() const {
   std::string text;
+  appendPlainText(text);
+  return text;
+}
+
+void Money::appendPlainText(std::string& text) const {
   if (count < 0) {
     text += '-';
   }
   appendPlain(text, magnitudeOf(count), 2);
-  return text;
 }
 
 std::string Money::groupedText() const {

@@ -76,6 +76,8 @@ class Money {
   // trailing zeros beyond them, for reports and csv ("19.90", "1256913.57",
   // "0.000123", "-5.00", "0.00"); never an exponent.
   std::string plainText() const;
+  // Appends plainText() to `text`.
+  void appendPlainText(std::string& text) const;
 
   // plainText() with a comma between each group of three digits of the
   // whole dollars, for a reader ("1,000,506.97", "-12,345.00", "999.50");

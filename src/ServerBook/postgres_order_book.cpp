@@ -1,11 +1,15 @@
 #include "ServerBook/postgres_order_book.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -157,22 +161,45 @@ constexpr char kMayReadSql[] =
 constexpr char kTakingsFirstTimeSql[] =
     "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
     " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
-constexpr char kDayTakingsSql[] =
-    "SELECT width_bucket(time, $3::timestamptz[]) AS day, count(*),"
-    " (sum(total) * 1000000)::bigint FROM invoices"
-    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY day ORDER BY day";
+// The days and the tills in one pass over the invoices: per day and till,
+// the count, the total and the lowest and highest invoice number. Unsorted,
+// so that the server groups them in a hash table of their few rows instead
+// of sorting every invoice, as it would to give them in order.
+constexpr char kDayTillTakingsSql[] =
+    "SELECT width_bucket(time, $3::timestamptz[]) AS day, till, count(*),"
+    " (sum(total) * 1000000)::bigint, min(invoice), max(invoice) FROM invoices"
+    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY day, till";
+// The lines of the invoices numbered from each of $1 up to the same place
+// of $2, counted in the index of the lines' key, with no invoice read; and
+// where $3 says so at that place, the invoices numbered so too.
+constexpr char kSpanCountsSql[] =
+    "SELECT (SELECT count(*) FROM invoice_lines WHERE invoice BETWEEN s.low AND s.high),"
+    " CASE WHEN s.check_invoices"
+    "  THEN (SELECT count(*) FROM invoices WHERE invoice BETWEEN s.low AND s.high) END"
+    " FROM unnest($1::integer[], $2::integer[], $3::boolean[]) WITH ORDINALITY"
+    "  AS s (low, high, check_invoices, place) ORDER BY s.place";
+// Of the whole book, the products come from the lines alone, unsorted as
+// the days.
+constexpr char kBookProductTakingsSql[] =
+    "SELECT product, model, count(*), (sum(price) * 1000000)::bigint FROM invoice_lines"
+    " GROUP BY product, model";
+// A range's takings need the invoices' times: the lines joined to them,
+// once, for the products and, when the days' numbers are not spans of
+// their own (countLinesBySpan), for the product lines per day.
 constexpr char kDayProductsSql[] =
     "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
-    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day ORDER BY day";
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY day";
 constexpr char kProductTakingsSql[] =
     "SELECT l.product, l.model, count(*), (sum(l.price) * 1000000)::bigint"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
     " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz"
     " GROUP BY l.product, l.model ORDER BY l.product, l.model";
-constexpr char kTillTakingsSql[] =
-    "SELECT till, count(*), (sum(total) * 1000000)::bigint FROM invoices"
-    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY till ORDER BY till";
+// The bytes of the tables a report reads, indexes included, from which the
+// wait for each of its answers grows.
+constexpr char kTakingsBytesSql[] =
+    "SELECT pg_total_relation_size('invoices') + pg_total_relation_size('invoice_lines')";
+constexpr std::int64_t kTakingsBytesPerSecond = std::int64_t{16} << 20;
 
 // An invoice with its lines in slot order; an invoice without lines has one
 // row with NULL line columns. Amounts come as whole millionths, as a total
@@ -653,6 +680,41 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
          hasBookShape(connection, name, kBookSchemaVersion, reason);
 }
 
+// The lowest and the highest number of a day's invoices.
+struct Number_Span {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// Gives back a connection's wait for an answer, as it was, when it ends.
+class Answer_Wait_Scope {
+ public:
+  explicit Answer_Wait_Scope(Pg_Connection& connection)
+      : connection(connection), seconds(connection.answerTimeout()) {}
+  ~Answer_Wait_Scope() { connection.setAnswerTimeout(seconds); }
+  Answer_Wait_Scope(const Answer_Wait_Scope&) = delete;
+  Answer_Wait_Scope& operator=(const Answer_Wait_Scope&) = delete;
+
+ private:
+  Pg_Connection& connection;
+  int seconds;
+};
+
+// A report's statements each read a table or two whole: the wait for each
+// answer grows from the reader's by a second for every kTakingsBytesPerSecond
+// of the book's tables, so that a book of any size is reported, and a
+// server that stopped answering is still given up on.
+bool waitsForTheBook(Pg_Connection& connection, std::string& why) {
+  std::vector<Pg_Row> rows;
+  if (!runs(connection, kTakingsBytesSql, {}, rows, why) || rows.size() != 1) {
+    return false;
+  }
+  const std::int64_t extra = bigNumberOf(rows[0][0]) / kTakingsBytesPerSecond;
+  connection.setAnswerTimeout(
+      static_cast<int>(std::min<std::int64_t>(connection.answerTimeout() + extra, INT_MAX / 1000)));
+  return true;
+}
+
 // Sets a connection's deadline `bound` from now while it lives.
 class Deadline_Scope {
  public:
@@ -826,9 +888,11 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     Takings takings;
     std::vector<Pg_Row> rows;
     std::string why;
+    const Answer_Wait_Scope wait(*connection);
     // One snapshot: all the tables sum the same invoices, however many
     // tills record meanwhile.
     const bool read =
+        waitsForTheBook(*connection, why) &&
         runs(*connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, rows, why) &&
         readTakingsInTransaction(request, takings, why) &&
         addServerCreditNotes(*connection, request, takings, why);
@@ -890,41 +954,120 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       const std::int64_t day = bigNumberOf(bucket) - 1;
       return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
     };
-    if (!runs(*connection, kDayTakingsSql, params, rows, why)) {
+    if (!runs(*connection, kDayTillTakingsSql, params, rows, why)) {
       return false;
     }
+    // Days by their places among the starts, each with its invoices'
+    // numbers; tills by name.
+    std::map<std::int64_t, std::pair<Day_Takings, Number_Span>> days;
+    std::map<std::string, Till_Takings> tills;
     for (const Pg_Row& row : rows) {
-      takings.days.push_back(
-          {dayStart(row[0]), bigNumberOf(row[1]), 0, Money::fromMicros(bigNumberOf(row[2]))});
-    }
-    if (!runs(*connection, kDayProductsSql, params, rows, why)) {
-      return false;
-    }
-    auto day = takings.days.begin();
-    for (const Pg_Row& row : rows) {
-      const std::int64_t start = dayStart(row[0]);
-      while (day != takings.days.end() && day->start < start) {
-        ++day;
+      const Number_Span numbers = {bigNumberOf(row[4]), bigNumberOf(row[5])};
+      const auto place = days.try_emplace(bigNumberOf(row[0]),
+                                          Day_Takings{dayStart(row[0]), 0, 0, Money()}, numbers)
+                             .first;
+      Day_Takings& day = place->second.first;
+      Number_Span& span = place->second.second;
+      span.low = std::min(span.low, numbers.low);
+      span.high = std::max(span.high, numbers.high);
+      Till_Takings& till = tills[bytesOf(row[1])];
+      const std::int64_t invoices = bigNumberOf(row[2]);
+      const Money total = Money::fromMicros(bigNumberOf(row[3]));
+      day.invoices += invoices;
+      till.invoices += invoices;
+      if (!day.total.add(total) || !till.total.add(total)) {
+        why = "the takings add up to more than an amount can hold";
+        return false;
       }
-      if (day != takings.days.end() && day->start == start) {
-        day->products = bigNumberOf(row[1]);
+    }
+    std::vector<Number_Span> spans;  // of each day in takings.days
+    for (const auto& entry : days) {
+      takings.days.push_back(entry.second.first);
+      spans.push_back(entry.second.second);
+    }
+    for (auto& [name, till] : tills) {
+      till.till = name;
+      takings.tills.push_back(std::move(till));
+    }
+    bool counted = false;
+    if (!countLinesBySpan(spans, takings.days, counted, why)) {
+      return false;
+    }
+    if (!counted) {
+      if (!runs(*connection, kDayProductsSql, params, rows, why)) {
+        return false;
+      }
+      // Unsorted, as the days and tills are: in day order here.
+      std::sort(rows.begin(), rows.end(), [](const Pg_Row& left, const Pg_Row& right) {
+        return bigNumberOf(left[0]) < bigNumberOf(right[0]);
+      });
+      auto day = takings.days.begin();
+      for (const Pg_Row& row : rows) {
+        const std::int64_t start = dayStart(row[0]);
+        while (day != takings.days.end() && day->start < start) {
+          ++day;
+        }
+        if (day != takings.days.end() && day->start == start) {
+          day->products = bigNumberOf(row[1]);
+        }
       }
     }
     params.pop_back();
-    if (!runs(*connection, kProductTakingsSql, params, rows, why)) {
+    const bool wholeBook = !request.from && !request.to;
+    if (!runs(*connection, wholeBook ? kBookProductTakingsSql : kProductTakingsSql,
+              wholeBook ? std::vector<Pg_Param>() : params, rows, why)) {
       return false;
     }
     for (const Pg_Row& row : rows) {
       takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), bigNumberOf(row[2]),
                                   Money::fromMicros(bigNumberOf(row[3]))});
     }
-    if (!runs(*connection, kTillTakingsSql, params, rows, why)) {
+    std::sort(takings.products.begin(), takings.products.end(),
+              [](const Product_Takings& left, const Product_Takings& right) {
+                return std::tie(left.product, left.model) < std::tie(right.product, right.model);
+              });
+    return true;
+  }
+
+  // Counts the product lines of each day as those of the invoices numbered
+  // in its span, when the spans hold the days' invoices and no others, as
+  // they do while numbers follow the clock: a span whose numbers are as
+  // many as the day's invoices holds them alone, as numbers are unique,
+  // and one with gaps is looked at. `counted` is false when a span holds
+  // other invoices, which only a join of the lines to the invoices can tell
+  // apart.
+  bool countLinesBySpan(const std::vector<Number_Span>& spans, std::vector<Day_Takings>& days,
+                        bool& counted, std::string& why) {
+    std::string lows = "{";
+    std::string highs = "{";
+    std::string checks = "{";
+    for (std::size_t place = 0; place < spans.size(); ++place) {
+      const char* comma = place > 0 ? "," : "";
+      lows += comma + std::to_string(spans[place].low);
+      highs += comma + std::to_string(spans[place].high);
+      checks += comma;
+      checks += spans[place].high - spans[place].low + 1 == days[place].invoices ? "f" : "t";
+    }
+    std::vector<Pg_Row> rows;
+    if (!runs(*connection, kSpanCountsSql,
+              {{lows + "}", false}, {highs + "}", false}, {checks + "}", false}}, rows, why)) {
       return false;
     }
-    for (const Pg_Row& row : rows) {
-      takings.tills.push_back(
-          {bytesOf(row[0]), bigNumberOf(row[1]), Money::fromMicros(bigNumberOf(row[2]))});
+    if (rows.size() != days.size()) {
+      why = "the server counted the lines of " + std::to_string(rows.size()) + " of " +
+            std::to_string(days.size()) + " days";
+      return false;
     }
+    for (std::size_t place = 0; place < days.size(); ++place) {
+      if (rows[place][1] && bigNumberOf(rows[place][1]) != days[place].invoices) {
+        counted = false;
+        return true;
+      }
+    }
+    for (std::size_t place = 0; place < days.size(); ++place) {
+      days[place].products = bigNumberOf(rows[place][0]);
+    }
+    counted = true;
     return true;
   }
 

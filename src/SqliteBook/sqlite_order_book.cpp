@@ -31,6 +31,7 @@
 #include "SqliteBook/internal/new_book.h"
 #include "SqliteBook/internal/sqlite_credit_notes.h"
 #include "SqliteBook/internal/sqlite_database.h"
+#include "SqliteBook/internal/takings_pass.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
 #include "SqliteBook/internal/version1_amount.h"
@@ -132,17 +133,12 @@ constexpr char kInvoiceHeadsSql[] =
 constexpr char kInvoiceLinesSql[] =
     "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines";
 
-// The invoices whose time lies from ?1 up to ?2, with their lines, in time
-// order. A time is text in the book's form, which sorts as the instants do,
-// so the range and the order come from the index on the time; SQLite would
-// have to sort every line to group them, so the takings are tallied as the
-// rows stream past instead.
+// The first time from ?1 up to ?2. A time is text in the book's form,
+// which sorts as the instants do, so the index on the time finds it; SQLite
+// would have to sort every line to group them, so the takings are tallied
+// as the rows stream past instead (tallyInvoices).
 constexpr char kTakingsFirstTime[] =
     "SELECT min(time) FROM invoices WHERE time >= ?1 AND time < ?2";
-constexpr char kTakingsRows[] =
-    "SELECT i.invoice, i.time, i.till, i.total, l.product, l.model, l.price"
-    " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
-    " WHERE i.time >= ?1 AND i.time < ?2 ORDER BY i.time";
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
 
@@ -1100,31 +1096,13 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     }
     dayStarts.push_back(lastEnd);
     Takings_Tally tally(std::move(dayStarts));
-    Sqlite_Statement rows(*database, kTakingsRows);
-    if (!rows.isReady()) {
-      return unreadable();
-    }
-    rows.bind(1, from);
-    rows.bind(2, to);
-    long long invoice = 0;
-    Sqlite_Statement::Step step = Sqlite_Statement::Step::done;
-    bool within = true;  // every sum within the range of an amount
-    while (within && (step = rows.step()) == Sqlite_Statement::Step::row) {
-      if (rows.columnInteger(0) != invoice) {
-        invoice = rows.columnInteger(0);
-        within = tally.addInvoice(rows.columnTextView(1), rows.columnTextView(2),
-                                  Money::fromMicros(rows.columnInteger(3)));
-      }
-      if (within && !rows.columnIsNull(4)) {
-        within = tally.addLine(rows.columnTextView(4), rows.columnTextView(5),
-                               Money::fromMicros(rows.columnInteger(6)));
-      }
-    }
-    if (!within) {
-      return Book_Status::failed(path + ": the takings add up to more than an amount can hold");
-    }
-    if (step == Sqlite_Statement::Step::failed) {
-      return unreadable();
+    switch (tallyInvoices(*database, from, to, !request.from && !request.to, tally)) {
+      case Takings_Pass_End::done:
+        break;
+      case Takings_Pass_End::beyondAmount:
+        return Book_Status::failed(path + ": the takings add up to more than an amount can hold");
+      case Takings_Pass_End::unreadable:
+        return unreadable();
     }
     return tally.result();
   }
@@ -1161,15 +1139,19 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     }
     Sqlite_Statement::Step lineStep = lines.step();
     Sqlite_Statement::Step headStep;
+    // One invoice filled in again for each, so that its texts and lines
+    // keep their buffers from one invoice to the next.
+    Book_Invoice invoice;
     while ((headStep = heads.step()) == Sqlite_Statement::Step::row) {
-      Book_Invoice invoice;
       invoice.invoice = static_cast<int>(heads.columnInteger(0));
-      invoice.time = heads.columnText(1);
-      invoice.order.customerName = heads.columnText(2);
-      invoice.order.address = heads.columnText(3);
-      invoice.order.totalText = heads.columnText(4);
+      invoice.time.assign(heads.columnTextView(1));
+      invoice.order.customerName.assign(heads.columnTextView(2));
+      invoice.order.address.assign(heads.columnTextView(3));
+      invoice.order.totalText.assign(heads.columnTextView(4));
       invoice.order.total = Money::fromMicros(heads.columnInteger(5));
-      invoice.order.till = heads.columnText(6);
+      invoice.order.till.assign(heads.columnTextView(6));
+      invoice.linesLeftOut = 0;
+      std::size_t read = 0;  // the lines of this invoice in invoice.order.lines
       for (std::string* text : {&invoice.time, &invoice.order.customerName, &invoice.order.address,
                                 &invoice.order.totalText, &invoice.order.till}) {
         Invoice_Folding::cut(*text);
@@ -1179,8 +1161,11 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
         lineStep = lines.step();
       }
       while (lineStep == Sqlite_Statement::Step::row && lines.columnInteger(0) == invoice.invoice) {
-        if (invoice.order.lines.size() < kShownLines) {
-          invoice.order.lines.push_back(readLine(lines, 1));
+        if (read < kShownLines) {
+          if (read == invoice.order.lines.size()) {
+            invoice.order.lines.emplace_back();
+          }
+          readLine(lines, 1, invoice.order.lines[read++]);
         } else {
           ++invoice.linesLeftOut;
         }
@@ -1189,6 +1174,7 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
       if (lineStep == Sqlite_Statement::Step::failed) {
         return false;
       }
+      invoice.order.lines.resize(read);
       visit(invoice);
     }
     return headStep == Sqlite_Statement::Step::done && lineStep != Sqlite_Statement::Step::failed;
@@ -1205,18 +1191,16 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     return read ? Book_Status() : unreadable();
   }
 
-  // The product line in columns `first` to `first` + 4 of the row.
-  static Book_Line readLine(const Sqlite_Statement& row, int first) {
-    Book_Line line;
+  // Reads the product line in columns `first` to `first` + 4 of the row into `line`.
+  static void readLine(const Sqlite_Statement& row, int first, Book_Line& line) {
     line.slot = static_cast<int>(row.columnInteger(first));
-    line.product = row.columnText(first + 1);
-    line.model = row.columnText(first + 2);
-    line.priceText = row.columnText(first + 3);
+    line.product.assign(row.columnTextView(first + 1));
+    line.model.assign(row.columnTextView(first + 2));
+    line.priceText.assign(row.columnTextView(first + 3));
     line.price = Money::fromMicros(row.columnInteger(first + 4));
     Invoice_Folding::cut(line.product);
     Invoice_Folding::cut(line.model);
     Invoice_Folding::cut(line.priceText);
-    return line;
   }
 
   // Reading failed, for the reason the database gives.

@@ -116,6 +116,11 @@ class Pg_Connection {
   // `notices` is empty, as they are by default. libpq prints none itself.
   void tellNoticesTo(std::function<void(const std::string&)> notices);
 
+  // How long to wait for the server's next answer to a statement, in
+  // seconds; set, from now on.
+  int answerTimeout() const { return answerTimeoutSeconds; }
+  void setAnswerTimeout(int seconds) { answerTimeoutSeconds = seconds; }
+
   // Until clearDeadline(), no wait (connecting to each server the URI
   // names, each answer) goes past `when`, whatever its own timeout.
   void setDeadline(std::chrono::steady_clock::time_point when) { deadline = when; }

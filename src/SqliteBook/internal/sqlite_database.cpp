@@ -353,20 +353,15 @@ void Sqlite_Database::setStepTimeout(int seconds) {
   }
 }
 
-void Sqlite_Database::startStatement() {
-  if (stepTimeout != std::chrono::steady_clock::duration::zero()) {
-    stepEnds = std::chrono::steady_clock::now() + stepTimeout;
-  }
-}
-
 int Sqlite_Database::checkDeadline(void* database) {
-  const auto& self = *static_cast<const Sqlite_Database*>(database);
+  auto& self = *static_cast<Sqlite_Database*>(database);
   const auto now = std::chrono::steady_clock::now();
-  return (self.hasDeadline && now >= self.workEnds) ||
-                 (self.stepTimeout != std::chrono::steady_clock::duration::zero() &&
-                  now >= self.stepEnds)
-             ? 1
-             : 0;
+  const bool stepTimed = self.stepTimeout != std::chrono::steady_clock::duration::zero();
+  if (stepTimed && self.stepsTimed != self.stepsStarted) {
+    self.stepsTimed = self.stepsStarted;
+    self.stepEnds = now + self.stepTimeout;
+  }
+  return (self.hasDeadline && now >= self.workEnds) || (stepTimed && now >= self.stepEnds) ? 1 : 0;
 }
 
 Sqlite_Status Sqlite_Database::copyInto(Sqlite_Database& target) {

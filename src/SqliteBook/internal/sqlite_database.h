@@ -153,12 +153,13 @@ class Sqlite_Database {
   static int noteLogFrames(void* database, sqlite3* connection, const char* name, int frames);
 
   // Called by SQLite every so many steps of its machine; nonzero stops the
-  // statement.
+  // statement. The first call within a step starts the step timeout's
+  // clock, so that steps too short to be called (a report's rows) never
+  // read the clock.
   static int checkDeadline(void* database);
 
-  // The deadline of the statement starting now: the checkout's, or the
-  // step timeout's from now.
-  void startStatement();
+  // Notes that a step or statement starts now, for the step timeout.
+  void startStatement() { ++stepsStarted; }
 
   sqlite3* connection = nullptr;
   std::chrono::steady_clock::duration busyTimeout{};
@@ -168,6 +169,8 @@ class Sqlite_Database {
   std::chrono::steady_clock::time_point workEnds;
   std::chrono::steady_clock::duration stepTimeout{};  // zero: none
   std::chrono::steady_clock::time_point stepEnds;     // of the step going on
+  unsigned long stepsStarted = 0;                     // steps and statements started
+  unsigned long stepsTimed = 0;                       // the step that stepEnds is of
   std::string lastError;
   int checkpointFrames = 0;    // of checkpointOutsideCommits; 0: SQLite's own
   int logFrames = -1;          // in the log after the last commit; -1 before any

@@ -30,12 +30,9 @@ bool Takings_Tally::addInvoice(std::string_view time, std::string_view till, Mon
   }
   ++today.invoices;
   key.assign(till);
-  auto place = tillPlaces.find(key);
-  if (place == tillPlaces.end()) {
-    place = tillPlaces.emplace(key, tills.size()).first;
-    tills.push_back({key, 0, Money()});
-  }
-  Till_Takings& counted = tills[place->second];
+  Till_Takings& counted = find(tillPlaces, tills, [&] {
+    return Till_Takings{std::string(till), 0, Money()};
+  });
   ++counted.invoices;
   return counted.total.add(total);
 }
@@ -44,20 +41,32 @@ bool Takings_Tally::addLine(std::string_view product, std::string_view model, Mo
   if (days.empty()) {
     return true;
   }
-  // The name's length first, so that no two pairs make the same key.
-  key.assign(std::to_string(product.size()));
-  key += ':';
+  // The name's length first, in eight bytes, so that no two pairs make the
+  // same key.
+  key.clear();
+  for (int shift = 0; shift < 64; shift += 8) {
+    key += static_cast<char>((static_cast<std::uint64_t>(product.size()) >> shift) & 0xffU);
+  }
   key += product;
   key += model;
-  auto place = productPlaces.find(key);
-  if (place == productPlaces.end()) {
-    place = productPlaces.emplace(key, products.size()).first;
-    products.push_back({std::string(product), std::string(model), 0, Money()});
-  }
-  Product_Takings& counted = products[place->second];
+  Product_Takings& counted = find(productPlaces, products, [&] {
+    return Product_Takings{std::string(product), std::string(model), 0, Money()};
+  });
   ++counted.sold;
   ++days[day].products;
   return counted.amount.add(price);
+}
+
+template <typename Counted, typename Make>
+Counted& Takings_Tally::find(std::unordered_map<std::string_view, std::size_t>& places,
+                             std::vector<Counted>& counted, Make make) {
+  auto place = places.find(key);
+  if (place == places.end()) {
+    keys.push_back(key);
+    place = places.emplace(keys.back(), counted.size()).first;
+    counted.push_back(make());
+  }
+  return counted[place->second];
 }
 
 Takings Takings_Tally::result() const {

@@ -5,6 +5,7 @@
 #define WEBSHOP_SQLITEBOOK_TAKINGS_TALLY_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,13 +36,21 @@ class Takings_Tally {
   std::vector<std::string> dayStartTexts;  // the same in the book's form
   std::vector<Day_Takings> days;           // one per day, invoices or not
   std::size_t day = 0;                     // the day of the invoice counted last
+  // The place in `counted` of the key `key`, added with `make` when new.
+  // The keys are kept in `keys`, whose texts do not move as it grows, and
+  // looked up by views of them, so that a known key costs no allocation.
+  template <typename Counted, typename Make>
+  Counted& find(std::unordered_map<std::string_view, std::size_t>& places,
+                std::vector<Counted>& counted, Make make);
+
   // Products by a key of name and model, tills by name: their places in
   // the vectors below.
-  std::unordered_map<std::string, std::size_t> productPlaces;
-  std::unordered_map<std::string, std::size_t> tillPlaces;
+  std::deque<std::string> keys;
+  std::unordered_map<std::string_view, std::size_t> productPlaces;
+  std::unordered_map<std::string_view, std::size_t> tillPlaces;
   std::vector<Product_Takings> products;
   std::vector<Till_Takings> tills;
-  std::string key;  // reused, so that a known product costs no allocation
+  std::string key;  // the key looked up last, its buffer reused
 };
 
 #endif  // WEBSHOP_SQLITEBOOK_TAKINGS_TALLY_H
