@@ -60,34 +60,40 @@ void appendBookText(std::string& html, const std::string& text) {
   appendHtmlEscaped(html, visible(text));
 }
 
-// How a column's cells are set.
-enum class Column {
-  text,    // a text that may wrap (a product's or a till's name)
-  key,     // a text that never breaks (a date, a model)
-  number,  // a count or an amount, set to the right
-};
-
-// Appends a table, in a box of its own that scrolls when the table is
-// wider than the screen: a header row, then the rows.
-void appendTable(std::string& html, const char* className, const std::vector<std::string>& header,
-                 const std::vector<Column>& columns,
-                 const std::vector<std::vector<std::string>>& rows) {
-  static const char* const kCellClass[] = {"text", "key", "n"};
+// Appends `table`, in a box of its own that scrolls when the table is
+// wider than the screen: a header row, then the rows. A text may wrap; a
+// model, a date and an amount never break.
+void appendTable(std::string& html, const Takings_Table& table) {
+  using Column = Takings_Table::Column;
   html += "<div class=\"scroll\">\n<table class=\"";
-  html += className;
+  html += table.name;
   html += "\">\n<thead><tr>";
-  for (std::size_t column = 0; column < header.size(); ++column) {
-    html += columns[column] == Column::number ? "<th class=\"n\">" : "<th>";
-    html += header[column] + "</th>";
+  for (std::size_t column = 0; column < table.header.size(); ++column) {
+    html += table.columns[column] == Column::number ? "<th class=\"n\">" : "<th>";
+    html += table.header[column];
+    html += "</th>";
   }
   html += "</tr></thead>\n<tbody>\n";
-  for (const std::vector<std::string>& row : rows) {
+  for (const std::vector<std::string>& row : table.rows) {
     html += "<tr>";
     for (std::size_t column = 0; column < row.size(); ++column) {
-      html += "<td class=\"";
-      html += kCellClass[static_cast<int>(columns[column])];
-      html += "\">";
-      html += row[column] + "</td>";
+      switch (table.columns[column]) {
+        case Column::bookText:
+          html += "<td class=\"text\">";
+          appendBookText(html, row[column]);
+          break;
+        case Column::bookCode:
+          html += "<td class=\"key\">";
+          appendBookText(html, row[column]);
+          break;
+        case Column::key:
+          html += "<td class=\"key\">" + row[column];
+          break;
+        default:
+          html += "<td class=\"n\">" + row[column];
+          break;
+      }
+      html += "</td>";
     }
     html += "</tr>\n";
   }
@@ -266,71 +272,14 @@ bool appendTakingsPage(std::string& html, const Takings_Report& report, const Pa
         "of the report.</p>\n";
   }
   appendChart(html, chart);
-  if (chart.unit != Chart_Unit::day) {
-    html += "<h2>Per day</h2>\n";
-  }
-  std::vector<std::vector<std::string>> rows;
-  for (const Takings_Report::Day& day : report.days) {
-    rows.push_back({dateText(day.date), std::to_string(day.invoices), std::to_string(day.products),
-                    day.total.groupedText()});
-    if (credits) {
-      rows.back().insert(rows.back().end(),
-                         {std::to_string(day.creditNotes), day.credits.groupedText(),
-                          netOf(day.total, day.credits).groupedText()});
+  static const char* const kHeadings[] = {"Per day", "Per product", "Per till"};
+  const std::vector<Takings_Table> tables = takingsTables(report, true);
+  for (std::size_t at = 0; at < tables.size(); ++at) {
+    // The chart of days is the days' heading.
+    if (at > 0 || chart.unit != Chart_Unit::day) {
+      html += std::string("<h2>") + kHeadings[at] + "</h2>\n";
     }
-  }
-  if (credits) {
-    appendTable(html, "days",
-                {"date", "invoices", "products", "sales", "credit notes", "credits", "net"},
-                {Column::key, Column::number, Column::number, Column::number, Column::number,
-                 Column::number, Column::number},
-                rows);
-  } else {
-    appendTable(html, "days", {"date", "invoices", "products", "total"},
-                {Column::key, Column::number, Column::number, Column::number}, rows);
-  }
-  html += "<h2>Per product</h2>\n";
-  rows.clear();
-  for (const Product_Takings& product : report.products) {
-    std::string name;
-    appendBookText(name, product.product);
-    std::string model;
-    appendBookText(model, product.model);
-    rows.push_back({name, model, std::to_string(product.sold)});
-    if (credits) {
-      rows.back().insert(rows.back().end(),
-                         {std::to_string(product.takenBack),
-                          netOf(product.amount, product.credited).groupedText()});
-    } else {
-      rows.back().push_back(product.amount.groupedText());
-    }
-  }
-  if (credits) {
-    appendTable(html, "products", {"product", "model", "sold", "taken back", "net"},
-                {Column::text, Column::key, Column::number, Column::number, Column::number}, rows);
-  } else {
-    appendTable(html, "products", {"product", "model", "sold", "amount"},
-                {Column::text, Column::key, Column::number, Column::number}, rows);
-  }
-  html += "<h2>Per till</h2>\n";
-  rows.clear();
-  for (const Till_Takings& till : report.tills) {
-    std::string name;
-    appendBookText(name, till.till);
-    rows.push_back({name, std::to_string(till.invoices)});
-    if (credits) {
-      rows.back().insert(rows.back().end(), {std::to_string(till.creditNotes),
-                                             netOf(till.total, till.credited).groupedText()});
-    } else {
-      rows.back().push_back(till.total.groupedText());
-    }
-  }
-  if (credits) {
-    appendTable(html, "tills", {"till", "invoices", "credit notes", "net"},
-                {Column::text, Column::number, Column::number, Column::number}, rows);
-  } else {
-    appendTable(html, "tills", {"till", "invoices", "total"},
-                {Column::text, Column::number, Column::number}, rows);
+    appendTable(html, tables[at]);
   }
   if (hasUnnamedTill(report.tills)) {
     html += "<p class=\"note\">";

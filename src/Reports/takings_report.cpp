@@ -13,10 +13,6 @@ namespace {
 using Cell = Text_Cell;
 using Row = Text_Row;
 
-Cell number(std::int64_t count) { return {std::to_string(count), true}; }
-Cell amount(Money money, Report_Layout layout) {
-  return {layout == Report_Layout::aligned ? money.groupedText() : money.plainText(), true};
-}
 Cell bookText(const std::string& text) { return {visible(text), false}; }
 
 void appendTable(std::string& text, const std::vector<Row>& rows, Report_Layout layout) {
@@ -163,64 +159,96 @@ bool hasUnnamedTill(const std::vector<Till_Takings>& tills) {
                      [](const Till_Takings& till) { return till.till.empty(); });
 }
 
+std::vector<Takings_Table> takingsTables(const Takings_Report& report, bool grouped) {
+  using Column = Takings_Table::Column;
+  const auto amount = [grouped](Money money) {
+    return grouped ? money.groupedText() : money.plainText();
+  };
+  const auto count = [](std::int64_t value) { return std::to_string(value); };
+  const bool credits = hasCredits(report);
+  Takings_Table days{"days", {"date", "invoices", "products", "total"}, {}, {}};
+  days.columns = {Column::key, Column::number, Column::number, Column::number};
+  if (credits) {
+    days.header = {"date", "invoices", "products", "sales", "credit notes", "credits", "net"};
+    days.columns.insert(days.columns.end(), 3, Column::number);
+  }
+  for (const Takings_Report::Day& day : report.days) {
+    days.rows.push_back(
+        {dateText(day.date), count(day.invoices), count(day.products), amount(day.total)});
+    if (credits) {
+      days.rows.back().insert(days.rows.back().end(), {count(day.creditNotes), amount(day.credits),
+                                                       amount(netOf(day.total, day.credits))});
+    }
+  }
+  Takings_Table products{"products", {"product", "model", "sold", "amount"}, {}, {}};
+  products.columns = {Column::bookText, Column::bookCode, Column::number, Column::number};
+  if (credits) {
+    products.header = {"product", "model", "sold", "taken back", "net"};
+    products.columns.push_back(Column::number);
+  }
+  for (const Product_Takings& product : report.products) {
+    products.rows.push_back({product.product, product.model, count(product.sold)});
+    std::vector<std::string>& row = products.rows.back();
+    if (credits) {
+      row.insert(row.end(),
+                 {count(product.takenBack), amount(netOf(product.amount, product.credited))});
+    } else {
+      row.push_back(amount(product.amount));
+    }
+  }
+  Takings_Table tills{"tills", {"till", "invoices", "total"}, {}, {}};
+  tills.columns = {Column::bookText, Column::number, Column::number};
+  if (credits) {
+    tills.header = {"till", "invoices", "credit notes", "net"};
+    tills.columns.push_back(Column::number);
+  }
+  for (const Till_Takings& till : report.tills) {
+    tills.rows.push_back({till.till, count(till.invoices)});
+    std::vector<std::string>& row = tills.rows.back();
+    if (credits) {
+      row.insert(row.end(), {count(till.creditNotes), amount(netOf(till.total, till.credited))});
+    } else {
+      row.push_back(amount(till.total));
+    }
+  }
+  return {days, products, tills};
+}
+
 void appendTakingsText(std::string& text, const Takings_Report& report, Report_Layout layout) {
   const bool aligned = layout == Report_Layout::aligned;
   if (aligned) {
     text += takingsTitle(report) + ", days in " + visible(report.timeZone) + "\n\n";
   }
   const bool credits = hasCredits(report);
-  std::vector<Row> days = {{{"date"}, {"invoices", true}, {"products", true}, {"total", true}}};
-  if (credits) {
-    days = {{{"date"},
-             {"invoices", true},
-             {"products", true},
-             {"sales", true},
-             {"credit notes", true},
-             {"credits", true},
-             {"net", true}}};
-  }
-  for (const Takings_Report::Day& day : report.days) {
-    days.push_back({{dateText(day.date)},
-                    number(day.invoices),
-                    number(day.products),
-                    amount(day.total, layout)});
-    if (credits) {
-      days.back().insert(days.back().end(), {number(day.creditNotes), amount(day.credits, layout),
-                                             amount(netOf(day.total, day.credits), layout)});
+  const std::vector<Takings_Table> tables = takingsTables(report, aligned);
+  for (const Takings_Table& table : tables) {
+    std::vector<Row> rows(1);
+    for (std::size_t column = 0; column < table.header.size(); ++column) {
+      rows[0].push_back(
+          {table.header[column], table.columns[column] == Takings_Table::Column::number});
     }
-  }
-  std::vector<Row> products = {{{"product"}, {"model"}, {"sold", true}, {"amount", true}}};
-  if (credits) {
-    products = {{{"product"}, {"model"}, {"sold", true}, {"taken back", true}, {"net", true}}};
-  }
-  for (const Product_Takings& product : report.products) {
-    products.push_back({bookText(product.product), bookText(product.model), number(product.sold)});
-    if (credits) {
-      products.back().insert(
-          products.back().end(),
-          {number(product.takenBack), amount(netOf(product.amount, product.credited), layout)});
-    } else {
-      products.back().push_back(amount(product.amount, layout));
+    for (const std::vector<std::string>& cells : table.rows) {
+      Row& row = rows.emplace_back();
+      for (std::size_t column = 0; column < cells.size(); ++column) {
+        switch (table.columns[column]) {
+          case Takings_Table::Column::bookText:
+          case Takings_Table::Column::bookCode:
+            row.push_back(bookText(cells[column]));
+            break;
+          case Takings_Table::Column::number:
+            row.push_back({cells[column], true});
+            break;
+          default:
+            row.push_back({cells[column], false});
+            break;
+        }
+      }
     }
-  }
-  std::vector<Row> tills = {{{"till"}, {"invoices", true}, {"total", true}}};
-  if (credits) {
-    tills = {{{"till"}, {"invoices", true}, {"credit notes", true}, {"net", true}}};
-  }
-  for (const Till_Takings& till : report.tills) {
-    tills.push_back({bookText(till.till), number(till.invoices)});
-    if (credits) {
-      tills.back().insert(tills.back().end(), {number(till.creditNotes),
-                                               amount(netOf(till.total, till.credited), layout)});
-    } else {
-      tills.back().push_back(amount(till.total, layout));
+    if (&table != &tables.front()) {
+      text += '\n';
     }
+    appendTable(text, rows, layout);
   }
-  appendTable(text, days, layout);
-  text += '\n';
-  appendTable(text, products, layout);
-  text += '\n';
-  appendTable(text, tills, layout);
   if (aligned && hasUnnamedTill(report.tills)) {
     text += kUnnamedTillNote;
     text += '\n';

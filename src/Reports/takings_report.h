@@ -64,6 +64,28 @@ bool readTakingsReport(Order_Book_Reader& book, const std::optional<Local_Date>&
                        const std::optional<Local_Date>& to, Takings_Report& report,
                        std::string& reason);
 
+// One of the report's three tables (days, products, tills) as both the
+// text and the page lay it out: with the credits and the net beside the
+// sales where the report holds a credit note.
+struct Takings_Table {
+  enum class Column {
+    bookText,  // a text from the book that may wrap (a product's or a till's name)
+    bookCode,  // a text from the book that never breaks (a model)
+    key,       // a text of the report's that never breaks (a date)
+    number,    // a count or an amount, set to the right
+  };
+  const char* name = "";  // "days", "products", "tills"
+  std::vector<const char*> header;
+  std::vector<Column> columns;
+  // Texts from the book as stored, to be shown escaped; amounts grouped by
+  // thousands or plain, as asked.
+  std::vector<std::vector<std::string>> rows;
+};
+
+// The report's tables, amounts grouped by thousands (Money::groupedText)
+// when `grouped`, plain decimals otherwise.
+std::vector<Takings_Table> takingsTables(const Takings_Report& report, bool grouped);
+
 // How the text's columns are laid out.
 enum class Report_Layout {
   aligned,  // for a terminal: a title, columns padded, numbers to the right
