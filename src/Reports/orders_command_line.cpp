@@ -388,6 +388,57 @@ bool readRestoreArguments(const std::vector<std::string>& arguments, std::size_t
   return true;
 }
 
+// The commands whose words after them are plain arguments, no options:
+// list, show N, backup FILE, copy SOURCE TARGET.
+bool readPlainCommand(const std::string& name, const std::vector<std::string>& rest,
+                      Orders_Command& command, std::string& error) {
+  if (name == "list") {
+    command.kind = Orders_Command::Kind::list;
+    if (!rest.empty()) {
+      error = name + " takes no argument";
+      return false;
+    }
+    return true;
+  }
+  if (name == "show") {
+    command.kind = Orders_Command::Kind::show;
+    if (rest.size() != 1) {
+      error = "show takes one invoice number";
+      return false;
+    }
+    if (!readInvoiceNumber(rest[0], command.invoice)) {
+      error = "'" + quoteForDiagnostic(rest[0]) + "' is not an invoice number";
+      return false;
+    }
+    return true;
+  }
+  if (name == "backup") {
+    command.kind = Orders_Command::Kind::backup;
+    if (rest.size() != 1 || rest[0].empty()) {
+      error = "backup takes the name of one new file";
+      return false;
+    }
+    command.backupFile = rest[0];
+    return true;
+  }
+  if (name == "copy") {
+    command.kind = Orders_Command::Kind::copy;
+    if (command.bookPath) {
+      error = "copy names both of its books; --book is not for it";
+      return false;
+    }
+    if (rest.size() != 2 || rest[0].empty() || rest[1].empty()) {
+      error = "copy takes the book to copy and the new book";
+      return false;
+    }
+    command.copySource = rest[0];
+    command.copyTarget = rest[1];
+    return true;
+  }
+  error = "unknown command '" + quoteForDiagnostic(name) + "'; " + kCommands;
+  return false;
+}
+
 }  // namespace
 
 bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& command,
@@ -453,49 +504,5 @@ bool readOrdersCommand(int argc, const char* const argv[], Orders_Command& comma
     }
     rest.push_back(word);
   }
-  if (name == "list") {
-    command.kind = Orders_Command::Kind::list;
-    if (!rest.empty()) {
-      error = name + " takes no argument";
-      return false;
-    }
-    return true;
-  }
-  if (name == "show") {
-    command.kind = Orders_Command::Kind::show;
-    if (rest.size() != 1) {
-      error = "show takes one invoice number";
-      return false;
-    }
-    if (!readInvoiceNumber(rest[0], command.invoice)) {
-      error = "'" + quoteForDiagnostic(rest[0]) + "' is not an invoice number";
-      return false;
-    }
-    return true;
-  }
-  if (name == "backup") {
-    command.kind = Orders_Command::Kind::backup;
-    if (rest.size() != 1 || rest[0].empty()) {
-      error = "backup takes the name of one new file";
-      return false;
-    }
-    command.backupFile = rest[0];
-    return true;
-  }
-  if (name == "copy") {
-    command.kind = Orders_Command::Kind::copy;
-    if (command.bookPath) {
-      error = "copy names both of its books; --book is not for it";
-      return false;
-    }
-    if (rest.size() != 2 || rest[0].empty() || rest[1].empty()) {
-      error = "copy takes the book to copy and the new book";
-      return false;
-    }
-    command.copySource = rest[0];
-    command.copyTarget = rest[1];
-    return true;
-  }
-  error = "unknown command '" + quoteForDiagnostic(name) + "'; " + kCommands;
-  return false;
+  return readPlainCommand(name, rest, command, error);
 }
