@@ -1,5 +1,6 @@
 #include "OrderBook/credit_note.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "OrderBook/invoice_folding.h"
@@ -20,6 +21,50 @@ bool checkCreditReason(const std::string& reason, std::string& why) {
     why = "the reason holds a control character or bytes that are not UTF-8: '" +
           quoteForDiagnostic(reason) + "'; it must be printable text";
     return false;
+  }
+  return true;
+}
+
+bool chooseLinesToTakeBack(const Credit_Request& request, const std::vector<Creditable_Line>& lines,
+                           bool creditedWithoutLines, Credit_Note& note, std::string& why) {
+  const std::string invoiceName = "invoice " + std::to_string(request.invoice);
+  std::vector<int> slots = request.slots;
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  note.lines.clear();
+  for (const int slot : slots) {
+    const auto line = std::find_if(lines.begin(), lines.end(), [slot](const Creditable_Line& held) {
+      return held.line.slot == slot;
+    });
+    if (line == lines.end()) {
+      why = invoiceName + " has no line in slot " + std::to_string(slot);
+      return false;
+    }
+    if (line->takenBackBy != 0) {
+      why = "slot " + std::to_string(slot) + " of " + invoiceName +
+            " was taken back already, by credit note " + std::to_string(line->takenBackBy);
+      return false;
+    }
+    note.lines.push_back(line->line);
+  }
+  if (slots.empty()) {
+    for (const Creditable_Line& line : lines) {
+      if (line.takenBackBy == 0) {
+        note.lines.push_back(line.line);
+      }
+    }
+    // An invoice without lines is wholly credited by any credit note.
+    if (lines.empty() ? creditedWithoutLines : note.lines.empty()) {
+      why = invoiceName + " is wholly credited already";
+      return false;
+    }
+  }
+  note.amount = Money();
+  for (const Receipt_Line& line : note.lines) {
+    if (!note.amount.add(line.price)) {
+      why = "the lines of " + invoiceName + " add up to more than an amount can hold";
+      return false;
+    }
   }
   return true;
 }

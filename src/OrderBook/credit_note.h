@@ -49,6 +49,23 @@ struct Credit_Note {
 // line without the reason itself.
 bool checkCreditReason(const std::string& reason, std::string& why);
 
+// A line of the invoice that a credit note is asked against, as the book
+// holds it, with the credit note that took it back already (0: none).
+struct Creditable_Line {
+  Receipt_Line line;
+  long long takenBackBy = 0;
+};
+
+// Sets `note`'s lines and amount to what `request` takes back of an invoice
+// whose lines are `lines` (in slot order): the lines of the slots it names,
+// each once, or else every line not taken back yet. `creditedWithoutLines`
+// tells whether an invoice without lines has a credit note already. False,
+// with `why` in a few words, for a slot not on the invoice or taken back
+// already, an invoice wholly credited, or lines that add up to more than an
+// amount holds.
+bool chooseLinesToTakeBack(const Credit_Request& request, const std::vector<Creditable_Line>& lines,
+                           bool creditedWithoutLines, Credit_Note& note, std::string& why);
+
 // A book open for credit notes, by the owner.
 class Credit_Note_Book {
  public:

@@ -169,47 +169,19 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
   if (!run(kLinesOf, {{invoiceNumber, false}}, failure)) {
     return failure;
   }
-  std::vector<Pg_Row> lines;
-  lines.swap(rows);
-  const std::string invoiceName = "invoice " + invoiceNumber;
-  std::vector<int> slots = request.slots;
-  std::sort(slots.begin(), slots.end());
-  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-  for (const int slot : slots) {
-    const auto line = std::find_if(lines.begin(), lines.end(), [slot](const Pg_Row& held) {
-      return integerOf(held[0]) == slot;
-    });
-    if (line == lines.end()) {
-      return refused(invoiceName + " has no line in slot " + std::to_string(slot));
-    }
-    if ((*line)[5]) {
-      return refused("slot " + std::to_string(slot) + " of " + invoiceName +
-                     " was taken back already, by credit note " + *(*line)[5]);
-    }
-    note.lines.push_back(lineOf(*line, 0));
+  std::vector<Creditable_Line> lines;
+  for (const Pg_Row& row : rows) {
+    lines.push_back({lineOf(row, 0), row[5] ? integerOf(row[5]) : 0});
   }
-  if (slots.empty()) {
-    for (const Pg_Row& line : lines) {
-      if (!line[5]) {
-        note.lines.push_back(lineOf(line, 0));
-      }
+  bool creditedWithoutLines = false;
+  if (lines.empty()) {
+    if (!run(kCreditNoteOf, {{invoiceNumber, false}}, failure)) {
+      return failure;
     }
-    // An invoice without lines is wholly credited by any credit note.
-    bool credited = !lines.empty() && note.lines.empty();
-    if (lines.empty()) {
-      if (!run(kCreditNoteOf, {{invoiceNumber, false}}, failure)) {
-        return failure;
-      }
-      credited = !rows.empty() && rows[0][0].has_value();
-    }
-    if (credited) {
-      return refused(invoiceName + " is wholly credited already");
-    }
+    creditedWithoutLines = !rows.empty() && rows[0][0].has_value();
   }
-  for (const Receipt_Line& line : note.lines) {
-    if (!note.amount.add(line.price)) {
-      return refused("the lines of " + invoiceName + " add up to more than an amount can hold");
-    }
+  if (std::string why; !chooseLinesToTakeBack(request, lines, creditedWithoutLines, note, why)) {
+    return refused(why);
   }
   note.issuedBy = request.issuedBy;
   note.reason = request.reason;

@@ -49,12 +49,6 @@ constexpr char kCreditTakingsSql[] =
 // Sorts after every time of the book's form, which starts with a digit.
 constexpr char kAfterEveryTime[] = "~";
 
-// A line of the invoice being credited.
-struct Invoice_Line {
-  Receipt_Line line;
-  long long takenBackBy = 0;  // the credit note that took it back; 0 if none
-};
-
 // The time now in the book's form; nothing when the clock stands where that
 // form cannot say (before 1970, after 9999).
 std::optional<std::string> bookTimeNow() {
@@ -65,14 +59,6 @@ std::optional<std::string> bookTimeNow() {
   return bookTimeText(now);
 }
 
-// The slots named, each once, in order.
-std::vector<int> slotsAsked(const Credit_Request& request) {
-  std::vector<int> slots = request.slots;
-  std::sort(slots.begin(), slots.end());
-  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-  return slots;
-}
-
 }  // namespace
 
 Sqlite_Credit_Note_Book::Sqlite_Credit_Note_Book(std::string path,
@@ -81,6 +67,10 @@ Sqlite_Credit_Note_Book::Sqlite_Credit_Note_Book(std::string path,
 
 Book_Status Sqlite_Credit_Note_Book::refused(const std::string& why) const {
   return Book_Status::failed(path + ": " + why);
+}
+
+Book_Status Sqlite_Credit_Note_Book::notRecorded() const {
+  return refused("no credit note was recorded (" + database->error() + ")");
 }
 
 Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issue(const Credit_Request& request) {
@@ -101,50 +91,45 @@ Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issue(const Credit_Request& re
   return issued;
 }
 
-Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
-    const Credit_Request& request) {
-  const auto unreadable = [this] {
-    return refused("no credit note was recorded (" + database->error() + ")");
-  };
-  Credit_Note note;
-  note.invoice = request.invoice;
+Book_Status Sqlite_Credit_Note_Book::readInvoice(int invoice, Credit_Note& note,
+                                                 std::vector<Creditable_Line>& lines,
+                                                 bool& creditedWithoutLines) {
   {
-    Sqlite_Statement invoice(*database, kInvoiceOf);
-    if (!invoice.isReady()) {
-      return unreadable();
+    Sqlite_Statement head(*database, kInvoiceOf);
+    if (!head.isReady()) {
+      return notRecorded();
     }
-    invoice.bind(1, request.invoice);
-    const Sqlite_Statement::Stepped found = invoice.step();
+    head.bind(1, invoice);
+    const Sqlite_Statement::Stepped found = head.step();
     if (found == Sqlite_Statement::Step::failed) {
-      return unreadable();
+      return notRecorded();
     }
     if (found == Sqlite_Statement::Step::done) {
       Sqlite_Statement isNote(*database, kIsCreditNote);
       if (!isNote.isReady()) {
-        return unreadable();
+        return notRecorded();
       }
-      isNote.bind(1, request.invoice);
+      isNote.bind(1, invoice);
       if (isNote.step() == Sqlite_Statement::Step::row) {
-        return refused(std::to_string(request.invoice) +
+        return refused(std::to_string(invoice) +
                        " is a credit note; only an invoice can be credited");
       }
       return Book_Status(Book_Status::Code::notFound,
-                         path + ": holds no invoice " + std::to_string(request.invoice));
+                         path + ": holds no invoice " + std::to_string(invoice));
     }
-    note.till = invoice.columnText(0);
-    note.customerName = invoice.columnText(1);
-    note.address = invoice.columnText(2);
+    note.till = head.columnText(0);
+    note.customerName = head.columnText(1);
+    note.address = head.columnText(2);
   }
-  std::vector<Invoice_Line> lines;
   {
     Sqlite_Statement read(*database, kLinesOf);
     if (!read.isReady()) {
-      return unreadable();
+      return notRecorded();
     }
-    read.bind(1, request.invoice);
+    read.bind(1, invoice);
     Sqlite_Statement::Step step;
     while ((step = read.step()) == Sqlite_Statement::Step::row) {
-      Invoice_Line line;
+      Creditable_Line line;
       line.line.slot = static_cast<int>(read.columnInteger(0));
       line.line.product = read.columnText(1);
       line.line.model = read.columnText(2);
@@ -154,81 +139,29 @@ Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
       lines.push_back(std::move(line));
     }
     if (step == Sqlite_Statement::Step::failed) {
-      return unreadable();
+      return notRecorded();
     }
   }
-  const std::string invoiceName = "invoice " + std::to_string(request.invoice);
-  const std::vector<int> slots = slotsAsked(request);
-  for (const int slot : slots) {
-    const auto line = std::find_if(lines.begin(), lines.end(), [slot](const Invoice_Line& held) {
-      return held.line.slot == slot;
-    });
-    if (line == lines.end()) {
-      return refused(invoiceName + " has no line in slot " + std::to_string(slot));
+  creditedWithoutLines = false;
+  if (lines.empty()) {
+    Sqlite_Statement earlier(*database, kCreditNoteOf);
+    if (!earlier.isReady()) {
+      return notRecorded();
     }
-    if (line->takenBackBy != 0) {
-      return refused("slot " + std::to_string(slot) + " of " + invoiceName +
-                     " was taken back already, by credit note " +
-                     std::to_string(line->takenBackBy));
+    earlier.bind(1, invoice);
+    if (earlier.step() != Sqlite_Statement::Step::row) {
+      return notRecorded();
     }
-    note.lines.push_back(line->line);
+    creditedWithoutLines = !earlier.columnIsNull(0);
   }
-  if (slots.empty()) {
-    for (const Invoice_Line& line : lines) {
-      if (line.takenBackBy == 0) {
-        note.lines.push_back(line.line);
-      }
-    }
-    // An invoice without lines is wholly credited by any credit note.
-    bool credited = !lines.empty() && note.lines.empty();
-    if (lines.empty()) {
-      Sqlite_Statement earlier(*database, kCreditNoteOf);
-      if (!earlier.isReady()) {
-        return unreadable();
-      }
-      earlier.bind(1, request.invoice);
-      if (earlier.step() != Sqlite_Statement::Step::row) {
-        return unreadable();
-      }
-      credited = !earlier.columnIsNull(0);
-    }
-    if (credited) {
-      return refused(invoiceName + " is wholly credited already");
-    }
-  }
-  for (const Receipt_Line& line : note.lines) {
-    if (!note.amount.add(line.price)) {
-      return refused("the lines of " + invoiceName + " add up to more than an amount can hold");
-    }
-  }
-  {
-    Sqlite_Statement next(*database, kNextNumberSql);
-    if (!next.isReady()) {
-      return unreadable();
-    }
-    next.bind(1, kFirstInvoiceNumber);
-    if (next.step() != Sqlite_Statement::Step::row) {
-      return unreadable();
-    }
-    const long long number = next.columnInteger(0);
-    if (number < 1 || number > std::numeric_limits<int>::max()) {
-      return refused("no credit note was recorded (the numbers are used up)");
-    }
-    note.number = static_cast<int>(number);
-  }
-  const std::optional<std::string> now = bookTimeNow();
-  if (!now) {
-    return refused(
-        "no credit note was recorded (the system clock stands outside the years "
-        "1970 to 9999, which the book stores)");
-  }
-  note.time = *now;
-  note.issuedBy = request.issuedBy;
-  note.reason = request.reason;
+  return {};
+}
+
+Book_Status Sqlite_Credit_Note_Book::write(const Credit_Note& note) {
   Sqlite_Statement insertNote(*database, kInsertNote);
   Sqlite_Statement insertLine(*database, kInsertLine);
   if (!insertNote.isReady() || !insertLine.isReady()) {
-    return unreadable();
+    return notRecorded();
   }
   insertNote.bind(1, note.number);
   insertNote.bind(2, note.invoice);
@@ -246,6 +179,49 @@ Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
     if (const Sqlite_Status written = insertLine.run(); !written) {
       return refused("no credit note was recorded (" + written.reason + ")");
     }
+  }
+  return {};
+}
+
+Book_Result<Credit_Note> Sqlite_Credit_Note_Book::issueInTransaction(
+    const Credit_Request& request) {
+  Credit_Note note;
+  note.invoice = request.invoice;
+  std::vector<Creditable_Line> lines;
+  bool creditedWithoutLines = false;
+  if (Book_Status read = readInvoice(request.invoice, note, lines, creditedWithoutLines);
+      !read.ok()) {
+    return read;
+  }
+  if (std::string why; !chooseLinesToTakeBack(request, lines, creditedWithoutLines, note, why)) {
+    return refused(why);
+  }
+  {
+    Sqlite_Statement next(*database, kNextNumberSql);
+    if (!next.isReady()) {
+      return notRecorded();
+    }
+    next.bind(1, kFirstInvoiceNumber);
+    if (next.step() != Sqlite_Statement::Step::row) {
+      return notRecorded();
+    }
+    const long long number = next.columnInteger(0);
+    if (number < 1 || number > std::numeric_limits<int>::max()) {
+      return refused("no credit note was recorded (the numbers are used up)");
+    }
+    note.number = static_cast<int>(number);
+  }
+  const std::optional<std::string> now = bookTimeNow();
+  if (!now) {
+    return refused(
+        "no credit note was recorded (the system clock stands outside the years "
+        "1970 to 9999, which the book stores)");
+  }
+  note.time = *now;
+  note.issuedBy = request.issuedBy;
+  note.reason = request.reason;
+  if (Book_Status written = write(note); !written.ok()) {
+    return written;
   }
   return note;
 }

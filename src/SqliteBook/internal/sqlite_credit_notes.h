@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrderBook/credit_note.h"
 #include "OrderBook/takings.h"
@@ -24,8 +25,17 @@ class Sqlite_Credit_Note_Book : public Credit_Note_Book {
  private:
   // issue()'s steps within its transaction, which the caller ends.
   Book_Result<Credit_Note> issueInTransaction(const Credit_Request& request);
+  // Reads invoice `invoice` into `note` (its till and customer) and
+  // `lines`, and whether an invoice without lines has a credit note
+  // already; not found when the book holds no such invoice.
+  Book_Status readInvoice(int invoice, Credit_Note& note, std::vector<Creditable_Line>& lines,
+                          bool& creditedWithoutLines);
+  // Writes `note` and its lines.
+  Book_Status write(const Credit_Note& note);
   // A refusal or failure naming the book.
   Book_Status refused(const std::string& why) const;
+  // The refusal of a statement that failed, for the database's reason.
+  Book_Status notRecorded() const;
 
   std::string path;
   std::unique_ptr<Sqlite_Database> database;
