@@ -916,10 +916,39 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     };
     std::vector<Pg_Param> params = {{request.from ? rangeEnd(*request.from) : "-infinity", false},
                                     {request.to ? rangeEnd(*request.to) : "infinity", false}};
-    std::vector<Pg_Row> rows;
-    // The days that have invoices, found one after the other through the
-    // index on the time: their starts, then the end of the last.
     std::vector<std::int64_t> starts;
+    if (!findDays(request, params, starts, why)) {
+      return false;
+    }
+    if (starts.empty()) {
+      return true;  // no invoice in the range
+    }
+    std::string array = "{";
+    for (const std::int64_t start : starts) {
+      array += (array.size() > 1 ? "," : "") + bookTimeText(start);
+    }
+    params.push_back({array + "}", false});
+    std::vector<Number_Span> spans;  // of each day in takings.days
+    if (!readDaysAndTills(params, starts, takings, spans, why)) {
+      return false;
+    }
+    bool counted = false;
+    if (!countLinesBySpan(spans, takings.days, counted, why)) {
+      return false;
+    }
+    if (!counted && !countLinesByJoin(params, starts, takings.days, why)) {
+      return false;
+    }
+    params.pop_back();
+    return readProducts(request, params, takings, why);
+  }
+
+  // The starts of the days of `request` that have invoices, found one after
+  // the other through the index on the time, then the end of the last;
+  // none when the range has no invoice.
+  bool findDays(const Takings_Request& request, const std::vector<Pg_Param>& params,
+                std::vector<std::int64_t>& starts, std::string& why) {
+    std::vector<Pg_Row> rows;
     std::int64_t lastEnd = 0;
     for (std::string after = params[0].value;;) {
       if (!runs(*connection, kTakingsFirstTimeSql, {{after, false}, params[1]}, rows, why) ||
@@ -940,20 +969,26 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       }
       after = bookTimeText(day.end);
     }
-    if (starts.empty()) {
-      return true;  // no invoice in the range
+    if (!starts.empty()) {
+      starts.push_back(lastEnd);
     }
-    starts.push_back(lastEnd);
-    std::string array = "{";
-    for (const std::int64_t start : starts) {
-      array += (array.size() > 1 ? "," : "") + bookTimeText(start);
-    }
-    params.push_back({array + "}", false});
-    // width_bucket counts the starts at or before a time: 1 for the first day.
-    const auto dayStart = [&](const std::optional<std::string>& bucket) {
-      const std::int64_t day = bigNumberOf(bucket) - 1;
-      return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
-    };
+    return true;
+  }
+
+  // The day of a width_bucket over `starts`, which counts the starts at or
+  // before a time: 1 for the first day.
+  static std::int64_t dayStart(const std::vector<std::int64_t>& starts,
+                               const std::optional<std::string>& bucket) {
+    const std::int64_t day = bigNumberOf(bucket) - 1;
+    return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
+  }
+
+  // The days' and the tills' sums of the range, each day with the span of
+  // its invoices' numbers in `spans`.
+  bool readDaysAndTills(const std::vector<Pg_Param>& params,
+                        const std::vector<std::int64_t>& starts, Takings& takings,
+                        std::vector<Number_Span>& spans, std::string& why) {
+    std::vector<Pg_Row> rows;
     if (!runs(*connection, kDayTillTakingsSql, params, rows, why)) {
       return false;
     }
@@ -963,9 +998,10 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     std::map<std::string, Till_Takings> tills;
     for (const Pg_Row& row : rows) {
       const Number_Span numbers = {bigNumberOf(row[4]), bigNumberOf(row[5])};
-      const auto place = days.try_emplace(bigNumberOf(row[0]),
-                                          Day_Takings{dayStart(row[0]), 0, 0, Money()}, numbers)
-                             .first;
+      const auto place =
+          days.try_emplace(bigNumberOf(row[0]),
+                           Day_Takings{dayStart(starts, row[0]), 0, 0, Money()}, numbers)
+              .first;
       Day_Takings& day = place->second.first;
       Number_Span& span = place->second.second;
       span.low = std::min(span.low, numbers.low);
@@ -980,7 +1016,6 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
         return false;
       }
     }
-    std::vector<Number_Span> spans;  // of each day in takings.days
     for (const auto& entry : days) {
       takings.days.push_back(entry.second.first);
       spans.push_back(entry.second.second);
@@ -989,30 +1024,39 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       till.till = name;
       takings.tills.push_back(std::move(till));
     }
-    bool counted = false;
-    if (!countLinesBySpan(spans, takings.days, counted, why)) {
+    return true;
+  }
+
+  // Counts each day's product lines by joining them to the invoices of the
+  // range, where the days' numbers do not tell them apart.
+  bool countLinesByJoin(const std::vector<Pg_Param>& params,
+                        const std::vector<std::int64_t>& starts, std::vector<Day_Takings>& days,
+                        std::string& why) {
+    std::vector<Pg_Row> rows;
+    if (!runs(*connection, kDayProductsSql, params, rows, why)) {
       return false;
     }
-    if (!counted) {
-      if (!runs(*connection, kDayProductsSql, params, rows, why)) {
-        return false;
+    // Unsorted, as the days and tills are: in day order here.
+    std::sort(rows.begin(), rows.end(), [](const Pg_Row& left, const Pg_Row& right) {
+      return bigNumberOf(left[0]) < bigNumberOf(right[0]);
+    });
+    auto day = days.begin();
+    for (const Pg_Row& row : rows) {
+      const std::int64_t start = dayStart(starts, row[0]);
+      while (day != days.end() && day->start < start) {
+        ++day;
       }
-      // Unsorted, as the days and tills are: in day order here.
-      std::sort(rows.begin(), rows.end(), [](const Pg_Row& left, const Pg_Row& right) {
-        return bigNumberOf(left[0]) < bigNumberOf(right[0]);
-      });
-      auto day = takings.days.begin();
-      for (const Pg_Row& row : rows) {
-        const std::int64_t start = dayStart(row[0]);
-        while (day != takings.days.end() && day->start < start) {
-          ++day;
-        }
-        if (day != takings.days.end() && day->start == start) {
-          day->products = bigNumberOf(row[1]);
-        }
+      if (day != days.end() && day->start == start) {
+        day->products = bigNumberOf(row[1]);
       }
     }
-    params.pop_back();
+    return true;
+  }
+
+  // The products' sums of the range: of the lines alone for the whole book.
+  bool readProducts(const Takings_Request& request, const std::vector<Pg_Param>& params,
+                    Takings& takings, std::string& why) {
+    std::vector<Pg_Row> rows;
     const bool wholeBook = !request.from && !request.to;
     if (!runs(*connection, wholeBook ? kBookProductTakingsSql : kProductTakingsSql,
               wholeBook ? std::vector<Pg_Param>() : params, rows, why)) {
