@@ -235,6 +235,30 @@ TEST(SqliteBookTest, VersionTwoBookGainsTheCounterAndTheCounterIsTheFloor) {
             "invoice_counter does not hold one number from 1 to 2147483647\n");
 }
 
+// A book at rest has no log, and the first shop to start turns it on, for
+// which every reader of the file must have ended: a shop that starts while
+// a report or a copy reads the stopped book waits for it a while, then says
+// so, and starts once the reader has ended.
+TEST(SqliteBookTest, ShopStartingWhileAReaderHoldsTheBookAtRestSaysSo) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  ASSERT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  Sqlite_Database reader((dir.path() / "orders.db").string(), Sqlite_Database::Access::readOnly);
+  ASSERT_TRUE(reader.execute("BEGIN; SELECT count(*) FROM invoices;")) << reader.error();
+  const Shop_Run held = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.output, "");
+  EXPECT_EQ(held.diagnostics,
+            "orders.db: cannot take checkouts while another program reads it at rest (a report, "
+            "a copy or a backup); start the shop again once that has ended (database is "
+            "locked)\n");
+  ASSERT_TRUE(reader.execute("COMMIT")) << reader.error();
+  const Shop_Run after =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(after.status, 0) << after.diagnostics;
+  EXPECT_NE(after.output.find("Invoice Number: 1000\n"), std::string::npos) << after.output;
+}
+
 // A version 1 book is backed up as it is, before its one-way upgrade: the
 // book is left byte for byte, the copy is of version 1 too, and a shop of
 // this release upgrades the copy like the book.

@@ -1351,6 +1351,15 @@ Book_Status keepWriteAheadLog(Sqlite_Database& database, const std::string& path
       return unusable(path, kCannotBeUsed, journal.prepared());
     }
     const Sqlite_Statement::Stepped mode = journal.step();
+    // A book at rest has no log: the first shop turns it on, which waits
+    // for every reader of the file to end.
+    if (mode.status.code == Sqlite_Status::Code::busy) {
+      return {Book_Status::Code::busy,
+              path +
+                  ": cannot take checkouts while another program reads it at rest (a report, "
+                  "a copy or a backup); start the shop again once that has ended (" +
+                  mode.status.reason + ")"};
+    }
     if (mode != Sqlite_Statement::Step::row) {
       return mode.status ? unusable(path, kCannotBeUsed, database)
                          : unusable(path, kCannotBeUsed, mode.status);
