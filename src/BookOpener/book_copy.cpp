@@ -29,9 +29,16 @@ Book_Status copyInvoices(Book_Copy_Source& from, Book_Copy_Target& to) {
       [&to](const Stored_Invoice& invoice) { return to.takeInvoice(invoice); });
 }
 
-constexpr Copy_Pass kPasses[] = {copyInvoices};
+// After the invoices, which the credit notes refer to.
+Book_Status copyCreditNotes(Book_Copy_Source& from, Book_Copy_Target& to) {
+  return from.forEachStoredCreditNote(
+      [&to](const Stored_Credit_Note& note) { return to.takeCreditNote(note); });
+}
 
-// "3 invoices totalling 1020.49 and 5 product lines totalling 1020.49".
+constexpr Copy_Pass kPasses[] = {copyInvoices, copyCreditNotes};
+
+// "3 invoices totalling 1020.49, 5 product lines totalling 1020.49 and 1
+// credit note totalling 19.99".
 std::string tallyText(const Book_Tally& tally) {
   std::string text;
   for (const Tally_Line& line : tally.lines) {
