@@ -168,6 +168,14 @@ TEST_F(Book_Copy_Test, RoundTripThroughTheServerKeepsEveryByteAndNumbersOn) {
     EXPECT_NE(credit(book, "1002", "", "wrong price").find("\nCredit Note Number: 1006\n"),
               std::string::npos);
   }
+  // The server's credit note names the role that issued it, which a file
+  // has no place for: the copy keeps the rest of it.
+  std::string issued = show(server.uri(), 1006);
+  const std::size_t role = issued.find(" (role ");
+  ASSERT_NE(role, std::string::npos) << issued;
+  issued.erase(role, issued.find(')', role) + 1 - role);
+  ASSERT_EQ(orders({"copy", server.uri(), "last.db"}).status, 0);
+  EXPECT_EQ(show("last.db", 1006), issued);
 }
 
 // A book whose counter stands above its highest number (set after a
