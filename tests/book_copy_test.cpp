@@ -363,10 +363,11 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
   }
 }
 
-// A till that checks out into the source while it is being copied holds a
-// number that the target would give again: the copy is not kept. The copy
-// is held up at the target's counter, which a transaction of the test
-// holds, while the till checks out into the source.
+// A till that checks out into the source while it is being copied, or an
+// owner who credits a sale there, holds a number that the target would
+// give again: the copy is not kept. The copy is held up at the target's
+// counter, which a transaction of the test holds, while the source takes
+// the new document.
 TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
   sellOnTwoTills();
   Test_Database server;
@@ -378,40 +379,63 @@ TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
   Shop_Dialogue selling(shopBinary(), dir);
   ASSERT_TRUE(selling.readUntil(kWelcome));
   const std::string held = Postgres_Cluster::shared().dump(server.name());
-  Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
-  std::vector<Pg_Row> rows;
-  ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
-  ASSERT_TRUE(holder.run("LOCK TABLE invoice_counter IN EXCLUSIVE MODE", {}, rows).ok());
+  const struct {
+    const char* what;
+    std::vector<std::string> orders;  // the arguments of webshop-orders; none for a till
+    int number;                       // the new document's
+  } kIntruders[] = {
+      {"a till's checkout", {}, 1003},
+      {"an owner's credit note", {"credit", "1000", "--reason", "late return"}, 1004},
+  };
+  for (const auto& intruder : kIntruders) {
+    SCOPED_TRACE(intruder.what);
+    Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
+    std::vector<Pg_Row> rows;
+    ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
+    ASSERT_TRUE(holder.run("LOCK TABLE invoice_counter IN EXCLUSIVE MODE", {}, rows).ok());
 
-  Program_Start start;
-  start.arguments = {"copy", "orders.db", server.uri()};
-  Shop_Dialogue copy(ordersBinary(), dir, start);
-  ASSERT_TRUE(copy.started());
-  // The copy waits for the counter once it has begun to read the source.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  bool waiting = false;
-  while (!waiting && std::chrono::steady_clock::now() < giveUp) {
-    ASSERT_TRUE(holder
-                    .run("SELECT count(*) FROM pg_locks WHERE NOT granted"
-                         " AND relation = 'invoice_counter'::regclass",
-                         {}, rows)
-                    .ok());
-    waiting = rows.size() == 1 && rows[0][0] == std::optional<std::string>("1");
-    if (!waiting) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Program_Start start;
+    start.arguments = {"copy", "orders.db", server.uri()};
+    Shop_Dialogue copy(ordersBinary(), dir, start);
+    ASSERT_TRUE(copy.started());
+    // The copy waits for the counter once it has begun to read the source.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+      ASSERT_TRUE(holder
+                      .run("SELECT count(*) FROM pg_locks WHERE NOT granted"
+                           " AND relation = 'invoice_counter'::regclass",
+                           {}, rows)
+                      .ok());
+      waiting = rows.size() == 1 && rows[0][0] == std::optional<std::string>("1");
+      if (!waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
-  }
-  ASSERT_TRUE(waiting) << "the copy never waited for the target's counter";
-  const Shop_Run till = runProgram(shopBinary(), dir, login("Late", "L") + "c\nexit\n");
-  EXPECT_EQ(invoiceNumberIn(till.output), 1003) << till.diagnostics;
-  ASSERT_TRUE(holder.run("COMMIT", {}, rows).ok());
+    ASSERT_TRUE(waiting) << "the copy never waited for the target's counter";
+    if (intruder.orders.empty()) {
+      const Shop_Run till = runProgram(shopBinary(), dir, login("Late", "L") + "c\nexit\n");
+      EXPECT_EQ(invoiceNumberIn(till.output), intruder.number) << till.diagnostics;
+    } else {
+      const Shop_Run owner = orders(intruder.orders);
+      EXPECT_EQ(owner.status, 0) << owner.diagnostics;
+      EXPECT_NE(
+          owner.output.find("\nCredit Note Number: " + std::to_string(intruder.number) + "\n"),
+          std::string::npos)
+          << owner.output;
+    }
+    ASSERT_TRUE(holder.run("COMMIT", {}, rows).ok());
 
-  EXPECT_EQ(copy.finish(), 1);
-  EXPECT_EQ(copy.output(), "");
-  EXPECT_EQ(copy.diagnostics(),
-            "webshop-orders: orders.db: took invoices while it was copied (its highest is now "
-            "1003, the copy's 1002): stop its tills and copy again; the copy was not kept\n");
-  EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
+    EXPECT_EQ(copy.finish(), 1);
+    EXPECT_EQ(copy.output(), "");
+    EXPECT_EQ(copy.diagnostics(),
+              "webshop-orders: orders.db: took invoices or credit notes while it was copied (its "
+              "highest number is now " +
+                  std::to_string(intruder.number) + ", the copy's " +
+                  std::to_string(intruder.number - 1) +
+                  "): stop its tills and copy again; the copy was not kept\n");
+    EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
+  }
   ASSERT_TRUE(selling.type("exit\n"));
   EXPECT_EQ(selling.finish(), 0);
 }
