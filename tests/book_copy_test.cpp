@@ -1,8 +1,8 @@
 // webshop-orders copy through the built programs, on real books: a SQLite
 // file and databases of the PostgreSQL cluster that CTest starts
 // (tests/postgres): a book moved to the server and back byte for byte,
-// numbering on where it was; the refusals; and the server book's counter
-// as a shop's start checks it.
+// its credit notes with it, numbering on where it was; the refusals; and
+// the server book's counter as a shop's start checks it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,26 @@ class Book_Copy_Test : public testing::Test {
     ASSERT_EQ(back.status, 0) << back.diagnostics;
   }
 
+  // Issues a credit note against `invoice` in `book` (of `slot`, or of
+  // every line left when it is empty); its printed text.
+  std::string credit(const std::string& book, const std::string& invoice, const std::string& slot,
+                     const std::string& reason) const {
+    std::vector<std::string> arguments = {"--book", book, "credit", invoice, "--reason", reason};
+    if (!slot.empty()) {
+      arguments.insert(arguments.end(), {"--slot", slot});
+    }
+    const Shop_Run run = orders(arguments);
+    EXPECT_EQ(run.status, 0) << run.diagnostics;
+    return run.output;
+  }
+
+  // What show prints of document `number` of `book`.
+  std::string show(const std::string& book, int number) const {
+    const Shop_Run run = orders({"--book", book, "show", std::to_string(number)});
+    EXPECT_EQ(run.status, 0) << run.diagnostics;
+    return run.output;
+  }
+
   // The names in the test's folder, hidden ones included.
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -88,48 +108,87 @@ class Book_Copy_Test : public testing::Test {
   Work_Dir dir;
 };
 
-constexpr char kSoldTally[] = "3 invoices totalling 70.49 and 3 product lines totalling 70.49";
+constexpr char kSoldTally[] =
+    "3 invoices totalling 70.49, 3 product lines totalling 70.49 and 2 credit notes totalling "
+    "1.50";
 
 // The move of issue 26: the tills' book to the server and back, every byte
-// and checkout mark kept, and each book's tills numbering on after the
-// highest invoice.
+// and checkout mark kept, its credit notes (one of a line, one of an
+// invoice without lines, the last number of the book) with them, and each
+// book's tills and owner numbering on after the highest number.
 TEST_F(Book_Copy_Test, RoundTripThroughTheServerKeepsEveryByteAndNumbersOn) {
   sellOnTwoTills();
+  const std::string lamp =
+      credit("orders.db", "1000", "1", "faulty \"lamp\", caf\xc3\xa9 \xe2\x82\xac, =1+1");
+  ASSERT_NE(lamp.find("\nCredit Note Number: 1003\n"), std::string::npos) << lamp;
+  const std::string empty = credit("orders.db", "1001", "", "checked out by mistake");
+  ASSERT_NE(empty.find("\nCredit Note Number: 1004\n"), std::string::npos) << empty;
   const std::string start = csv("orders.db");
   ASSERT_NE(start.find("Back room"), std::string::npos) << start;
+  ASSERT_NE(start.find("1003"), std::string::npos) << start;
   Test_Database server;
 
   const Shop_Run there = orders({"copy", "orders.db", server.uri()});
   EXPECT_EQ(there.status, 0) << there.diagnostics;
   EXPECT_EQ(there.diagnostics, "");
-  EXPECT_EQ(there.output, copied("orders.db", server.uri(), kSoldTally, 1003));
+  EXPECT_EQ(there.output, copied("orders.db", server.uri(), kSoldTally, 1005));
   EXPECT_EQ(csv(server.uri()), start);
   EXPECT_EQ(Postgres_Cluster::shared().checkBook(server.name()), "ok");
 
   const Shop_Run back = orders({"copy", server.uri(), "back.db"});
   EXPECT_EQ(back.status, 0) << back.diagnostics;
-  EXPECT_EQ(back.output, copied(server.uri(), "back.db", kSoldTally, 1003));
+  EXPECT_EQ(back.output, copied(server.uri(), "back.db", kSoldTally, 1005));
   EXPECT_EQ(csv("back.db"), start);
   EXPECT_EQ(marks("back.db"), marks("orders.db"));
   EXPECT_EQ(marks("back.db").size(), 3 * (5 + 32 + 1));
+  // Each credit note as it was issued: its time, issuer, reason and lines;
+  // the file records no role, and the server none for it.
+  for (const std::string& book : {server.uri(), std::string("back.db")}) {
+    SCOPED_TRACE(book);
+    EXPECT_EQ(show(book, 1003), lamp);
+    EXPECT_EQ(show(book, 1004), empty);
+    EXPECT_EQ(show(book, 1000), show("orders.db", 1000));
+  }
 
   const Shop_Run serverTill = shop(server.uri(), "Till 2", login("Di", "Lane") + "a\n3\nc\nexit\n");
   EXPECT_EQ(serverTill.status, 0) << serverTill.diagnostics;
-  EXPECT_EQ(invoiceNumberIn(serverTill.output), 1003);
+  EXPECT_EQ(invoiceNumberIn(serverTill.output), 1005);
   const Shop_Run fileTill = shop("back.db", "Till 3", login("Ed", "Way") + "a\n4\nc\nexit\n");
   EXPECT_EQ(fileTill.status, 0) << fileTill.diagnostics;
-  EXPECT_EQ(invoiceNumberIn(fileTill.output), 1003);
+  EXPECT_EQ(invoiceNumberIn(fileTill.output), 1005);
+  // A line already taken back stays so on the copies; another takes the
+  // next number.
+  for (const std::string& book : {server.uri(), std::string("back.db")}) {
+    SCOPED_TRACE(book);
+    const Shop_Run again =
+        orders({"--book", book, "credit", "1000", "--slot", "1", "--reason", "r"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.diagnostics.find("taken back already, by credit note 1003"), std::string::npos)
+        << again.diagnostics;
+    EXPECT_NE(credit(book, "1002", "", "wrong price").find("\nCredit Note Number: 1006\n"),
+              std::string::npos);
+  }
+  // The server's credit note names the role that issued it, which a file
+  // has no place for: the copy keeps the rest of it.
+  std::string issued = show(server.uri(), 1006);
+  const std::size_t role = issued.find(" (role ");
+  ASSERT_NE(role, std::string::npos) << issued;
+  issued.erase(role, issued.find(')', role) + 1 - role);
+  ASSERT_EQ(orders({"copy", server.uri(), "last.db"}).status, 0);
+  EXPECT_EQ(show("last.db", 1006), issued);
 }
 
-// A server book whose counter stands above its highest invoice (set after a
-// restore) hands that number on to a book on a server; a file, which
-// numbers on from its highest invoice, cannot take it and is not made.
-TEST_F(Book_Copy_Test, CounterAboveTheHighestGoesOnToAServerAndIsRefusedByAFile) {
+// A book whose counter stands above its highest number (set after a
+// restore) hands that number on to a copy of either kind: a server's
+// counter to a file and to another server, a file's counter to a server.
+TEST_F(Book_Copy_Test, CounterAboveTheHighestGoesOnToEitherKindOfBook) {
   Test_Database source;
   const Shop_Run sold = shop(source.uri(), "Till 1", login("Ann", "Street") + "a\n0\nc\nexit\n");
   ASSERT_EQ(sold.status, 0) << sold.diagnostics;
   source.execute("UPDATE invoice_counter SET next_invoice = 1500");
-  const std::string tally = "1 invoice totalling 19.99 and 1 product line totalling 19.99";
+  const std::string tally =
+      "1 invoice totalling 19.99, 1 product line totalling 19.99 and 0 credit notes totalling "
+      "0.00";
 
   Test_Database target;
   const Shop_Run copiedThere = orders({"copy", source.uri(), target.uri()});
@@ -138,15 +197,30 @@ TEST_F(Book_Copy_Test, CounterAboveTheHighestGoesOnToAServerAndIsRefusedByAFile)
   const Shop_Run next = shop(target.uri(), "Till 1", login("Bob", "Road") + "c\nexit\n");
   EXPECT_EQ(invoiceNumberIn(next.output), 1500) << next.diagnostics;
 
-  const std::vector<std::string> before = files();
-  const Shop_Run refused = orders({"copy", source.uri(), "moved.db"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.output, "");
-  EXPECT_EQ(refused.diagnostics,
-            "webshop-orders: moved.db: a book in a file numbers on from its highest invoice, so "
-            "its next would be 1001, not 1500 as the source's is; copy it into a book on a server "
-            "instead\n");
-  EXPECT_EQ(files(), before);
+  const Shop_Run moved = orders({"copy", source.uri(), "moved.db"});
+  EXPECT_EQ(moved.status, 0) << moved.diagnostics;
+  EXPECT_EQ(moved.output, copied(source.uri(), "moved.db", tally, 1500));
+  // The owner's credit note takes the next number, as a till would.
+  EXPECT_NE(credit("moved.db", "1000", "", "returned").find("\nCredit Note Number: 1500\n"),
+            std::string::npos);
+  const Shop_Run fileTill = shop("moved.db", "Till 1", login("Cy", "Lane") + "c\nexit\n");
+  EXPECT_EQ(invoiceNumberIn(fileTill.output), 1501) << fileTill.diagnostics;
+
+  // A file's counter above its highest number, as a restore leaves it.
+  {
+    Sqlite_Database book((dir.path() / "moved.db").string(), Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(book.execute("UPDATE invoice_counter SET next_invoice = 1700"));
+  }
+  Test_Database onward;
+  const Shop_Run copiedOn = orders({"copy", "moved.db", onward.uri()});
+  EXPECT_EQ(copiedOn.status, 0) << copiedOn.diagnostics;
+  EXPECT_EQ(copiedOn.output,
+            copied("moved.db", onward.uri(),
+                   "2 invoices totalling 19.99, 1 product line totalling 19.99 and 1 credit note "
+                   "totalling 19.99",
+                   1700));
+  const Shop_Run serverTill = shop(onward.uri(), "Till 1", login("Di", "Way") + "c\nexit\n");
+  EXPECT_EQ(invoiceNumberIn(serverTill.output), 1700) << serverTill.diagnostics;
 }
 
 // A book that holds anything takes no copy, and is left as it was.
@@ -233,9 +307,10 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
        "old.db: is an order book of schema version 1: start a shop of this release on it once "
        "to upgrade it"},
       {"source with a stray line", "stray.db", "new.db",
-       "new.db: the copy does not agree with stray.db, which holds 3 invoices totalling 70.49 "
-       "and 4 product lines totalling 71.49, where the copy holds 3 invoices totalling 70.49 "
-       "and 3 product lines totalling 70.49; the copy was not kept"},
+       "new.db: the copy does not agree with stray.db, which holds 3 invoices totalling 70.49, "
+       "4 product lines totalling 71.49 and 0 credit notes totalling 0.00, where the copy holds "
+       "3 invoices totalling 70.49, 3 product lines totalling 70.49 and 0 credit notes "
+       "totalling 0.00; the copy was not kept"},
       {"target the source's log", "orders.db", "orders.db-wal",
        "orders.db-wal: is the shop's own orders.db-wal, which is never written over"},
       {"target the folder's settings", server.uri(), "shop.conf",
@@ -257,8 +332,8 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
       {"source the reader's account", server.uri(reader), "new.db",
        server.uri(reader) +
            ": its account may not read all of the book for a copy (it needs SELECT on "
-           "invoices, invoice_lines and invoice_counter): copy with the owner's account, or "
-           "grant the reader's SELECT on invoice_counter"},
+           "invoices, invoice_lines, credit_notes, credit_note_lines and invoice_counter): copy "
+           "with the owner's account, or grant the reader's SELECT on invoice_counter"},
   };
   const std::string emptyHeld = Postgres_Cluster::shared().dump(empty.name());
   const std::string oldHeld = Postgres_Cluster::shared().dump(oldServer.name());
@@ -288,10 +363,11 @@ TEST_F(Book_Copy_Test, FaultsOfSourceAndTargetAreRefusedInOneLine) {
   }
 }
 
-// A till that checks out into the source while it is being copied holds a
-// number that the target would give again: the copy is not kept. The copy
-// is held up at the target's counter, which a transaction of the test
-// holds, while the till checks out into the source.
+// A till that checks out into the source while it is being copied, or an
+// owner who credits a sale there, holds a number that the target would
+// give again: the copy is not kept. The copy is held up at the target's
+// counter, which a transaction of the test holds, while the source takes
+// the new document.
 TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
   sellOnTwoTills();
   Test_Database server;
@@ -303,40 +379,63 @@ TEST_F(Book_Copy_Test, SourceThatTookAnInvoiceDuringTheCopyIsNotKept) {
   Shop_Dialogue selling(shopBinary(), dir);
   ASSERT_TRUE(selling.readUntil(kWelcome));
   const std::string held = Postgres_Cluster::shared().dump(server.name());
-  Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
-  std::vector<Pg_Row> rows;
-  ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
-  ASSERT_TRUE(holder.run("LOCK TABLE invoice_counter IN EXCLUSIVE MODE", {}, rows).ok());
+  const struct {
+    const char* what;
+    std::vector<std::string> orders;  // the arguments of webshop-orders; none for a till
+    int number;                       // the new document's
+  } kIntruders[] = {
+      {"a till's checkout", {}, 1003},
+      {"an owner's credit note", {"credit", "1000", "--reason", "late return"}, 1004},
+  };
+  for (const auto& intruder : kIntruders) {
+    SCOPED_TRACE(intruder.what);
+    Pg_Connection holder(server.uri(), 5, 60, "SELECT 1");
+    std::vector<Pg_Row> rows;
+    ASSERT_TRUE(holder.run("BEGIN", {}, rows).ok());
+    ASSERT_TRUE(holder.run("LOCK TABLE invoice_counter IN EXCLUSIVE MODE", {}, rows).ok());
 
-  Program_Start start;
-  start.arguments = {"copy", "orders.db", server.uri()};
-  Shop_Dialogue copy(ordersBinary(), dir, start);
-  ASSERT_TRUE(copy.started());
-  // The copy waits for the counter once it has begun to read the source.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  bool waiting = false;
-  while (!waiting && std::chrono::steady_clock::now() < giveUp) {
-    ASSERT_TRUE(holder
-                    .run("SELECT count(*) FROM pg_locks WHERE NOT granted"
-                         " AND relation = 'invoice_counter'::regclass",
-                         {}, rows)
-                    .ok());
-    waiting = rows.size() == 1 && rows[0][0] == std::optional<std::string>("1");
-    if (!waiting) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Program_Start start;
+    start.arguments = {"copy", "orders.db", server.uri()};
+    Shop_Dialogue copy(ordersBinary(), dir, start);
+    ASSERT_TRUE(copy.started());
+    // The copy waits for the counter once it has begun to read the source.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    bool waiting = false;
+    while (!waiting && std::chrono::steady_clock::now() < giveUp) {
+      ASSERT_TRUE(holder
+                      .run("SELECT count(*) FROM pg_locks WHERE NOT granted"
+                           " AND relation = 'invoice_counter'::regclass",
+                           {}, rows)
+                      .ok());
+      waiting = rows.size() == 1 && rows[0][0] == std::optional<std::string>("1");
+      if (!waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
-  }
-  ASSERT_TRUE(waiting) << "the copy never waited for the target's counter";
-  const Shop_Run till = runProgram(shopBinary(), dir, login("Late", "L") + "c\nexit\n");
-  EXPECT_EQ(invoiceNumberIn(till.output), 1003) << till.diagnostics;
-  ASSERT_TRUE(holder.run("COMMIT", {}, rows).ok());
+    ASSERT_TRUE(waiting) << "the copy never waited for the target's counter";
+    if (intruder.orders.empty()) {
+      const Shop_Run till = runProgram(shopBinary(), dir, login("Late", "L") + "c\nexit\n");
+      EXPECT_EQ(invoiceNumberIn(till.output), intruder.number) << till.diagnostics;
+    } else {
+      const Shop_Run owner = orders(intruder.orders);
+      EXPECT_EQ(owner.status, 0) << owner.diagnostics;
+      EXPECT_NE(
+          owner.output.find("\nCredit Note Number: " + std::to_string(intruder.number) + "\n"),
+          std::string::npos)
+          << owner.output;
+    }
+    ASSERT_TRUE(holder.run("COMMIT", {}, rows).ok());
 
-  EXPECT_EQ(copy.finish(), 1);
-  EXPECT_EQ(copy.output(), "");
-  EXPECT_EQ(copy.diagnostics(),
-            "webshop-orders: orders.db: took invoices while it was copied (its highest is now "
-            "1003, the copy's 1002): stop its tills and copy again; the copy was not kept\n");
-  EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
+    EXPECT_EQ(copy.finish(), 1);
+    EXPECT_EQ(copy.output(), "");
+    EXPECT_EQ(copy.diagnostics(),
+              "webshop-orders: orders.db: took invoices or credit notes while it was copied (its "
+              "highest number is now " +
+                  std::to_string(intruder.number) + ", the copy's " +
+                  std::to_string(intruder.number - 1) +
+                  "): stop its tills and copy again; the copy was not kept\n");
+    EXPECT_EQ(Postgres_Cluster::shared().dump(server.name()), held);
+  }
   ASSERT_TRUE(selling.type("exit\n"));
   EXPECT_EQ(selling.finish(), 0);
 }

@@ -29,9 +29,16 @@ Book_Status copyInvoices(Book_Copy_Source& from, Book_Copy_Target& to) {
       [&to](const Stored_Invoice& invoice) { return to.takeInvoice(invoice); });
 }
 
-constexpr Copy_Pass kPasses[] = {copyInvoices};
+// After the invoices, which the credit notes refer to.
+Book_Status copyCreditNotes(Book_Copy_Source& from, Book_Copy_Target& to) {
+  return from.forEachStoredCreditNote(
+      [&to](const Stored_Credit_Note& note) { return to.takeCreditNote(note); });
+}
 
-// "3 invoices totalling 1020.49 and 5 product lines totalling 1020.49".
+constexpr Copy_Pass kPasses[] = {copyInvoices, copyCreditNotes};
+
+// "3 invoices totalling 1020.49, 5 product lines totalling 1020.49 and 1
+// credit note totalling 19.99".
 std::string tallyText(const Book_Tally& tally) {
   std::string text;
   for (const Tally_Line& line : tally.lines) {
@@ -89,14 +96,17 @@ Book_Result<std::string> copyOrderBook(const std::string& source, const std::str
   if (Book_Status set = targetBook.setNextInvoice(next.value()); !set.ok()) {
     return set;
   }
-  // A till that recorded into the source since the copy began holds a
-  // number that the target would give again.
+  // A till that recorded into the source since the copy began, or an
+  // owner who credited a sale there, holds a number that the target would
+  // give again.
   const Book_Result<int> highest = sourceBook.finishAndReadHighest();
   if (!highest.ok()) {
     return highest.status();
   }
   if (highest.value() != held.value().highest) {
-    return Book_Status::failed(from + ": took invoices while it was copied (its highest is now " +
+    return Book_Status::failed(from +
+                               ": took invoices or credit notes while it was copied (its "
+                               "highest number is now " +
                                std::to_string(highest.value()) + ", the copy's " +
                                std::to_string(held.value().highest) +
                                "): stop its tills and copy again; the copy was not kept");

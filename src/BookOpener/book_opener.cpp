@@ -1,5 +1,6 @@
 #include "BookOpener/book_opener.h"
 
+#include "ServerBook/postgres_book_check.h"
 #include "ServerBook/postgres_order_book.h"
 #include "SqliteBook/sqlite_order_book.h"
 
@@ -23,7 +24,11 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
 }
 
 Book_Status checkOrderBook(const std::string& setting, int busyTimeoutSeconds, bool failover) {
-  if (isPostgresUri(setting) || failover) {
+  if (isPostgresUri(setting)) {
+    return checkPostgresOrderBook(setting, busyTimeoutSeconds, failover);
+  }
+  if (failover) {
+    // Refused before the file is opened.
     return openOrderBook(setting, busyTimeoutSeconds, failover).status();
   }
   return checkSqliteOrderBook(setting);

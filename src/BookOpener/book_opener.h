@@ -29,8 +29,8 @@ Book_Result<std::unique_ptr<Order_Book>> openOrderBook(const std::string& settin
 
 // What a start on the book that an orderBook setting names would find,
 // changing nothing: for a file, checkSqliteOrderBook; for a book on a
-// server, an opening of it (openOrderBook). Fails as the start would, or
-// with what the start would change.
+// server, checkPostgresOrderBook. Fails as the start would, or with what
+// the start would change.
 Book_Status checkOrderBook(const std::string& setting, int busyTimeoutSeconds, bool failover);
 
 // Opens the book that an orderBook setting names read-only. Fails when it

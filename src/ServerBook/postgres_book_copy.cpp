@@ -32,13 +32,15 @@ constexpr char kTargetSessionSql[] = "SELECT set_config('bytea_output', 'hex', f
 constexpr char kMayReadAllSql[] =
     "SELECT has_table_privilege('invoices', 'SELECT')"
     " AND has_table_privilege('invoice_lines', 'SELECT')"
+    " AND has_table_privilege('credit_notes', 'SELECT')"
+    " AND has_table_privilege('credit_note_lines', 'SELECT')"
     " AND has_table_privilege('invoice_counter', 'SELECT')";
 // What a copy's target writes: the account must own the book's tables, as
 // the copy sets the lines' foreign key aside while it fills them.
 constexpr char kMayTakeCopySql[] =
     "SELECT bool_and(pg_has_role(relowner, 'USAGE')) FROM pg_class"
     " WHERE oid IN ('invoices'::regclass, 'invoice_lines'::regclass,"
-    " 'invoice_counter'::regclass)";
+    " 'credit_notes'::regclass, 'credit_note_lines'::regclass, 'invoice_counter'::regclass)";
 
 // The lines' foreign key, checked row by row as they go in, costs more
 // than all the rest of a copy: it is set aside in the copy's transaction
@@ -58,13 +60,31 @@ constexpr char kStoredInvoicesSql[] =
     " FROM invoices AS i LEFT JOIN invoice_lines AS l ON l.invoice = i.invoice"
     " ORDER BY i.invoice, l.slot";
 
+// Every credit note with the slots it takes back, in slot order, its
+// amount in millionths.
+constexpr char kStoredCreditNotesSql[] =
+    "SELECT c.credit_note, c.invoice,"
+    " to_char(c.time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'),"
+    " c.issued_by, c.issued_role, c.reason, (c.amount * 1000000)::bigint,"
+    " (SELECT array_agg(n.slot ORDER BY n.slot) FROM credit_note_lines AS n"
+    "  WHERE n.credit_note = c.credit_note)"
+    " FROM credit_notes AS c ORDER BY c.credit_note";
+
+// The highest number of the book's one sequence, invoice or credit note.
+constexpr char kHighestSql[] =
+    "SELECT greatest((SELECT coalesce(max(invoice), 0) FROM invoices),"
+    " (SELECT coalesce(max(credit_note), 0) FROM credit_notes))";
+
 // What the copy compares, summed by the server, exactly.
 constexpr char kTallySql[] =
-    "SELECT count(*), (coalesce(sum(total), 0) * 1000000)::bigint, coalesce(max(invoice), 0),"
+    "SELECT count(*), (coalesce(sum(total), 0) * 1000000)::bigint,"
     " (SELECT count(*) FROM invoice_lines),"
-    " (SELECT (coalesce(sum(price), 0) * 1000000)::bigint FROM invoice_lines)"
+    " (SELECT (coalesce(sum(price), 0) * 1000000)::bigint FROM invoice_lines),"
+    " (SELECT count(*) FROM credit_notes),"
+    " (SELECT (coalesce(sum(amount), 0) * 1000000)::bigint FROM credit_notes),"
+    " greatest(coalesce(max(invoice), 0), (SELECT coalesce(max(credit_note), 0) FROM"
+    " credit_notes))"
     " FROM invoices";
-constexpr char kHighestSql[] = "SELECT coalesce(max(invoice), 0) FROM invoices";
 constexpr char kCounterSql[] = "SELECT max(next_invoice) FROM invoice_counter";
 
 // A batch of invoices, and of their lines, each column an array.
@@ -76,10 +96,19 @@ constexpr char kInsertLinesSql[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " SELECT * FROM unnest($1::integer[], $2::integer[], $3::bytea[], $4::bytea[], $5::text[],"
     " $6::numeric[])";
-// The counter set to at least $1, and above every invoice.
+// A batch of credit notes, and of the lines they take back.
+constexpr char kInsertCreditNotesSql[] =
+    "INSERT INTO credit_notes (credit_note, invoice, time, issued_by, issued_role, reason, amount)"
+    " SELECT * FROM unnest($1::integer[], $2::integer[], $3::timestamptz[], $4::bytea[],"
+    " $5::text[], $6::bytea[], $7::numeric[])";
+constexpr char kInsertCreditLinesSql[] =
+    "INSERT INTO credit_note_lines (invoice, slot, credit_note)"
+    " SELECT * FROM unnest($1::integer[], $2::integer[], $3::integer[])";
+// The counter set to at least $1, and above every invoice and credit note.
 constexpr char kSetCounterSql[] =
     "UPDATE invoice_counter SET next_invoice = greatest(next_invoice, $1::integer,"
-    " (SELECT coalesce(max(invoice), 0) + 1 FROM invoices)) RETURNING next_invoice";
+    " (SELECT coalesce(max(invoice), 0) + 1 FROM invoices),"
+    " (SELECT coalesce(max(credit_note), 0) + 1 FROM credit_notes)) RETURNING next_invoice";
 
 std::int64_t bigNumber(const std::optional<std::string>& value) {
   return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
@@ -87,18 +116,38 @@ std::int64_t bigNumber(const std::optional<std::string>& value) {
 
 int number(const std::optional<std::string>& value) { return static_cast<int>(bigNumber(value)); }
 
+// The numbers of an integer array's text ("{0,2,5}"); none for NULL.
+std::vector<int> integersOf(const std::optional<std::string>& value) {
+  std::vector<int> numbers;
+  if (!value) {
+    return numbers;
+  }
+  const char* at = value->c_str();
+  while (*at != '\0') {
+    if (*at == '-' || (*at >= '0' && *at <= '9')) {
+      char* end = nullptr;
+      numbers.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  return numbers;
+}
+
 // The tally of the book on `connection`; fails with the server's reason.
 Pg_Status readTally(Pg_Connection& connection, Book_Tally& tally) {
   std::vector<Pg_Row> rows;
   Pg_Status read = connection.run(kTallySql, {}, rows);
-  if (read.ok() && (rows.size() != 1 || rows[0].size() != 5)) {
+  if (read.ok() && (rows.size() != 1 || rows[0].size() != 7)) {
     read = Book_Status::failed("the book's sums cannot be read");
   }
   if (read.ok()) {
     const Pg_Row& row = rows[0];
     tally.lines = {{"invoices", bigNumber(row[0]), Money::fromMicros(bigNumber(row[1]))},
-                   {"product lines", bigNumber(row[3]), Money::fromMicros(bigNumber(row[4]))}};
-    tally.highest = number(row[2]);
+                   {"product lines", bigNumber(row[2]), Money::fromMicros(bigNumber(row[3]))},
+                   {"credit notes", bigNumber(row[4]), Money::fromMicros(bigNumber(row[5]))}};
+    tally.highest = number(row[6]);
   }
   return read;
 }
@@ -208,6 +257,29 @@ class Postgres_Copy_Source : public Book_Copy_Source {
     return stopped;
   }
 
+  Book_Status forEachStoredCreditNote(const Take_Credit_Note& take) override {
+    Stored_Credit_Note note;
+    Book_Status stopped;  // the first credit note `take` did not take
+    const Book_Status read = connection->stream(kStoredCreditNotesSql, {}, [&](const Pg_Row& row) {
+      if (!stopped.ok()) {
+        return;
+      }
+      note.number = ::number(row[0]);
+      note.invoice = ::number(row[1]);
+      note.time = row[2].value_or("");
+      note.issuedBy = bytesOf(row[3]);
+      note.role = row[4].value_or("");
+      note.reason = bytesOf(row[5]);
+      note.amount = Money::fromMicros(bigNumber(row[6]));
+      note.slots = integersOf(row[7]);
+      stopped = take(note);
+    });
+    if (!read.ok()) {
+      return unreadable(read.message());
+    }
+    return stopped;
+  }
+
   Book_Result<Book_Tally> tally() override { return held; }
 
   Book_Result<int> nextInvoice() override {
@@ -242,6 +314,14 @@ struct Invoice_Batch {
   std::string numbers, checkouts, times, tills, names, addresses, totalTexts, totals;
   std::size_t lines = 0;
   std::string lineInvoices, slots, products, models, priceTexts, prices;
+};
+
+// As Invoice_Batch, for credit notes and the lines they take back.
+struct Credit_Note_Batch {
+  std::size_t notes = 0;
+  std::string numbers, invoices, times, issuers, roles, reasons, amounts;
+  std::size_t lines = 0;
+  std::string lineInvoices, slots, lineNotes;
 };
 
 // Appends `element` to the array literal `array`.
@@ -345,6 +425,28 @@ class Postgres_Copy_Target : public Book_Copy_Target {
     return b.invoices < kInvoicesPerBatch ? Book_Status() : flush();
   }
 
+  // A note from a file, which records no role, is recorded with none, as
+  // the file had it: the copy's own account did not issue it.
+  Book_Status takeCreditNote(const Stored_Credit_Note& note) override {
+    Credit_Note_Batch& b = credits;
+    const std::string number = std::to_string(note.number);
+    append(b.numbers, number);
+    append(b.invoices, std::to_string(note.invoice));
+    append(b.times, quoted(note.time));
+    append(b.issuers, byteaElement(note.issuedBy));
+    append(b.roles, quoted(note.role));
+    append(b.reasons, byteaElement(note.reason));
+    append(b.amounts, note.amount.trimmedText());
+    ++b.notes;
+    for (const int slot : note.slots) {
+      append(b.lineInvoices, std::to_string(note.invoice));
+      append(b.slots, std::to_string(slot));
+      append(b.lineNotes, number);
+      ++b.lines;
+    }
+    return b.notes < kInvoicesPerBatch ? Book_Status() : flush();
+  }
+
   Book_Result<Book_Tally> tally() override {
     if (Book_Status checked = putForeignKeyBack(); !checked.ok()) {
       return checked;
@@ -420,8 +522,16 @@ class Postgres_Copy_Target : public Book_Copy_Target {
     return {};
   }
 
-  // Sends the batch's invoices, then their lines.
+  // Sends the invoices taken, then the credit notes, which refer to them.
   Book_Status flush() {
+    if (Book_Status sent = flushInvoices(); !sent.ok()) {
+      return sent;
+    }
+    return flushCreditNotes();
+  }
+
+  // Sends the batch's invoices, then their lines.
+  Book_Status flushInvoices() {
     if (batch.invoices == 0) {
       return {};
     }
@@ -441,14 +551,34 @@ class Postgres_Copy_Target : public Book_Copy_Target {
     return sent.ok() ? Book_Status() : failed(sent.message());
   }
 
+  // Sends the batch's credit notes, then their lines.
+  Book_Status flushCreditNotes() {
+    if (credits.notes == 0) {
+      return {};
+    }
+    const Credit_Note_Batch& b = credits;
+    std::vector<Pg_Row> rows;
+    Pg_Status sent = connection->run(
+        kInsertCreditNotesSql,
+        arrays({&b.numbers, &b.invoices, &b.times, &b.issuers, &b.roles, &b.reasons, &b.amounts}),
+        rows);
+    if (sent.ok() && b.lines > 0) {
+      sent = connection->run(kInsertCreditLinesSql,
+                             arrays({&b.lineInvoices, &b.slots, &b.lineNotes}), rows);
+    }
+    credits = Credit_Note_Batch();
+    return sent.ok() ? Book_Status() : failed(sent.message());
+  }
+
   Book_Status failed(const std::string& why) const {
     return Book_Status::failed(name + ": the copy failed (" + why + ")");
   }
 
   std::string name;
   std::unique_ptr<Pg_Connection> connection;
-  Invoice_Batch batch;     // taken, not yet sent
-  std::string foreignKey;  // the name of the lines' foreign key while it is set aside
+  Invoice_Batch batch;        // taken, not yet sent
+  Credit_Note_Batch credits;  // taken, not yet sent
+  std::string foreignKey;     // the name of the lines' foreign key while it is set aside
 };
 
 // A connection for a copy to the book `uri` names, or why there is none.
@@ -471,8 +601,9 @@ Book_Result<std::unique_ptr<Book_Copy_Source>> openPostgresCopySource(const std:
   if (!connection ||
       !openWithRights(*connection, name, false, kMayReadAllSql,
                       "may not read all of the book for a copy (it needs SELECT on invoices, "
-                      "invoice_lines and invoice_counter): copy with the owner's account, or "
-                      "grant the reader's SELECT on invoice_counter",
+                      "invoice_lines, credit_notes, credit_note_lines and invoice_counter): copy "
+                      "with the owner's account, or grant the reader's SELECT on "
+                      "invoice_counter",
                       reason)) {
     return Book_Status::failed(reason);
   }

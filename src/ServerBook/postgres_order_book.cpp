@@ -1158,15 +1158,8 @@ Book_Result<std::unique_ptr<Order_Book>> openPostgresOrderBook(const std::string
   if (!openBook(*connection, name, true, reason)) {
     return Book_Status::failed(reason);
   }
-  std::vector<Pg_Row> rows;
-  if (!runs(*connection, kMayRecordSql, {}, rows, why)) {
-    return Book_Status::failed(name + ": cannot be used as the order book (" + why + ")");
-  }
-  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
-    return Book_Status::failed(name +
-                               ": its account may not record orders (it needs SELECT and UPDATE "
-                               "on invoice_counter, INSERT on invoices and invoice_lines, SELECT "
-                               "on invoices (invoice, checkout))");
+  if (!serverBookMayRecord(*connection, name, reason)) {
+    return Book_Status::failed(reason);
   }
   if (!hasOneCounter(*connection, name, reason)) {
     return Book_Status::failed(reason);
@@ -1212,6 +1205,42 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
 bool openServerBook(Pg_Connection& connection, const std::string& name, bool create,
                     std::string& reason) {
   return openBook(connection, name, create, reason);
+}
+
+bool readServerBookVersion(Pg_Connection& connection, int& version, bool& missing,
+                           std::string& reason) {
+  return readVersion(connection, version, missing, reason);
+}
+
+bool serverBookHasShape(Pg_Connection& connection, const std::string& name, int version,
+                        std::string& reason) {
+  return hasBookShape(connection, name, version, reason);
+}
+
+Pg_Status serverVersion1Faults(Pg_Connection& connection) {
+  return checkVersion1Content(connection);
+}
+
+bool serverBookMayRecord(Pg_Connection& connection, const std::string& name, std::string& reason) {
+  std::vector<Pg_Row> rows;
+  std::string why;
+  if (!runs(connection, kMayRecordSql, {}, rows, why)) {
+    reason = name + ": cannot be used as the order book (" + why + ")";
+    return false;
+  }
+  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+    reason = name +
+             ": its account may not record orders (it needs SELECT and UPDATE on "
+             "invoice_counter, INSERT on invoices and invoice_lines, SELECT on invoices "
+             "(invoice, checkout))";
+    return false;
+  }
+  return true;
+}
+
+bool serverBookHasOneCounter(Pg_Connection& connection, const std::string& name,
+                             std::string& reason) {
+  return hasOneCounter(connection, name, reason);
 }
 
 Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const std::string& uri) {

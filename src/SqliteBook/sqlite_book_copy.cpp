@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/new_book.h"
 #include "SqliteBook/internal/sqlite_database.h"
 #include "SqliteBook/sqlite_order_book.h"
@@ -17,12 +18,22 @@ constexpr char kStoredLines[] =
     "SELECT invoice, slot, product, model, price_text, price FROM invoice_lines"
     " ORDER BY invoice, slot";
 
+// Every credit note with the slots it takes back; a note without lines
+// has one row with a NULL slot.
+constexpr char kStoredCreditNotes[] =
+    "SELECT c.credit_note, c.invoice, c.time, c.issued_by, c.reason, c.amount, n.slot"
+    " FROM credit_notes AS c LEFT JOIN credit_note_lines AS n ON n.credit_note = c.credit_note"
+    " ORDER BY c.credit_note, n.slot";
+
 // What the copy compares, summed by SQLite (whose sum of integers fails
 // rather than wrap around).
-constexpr char kInvoiceTally[] =
-    "SELECT count(*), coalesce(sum(total), 0), coalesce(max(invoice), 0) FROM invoices";
+constexpr char kInvoiceTally[] = "SELECT count(*), coalesce(sum(total), 0) FROM invoices";
 constexpr char kLineTally[] = "SELECT count(*), coalesce(sum(price), 0) FROM invoice_lines";
-constexpr char kHighest[] = "SELECT coalesce(max(invoice), 0) FROM invoices";
+constexpr char kCreditNoteTally[] = "SELECT count(*), coalesce(sum(amount), 0) FROM credit_notes";
+// The highest number of the book's one sequence.
+constexpr char kHighest[] =
+    "SELECT coalesce(max(number), 0) FROM (SELECT max(invoice) AS number FROM invoices"
+    " UNION ALL SELECT max(credit_note) FROM credit_notes)";
 
 constexpr char kInsertInvoice[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
@@ -30,6 +41,11 @@ constexpr char kInsertInvoice[] =
 constexpr char kInsertLine[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr char kInsertCreditNote[] =
+    "INSERT INTO credit_notes (credit_note, invoice, time, issued_by, reason, amount)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr char kInsertCreditLine[] =
+    "INSERT INTO credit_note_lines (invoice, slot, credit_note) VALUES (?1, ?2, ?3)";
 
 // The page cache of a copy's connection: the copy reads and writes each
 // page about once, so a few MiB serve any size of book.
@@ -52,17 +68,29 @@ bool readRow(Sqlite_Database& database, const char* sql, std::vector<long long>&
 bool readTally(Sqlite_Database& database, Book_Tally& tally) {
   std::vector<long long> invoices;
   std::vector<long long> lines;
-  if (!readRow(database, kInvoiceTally, invoices) || !readRow(database, kLineTally, lines)) {
+  std::vector<long long> notes;
+  std::vector<long long> highest;
+  if (!readRow(database, kInvoiceTally, invoices) || !readRow(database, kLineTally, lines) ||
+      !readRow(database, kCreditNoteTally, notes) || !readRow(database, kHighest, highest)) {
     return false;
   }
   tally.lines = {{"invoices", invoices[0], Money::fromMicros(invoices[1])},
-                 {"product lines", lines[0], Money::fromMicros(lines[1])}};
-  tally.highest = static_cast<int>(invoices[2]);
+                 {"product lines", lines[0], Money::fromMicros(lines[1])},
+                 {"credit notes", notes[0], Money::fromMicros(notes[1])}};
+  tally.highest = static_cast<int>(highest[0]);
   return true;
 }
 
-// The next number of a book whose highest invoice is `highest`.
-int nextAfter(int highest) { return highest > 0 ? highest + 1 : kFirstInvoiceNumber; }
+// The next number of the book open in `database`, its counter's where
+// that is higher; false with the database's error.
+bool readNext(Sqlite_Database& database, int& next) {
+  long long number = 0;
+  if (!readNextInvoice(database, true, number)) {
+    return false;
+  }
+  next = static_cast<int>(number);
+  return true;
+}
 
 class Sqlite_Copy_Source : public Book_Copy_Source {
  public:
@@ -71,7 +99,7 @@ class Sqlite_Copy_Source : public Book_Copy_Source {
 
   // Begins the one read transaction of the whole copy.
   Book_Status begin() {
-    if (!database->execute("BEGIN") || !readTally(*database, held)) {
+    if (!database->execute("BEGIN") || !readTally(*database, held) || !readNext(*database, next)) {
       return unreadable();
     }
     return {};
@@ -124,9 +152,43 @@ class Sqlite_Copy_Source : public Book_Copy_Source {
     return {};
   }
 
+  Book_Status forEachStoredCreditNote(const Take_Credit_Note& take) override {
+    Sqlite_Statement rows(*database, kStoredCreditNotes);
+    if (!rows.isReady()) {
+      return unreadable();
+    }
+    Stored_Credit_Note note;
+    Sqlite_Statement::Step step = rows.step();
+    while (step == Sqlite_Statement::Step::row) {
+      note.number = static_cast<int>(rows.columnInteger(0));
+      note.invoice = static_cast<int>(rows.columnInteger(1));
+      note.time = rows.columnText(2);
+      note.issuedBy = rows.columnText(3);
+      note.reason = rows.columnText(4);
+      note.amount = Money::fromMicros(rows.columnInteger(5));
+      note.slots.clear();
+      while (step == Sqlite_Statement::Step::row && rows.columnInteger(0) == note.number) {
+        if (!rows.columnIsNull(6)) {
+          note.slots.push_back(static_cast<int>(rows.columnInteger(6)));
+        }
+        step = rows.step();
+      }
+      if (step == Sqlite_Statement::Step::failed) {
+        return unreadable();
+      }
+      if (Book_Status taken = take(note); !taken.ok()) {
+        return taken;
+      }
+    }
+    if (step != Sqlite_Statement::Step::done) {
+      return unreadable();
+    }
+    return {};
+  }
+
   Book_Result<Book_Tally> tally() override { return held; }
 
-  Book_Result<int> nextInvoice() override { return nextAfter(held.highest); }
+  Book_Result<int> nextInvoice() override { return next; }
 
   Book_Result<int> finishAndReadHighest() override {
     database->execute("COMMIT");
@@ -145,6 +207,7 @@ class Sqlite_Copy_Source : public Book_Copy_Source {
   std::string path;
   std::unique_ptr<Sqlite_Database> database;
   Book_Tally held;  // of the read transaction
+  int next = 0;     // the read transaction's next number
 };
 
 class Sqlite_Copy_Target : public Book_Copy_Target {
@@ -184,7 +247,10 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
     }
     insertInvoice = std::make_unique<Sqlite_Statement>(*database, kInsertInvoice);
     insertLine = std::make_unique<Sqlite_Statement>(*database, kInsertLine);
-    if (!insertInvoice->isReady() || !insertLine->isReady()) {
+    insertCreditNote = std::make_unique<Sqlite_Statement>(*database, kInsertCreditNote);
+    insertCreditLine = std::make_unique<Sqlite_Statement>(*database, kInsertCreditLine);
+    if (!insertInvoice->isReady() || !insertLine->isReady() || !insertCreditNote->isReady() ||
+        !insertCreditLine->isReady()) {
       return failed(database->error());
     }
     return {};
@@ -219,6 +285,32 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
     return {};
   }
 
+  // A file has no column for the server's role that issued a note: the
+  // copy keeps the account that issued it and drops the role.
+  Book_Status takeCreditNote(const Stored_Credit_Note& note) override {
+    Sqlite_Statement& head = *insertCreditNote;
+    head.bind(1, note.number);
+    head.bind(2, note.invoice);
+    head.bind(3, note.time);
+    head.bind(4, note.issuedBy);
+    head.bind(5, note.reason);
+    head.bind(6, static_cast<long long>(note.amount.micros()));
+    const std::string noteName = "credit note " + std::to_string(note.number);
+    if (const Sqlite_Status written = head.run(); !written) {
+      return failed(noteName + ": " + written.reason);
+    }
+    for (const int slot : note.slots) {
+      Sqlite_Statement& row = *insertCreditLine;
+      row.bind(1, note.invoice);
+      row.bind(2, static_cast<long long>(slot));
+      row.bind(3, note.number);
+      if (const Sqlite_Status written = row.run(); !written) {
+        return failed(noteName + ", slot " + std::to_string(slot) + ": " + written.reason);
+      }
+    }
+    return {};
+  }
+
   Book_Result<Book_Tally> tally() override {
     Book_Tally tally;
     if (!readTally(*database, tally)) {
@@ -227,19 +319,12 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
     return tally;
   }
 
-  // A book in a file numbers on from its highest invoice: it can take no
-  // next number above that.
+  // The file's invoice counter takes the source's next number, so that a
+  // source whose counter stands above its highest (a restored book) goes
+  // on where it was.
   Book_Status setNextInvoice(int next) override {
-    std::vector<long long> highest;
-    if (!readRow(*database, kHighest, highest)) {
-      return failed(database->error());
-    }
-    const int own = nextAfter(static_cast<int>(highest[0]));
-    if (next > own) {
-      return Book_Status::failed(
-          path + ": a book in a file numbers on from its highest invoice, so its next would be " +
-          std::to_string(own) + ", not " + std::to_string(next) +
-          " as the source's is; copy it into a book on a server instead");
+    if (const Sqlite_Status raised = raiseInvoiceCounter(*database, next); !raised) {
+      return failed(raised.reason);
     }
     return {};
   }
@@ -247,6 +332,8 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
   Book_Status commit() override {
     insertInvoice.reset();
     insertLine.reset();
+    insertCreditNote.reset();
+    insertCreditLine.reset();
     if (!database->execute("COMMIT") || !database->execute("PRAGMA journal_mode = DELETE")) {
       return failed(database->error());
     }
@@ -274,11 +361,11 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
 
   Book_Result<int> committedNextInvoice() override {
     Sqlite_Database committed(path, Sqlite_Database::Access::readOnly);
-    std::vector<long long> highest;
-    if (!committed.isOpen() || !readRow(committed, kHighest, highest)) {
+    int next = 0;
+    if (!committed.isOpen() || !readNext(committed, next)) {
       return Book_Status::failed(path + ": cannot be read (" + committed.error() + ")");
     }
-    return nextAfter(static_cast<int>(highest[0]));
+    return next;
   }
 
  private:
@@ -291,6 +378,8 @@ class Sqlite_Copy_Target : public Book_Copy_Target {
   std::unique_ptr<Sqlite_Database> database;
   std::unique_ptr<Sqlite_Statement> insertInvoice;  // before their database's end
   std::unique_ptr<Sqlite_Statement> insertLine;
+  std::unique_ptr<Sqlite_Statement> insertCreditNote;
+  std::unique_ptr<Sqlite_Statement> insertCreditLine;
 };
 
 }  // namespace

@@ -682,4 +682,88 @@ TEST(PostgresShop, VersionOneBookOfAnotherShapeIsRefusedUnchanged) {
   Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
 }
 
+// webshop --check on a book on the server: a book of version 1 or 2 that
+// the start would upgrade is told so with status 1, one that it could not
+// upgrade or make is told why, a good book passes; and each is left as it
+// was, to the last byte of its dump (no table made, no version stamped).
+TEST(PostgresShop, CheckOfAServerBookTellsWhatTheStartWouldDoAndChangesNothing) {
+  Test_Database versionTwo;
+  versionTwo.executeScript(readFile(testsDir() / "fixtures" / "book-v2" / "postgres.sql"));
+  const std::string till = makeTillAccount(versionTwo);
+  Test_Database versionOne;
+  versionOne.executeScript(readFile(testsDir() / "fixtures" / "book-v1" / "postgres.sql"));
+  Test_Database empty;
+  const std::string stranger = empty.name() + "_stranger";
+  empty.execute("CREATE ROLE " + stranger + " LOGIN");
+  empty.execute("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+  Test_Database current;
+  Work_Dir dir;
+  writeShop(dir, Test_Shop().orderBook(current.uri()));
+  ASSERT_EQ(runProgram(shopBinary(), dir, login("Ann", "A") + "a\n0\nc\nexit\n").status, 0);
+
+  const struct {
+    const char* what;
+    const Test_Database& database;
+    std::string uri;
+    std::string problem;  // empty when the start would be clean
+  } cases[] = {
+      {"version 2, the owner's account", versionTwo, versionTwo.uri(),
+       versionTwo.uri() + ": would upgrade the book from version 2 to 3 at the first start"},
+      {"version 2, a till's account", versionTwo, versionTwo.uri(till),
+       versionTwo.uri(till) +
+           ": is an order book of schema version 2, which this account may not upgrade (it "
+           "does not own the book's tables); start a shop of this release on it once with the "
+           "account that owns its tables"},
+      {"version 1, the owner's account", versionOne, versionOne.uri(),
+       versionOne.uri() + ": would upgrade the book from version 1 to 3 at the first start"},
+      {"no book, an account that may make one", empty, empty.uri(), ""},
+      {"no book, an account that may not", empty, empty.uri(stranger),
+       empty.uri(stranger) +
+           ": holds no order book, and its account may not make one (it needs CREATE on the "
+           "schema its search path names first)"},
+      {"this release's book", current, current.uri(), ""},
+  };
+  // The dump of a book; of the database without one, the names of what it
+  // holds beyond the server's own catalogs (none).
+  const auto stateOf = [&](const Test_Database& database) {
+    if (&database != &empty) {
+      return Postgres_Cluster::shared().dump(database.name());
+    }
+    Pg_Connection connection(database.uri(), 10, 60, "");
+    std::vector<Pg_Row> rows;
+    EXPECT_TRUE(connection
+                    .run("SELECT coalesce(string_agg(relname, ','), 'nothing') FROM pg_class"
+                         " WHERE relnamespace = 'public'::regnamespace",
+                         {}, rows)
+                    .ok());
+    return rows.size() == 1 ? rows[0][0].value_or("") : std::string("unread");
+  };
+  ASSERT_EQ(stateOf(empty), "nothing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = stateOf(c.database);
+    writeShop(dir, Test_Shop().orderBook(c.uri));
+    const Shop_Run check = runProgram(shopBinary(), {"--check"}, dir, "");
+    EXPECT_EQ(check.status, c.problem.empty() ? 0 : 1);
+    EXPECT_EQ(check.diagnostics, c.problem.empty() ? "" : c.problem + "\n");
+    EXPECT_EQ(check.output.rfind(c.problem.empty() ? "webshop --check: the shop would start cleanly"
+                                                   : "webshop --check: 1 problem found\n",
+                                 0),
+              0U)
+        << check.output;
+    EXPECT_EQ(stateOf(c.database), before);
+  }
+  // What the check said of the version 2 book is what the start does.
+  writeShop(dir, Test_Shop().orderBook(versionTwo.uri()));
+  EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  const Shop_Run upgraded = runProgram(shopBinary(), {"--check"}, dir, "");
+  EXPECT_EQ(upgraded.status, 0) << upgraded.diagnostics;
+
+  versionTwo.execute("DROP OWNED BY " + till);
+  empty.execute("DROP OWNED BY " + stranger);
+  for (const std::string& role : {till, stranger}) {
+    Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + role);
+  }
+}
+
 }  // namespace
