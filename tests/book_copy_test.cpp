@@ -451,9 +451,9 @@ TEST_F(Book_Copy_Test, ShopRefusesAServerCounterNotAboveTheHighestInvoice) {
   ASSERT_EQ(sold.status, 0) << sold.diagnostics;
   const std::string refusal = server.uri() +
                               ": its invoice_counter says the next invoice is 1001, not above its "
-                              "highest invoice, 1001: a checkout would give a number the book "
+                              "highest number, 1001: a checkout would give a number the book "
                               "holds (a restored or changed book); as the account that owns its "
-                              "tables, set it above the last invoice number printed (UPDATE "
+                              "tables, set it above the last number printed (UPDATE "
                               "invoice_counter SET next_invoice = N)\n";
   server.execute("UPDATE invoice_counter SET next_invoice = 1001");
   const std::string held = Postgres_Cluster::shared().dump(server.name());
@@ -470,6 +470,18 @@ TEST_F(Book_Copy_Test, ShopRefusesAServerCounterNotAboveTheHighestInvoice) {
   const Shop_Run next = shop(server.uri(), "Till 1", login("Cy", "C") + "c\nexit\n");
   EXPECT_EQ(next.status, 0) << next.diagnostics;
   EXPECT_EQ(invoiceNumberIn(next.output), 1005);
+
+  // A credit note's number comes from the same counter: one above it stops
+  // the shop too.
+  server.execute(
+      "INSERT INTO credit_notes (credit_note, invoice, issued_by, issued_role, reason, amount)"
+      " VALUES (1010, 1000, 'ada'::bytea, '', 'r'::bytea, 0)");
+  const Shop_Run behind = shop(server.uri(), "Till 1", "exit\n");
+  EXPECT_EQ(behind.status, 1);
+  EXPECT_NE(behind.diagnostics.find("says the next invoice is 1006, not above its highest number, "
+                                    "1010: a checkout would give a number the book holds"),
+            std::string::npos)
+      << behind.diagnostics;
 }
 
 }  // namespace
