@@ -9,6 +9,7 @@
 
 #include "OrderBook/book_time.h"
 #include "OrderBook/credit_takings.h"
+#include "ServerBook/internal/pg_text.h"
 
 namespace {
 
@@ -57,28 +58,6 @@ constexpr char kCreditTakingsSql[] =
     " LEFT JOIN invoice_lines AS l ON l.invoice = n.invoice AND l.slot = n.slot"
     " WHERE c.time >= $1::timestamptz AND c.time < $2::timestamptz ORDER BY c.credit_note";
 
-int hexValue(char digit) {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  return digit >= 'A' && digit <= 'F' ? digit - 'A' + 10 : 0;
-}
-
-// The bytes of a bytea value in its hex output form ("\x4142").
-std::string bytesOfHex(const std::optional<std::string>& value) {
-  std::string bytes;
-  if (!value || value->size() < 2) {
-    return bytes;
-  }
-  for (std::size_t at = 2; at + 1 < value->size(); at += 2) {
-    bytes += static_cast<char>(hexValue((*value)[at]) * 16 + hexValue((*value)[at + 1]));
-  }
-  return bytes;
-}
-
 std::int64_t integerOf(const std::optional<std::string>& value) {
   return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
 }
@@ -87,8 +66,8 @@ std::int64_t integerOf(const std::optional<std::string>& value) {
 Receipt_Line lineOf(const Pg_Row& row, std::size_t first) {
   Receipt_Line line;
   line.slot = static_cast<int>(integerOf(row[first]));
-  line.product = bytesOfHex(row[first + 1]);
-  line.model = bytesOfHex(row[first + 2]);
+  line.product = bytesOf(row[first + 1]);
+  line.model = bytesOf(row[first + 2]);
   line.priceText = row[first + 3].value_or("");
   line.price = Money::fromMicros(integerOf(row[first + 4]));
   return line;
@@ -163,9 +142,9 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
     }
     return Book_Status(Book_Status::Code::notFound, name + ": holds no invoice " + invoiceNumber);
   }
-  note.till = bytesOfHex(rows[0][0]);
-  note.customerName = bytesOfHex(rows[0][1]);
-  note.address = bytesOfHex(rows[0][2]);
+  note.till = bytesOf(rows[0][0]);
+  note.customerName = bytesOf(rows[0][1]);
+  note.address = bytesOf(rows[0][2]);
   if (!run(kLinesOf, {{invoiceNumber, false}}, failure)) {
     return failure;
   }
@@ -227,13 +206,13 @@ Book_Status readServerCreditNotes(Pg_Connection& connection, Server_Credit_Filte
     if (Credit_Note* note = folding.row(static_cast<int>(integerOf(row[0])))) {
       note->invoice = static_cast<int>(integerOf(row[1]));
       note->time = row[2].value_or("");
-      note->issuedBy = bytesOfHex(row[3]);
+      note->issuedBy = bytesOf(row[3]);
       note->role = row[4].value_or("");
-      note->reason = bytesOfHex(row[5]);
+      note->reason = bytesOf(row[5]);
       note->amount = Money::fromMicros(integerOf(row[6]));
-      note->till = bytesOfHex(row[7]);
-      note->customerName = bytesOfHex(row[8]);
-      note->address = bytesOfHex(row[9]);
+      note->till = bytesOf(row[7]);
+      note->customerName = bytesOf(row[8]);
+      note->address = bytesOf(row[9]);
     }
     if (row[10]) {
       folding.addLine(lineOf(row, 10));
@@ -270,10 +249,10 @@ bool addServerCreditNotes(Pg_Connection& connection, const Takings_Request& requ
         if (integerOf(row[0]) != note) {
           note = integerOf(row[0]);
           within = credits.addCreditNote(readBookTime(row[1].value_or("")).value_or(0),
-                                         bytesOfHex(row[2]), Money::fromMicros(integerOf(row[3])));
+                                         bytesOf(row[2]), Money::fromMicros(integerOf(row[3])));
         }
         if (within && row[4]) {
-          within = credits.addLine(bytesOfHex(row[4]), bytesOfHex(row[5]),
+          within = credits.addLine(bytesOf(row[4]), bytesOf(row[5]),
                                    Money::fromMicros(integerOf(row[6])));
         }
       });
