@@ -660,22 +660,6 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
       return false;
     }
   }
-  // Version 3 holds what a server's book of version 2 holds: its stamp alone changes.
-  if (version == 2 && create) {
-    if (!hasBookShape(connection, name, 2, reason)) {
-      return false;
-    }
-    std::vector<Pg_Row> rows;
-    if (const Pg_Status stamped = connection.run(
-            "UPDATE book_version SET version = " + std::to_string(kBookSchemaVersion) +
-                " WHERE version = 2",
-            {}, rows);
-        !stamped.ok()) {
-      reason = notUpgraded(name, stamped.message());
-      return false;
-    }
-    version = kBookSchemaVersion;
-  }
   return checkBookVersion(name, version, reason) &&
          hasBookShape(connection, name, kBookSchemaVersion, reason);
 }
