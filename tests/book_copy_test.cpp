@@ -112,7 +112,7 @@ constexpr char kSoldTally[] =
     "3 invoices totalling 70.49, 3 product lines totalling 70.49 and 2 credit notes totalling "
     "1.50";
 
-// The move of issue 26: the tills' book to the server and back, every byte
+// An owner moving the tills' book to the server and back: every byte
 // and checkout mark kept, its credit notes (one of a line, one of an
 // invoice without lines, the last number of the book) with them, and each
 // book's tills and owner numbering on after the highest number.
