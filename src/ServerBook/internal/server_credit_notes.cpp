@@ -149,6 +149,7 @@ Book_Result<Credit_Note> Server_Credit_Note_Book::issueInTransaction(
     return failure;
   }
   std::vector<Creditable_Line> lines;
+  lines.reserve(rows.size());
   for (const Pg_Row& row : rows) {
     lines.push_back({lineOf(row, 0), row[5] ? integerOf(row[5]) : 0});
   }
