@@ -174,21 +174,6 @@ bool utcNow(std::string& now, std::string& why) {
   return true;
 }
 
-// Reads the integer in the first column of the first row of `sql` into
-// `value`.
-Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value) {
-  Sqlite_Statement query(database, sql);
-  if (!query.isReady()) {
-    return query.prepared();
-  }
-  const Sqlite_Statement::Stepped row = query.step();
-  if (row != Sqlite_Statement::Step::row) {
-    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
-  }
-  value = query.columnInteger(0);
-  return {};
-}
-
 // The one line of a book that cannot be used: `path`, what cannot be done
 // with it, and SQLite's reason. Another shop's hold on the book is told
 // apart, as a start tried again soon after may find it free.

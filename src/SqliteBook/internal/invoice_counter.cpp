@@ -4,25 +4,6 @@
 
 const char kInvoiceCounterTable[] = "CREATE TABLE invoice_counter (next_invoice INTEGER NOT NULL);";
 
-namespace {
-
-// The first column of the only row of `sql`, an integer or NULL (`isNull`).
-Sqlite_Status readOne(Sqlite_Database& database, const char* sql, long long& value, bool& isNull) {
-  Sqlite_Statement query(database, sql);
-  if (!query.isReady()) {
-    return query.prepared();
-  }
-  const Sqlite_Statement::Stepped row = query.step();
-  if (row != Sqlite_Statement::Step::row) {
-    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
-  }
-  isNull = query.columnIsNull(0);
-  value = isNull ? 0 : query.columnInteger(0);
-  return {};
-}
-
-}  // namespace
-
 Sqlite_Status addInvoiceCounter(Sqlite_Database& database) {
   if (Sqlite_Status made = database.execute(kInvoiceCounterTable); !made) {
     return made;
@@ -34,12 +15,12 @@ Sqlite_Status addInvoiceCounter(Sqlite_Database& database) {
 
 std::string invoiceCounterFault(Sqlite_Database& database) {
   long long good = 0;
-  bool isNull = false;
-  const Sqlite_Status read = readOne(database,
-                                     "SELECT count(*) = 1 AND typeof(min(next_invoice)) = 'integer'"
-                                     " AND min(next_invoice) BETWEEN 1 AND 2147483647"
-                                     " FROM invoice_counter",
-                                     good, isNull);
+  const Sqlite_Status read =
+      readInteger(database,
+                  "SELECT count(*) = 1 AND typeof(min(next_invoice)) = 'integer'"
+                  " AND min(next_invoice) BETWEEN 1 AND 2147483647"
+                  " FROM invoice_counter",
+                  good);
   if (!read) {
     return read.reason;
   }
@@ -55,7 +36,7 @@ Sqlite_Status readNextInvoice(Sqlite_Database& database, bool hasCounter, long l
                                         " FROM invoices UNION ALL SELECT max(credit_note)"
                                         " FROM credit_notes)"
                                       : "SELECT max(invoice) FROM invoices";
-  if (Sqlite_Status read = readOne(database, highestSql, highest, isNull); !read) {
+  if (Sqlite_Status read = readInteger(database, highestSql, highest, &isNull); !read) {
     return read;
   }
   next = isNull ? kFirstInvoiceNumber : highest + 1;
@@ -64,7 +45,7 @@ Sqlite_Status readNextInvoice(Sqlite_Database& database, bool hasCounter, long l
   }
   long long counter = 0;
   if (Sqlite_Status read =
-          readOne(database, "SELECT max(next_invoice) FROM invoice_counter", counter, isNull);
+          readInteger(database, "SELECT max(next_invoice) FROM invoice_counter", counter, &isNull);
       !read) {
     return read;
   }

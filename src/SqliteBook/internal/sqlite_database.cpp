@@ -570,3 +570,21 @@ std::string_view Sqlite_Statement::columnTextView(int index) const {
   return bytes == nullptr ? std::string_view()
                           : std::string_view(bytes, static_cast<std::size_t>(count));
 }
+
+Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value,
+                          bool* isNull) {
+  Sqlite_Statement query(database, sql);
+  if (!query.isReady()) {
+    return query.prepared();
+  }
+  const Sqlite_Statement::Stepped row = query.step();
+  if (row != Sqlite_Statement::Step::row) {
+    return row.status ? Sqlite_Status{Sqlite_Status::Code::failed, database.error()} : row.status;
+  }
+  const bool null = query.columnIsNull(0);
+  value = null ? 0 : query.columnInteger(0);
+  if (isNull != nullptr) {
+    *isNull = null;
+  }
+  return {};
+}

@@ -233,4 +233,9 @@ class Sqlite_Statement {
   Sqlite_Status preparation;
 };
 
+// Reads the integer in the first column of the first row of `sql` into
+// `value`: 0 when it is NULL, which `isNull` then tells if given.
+Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value,
+                          bool* isNull = nullptr);
+
 #endif  // WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H
