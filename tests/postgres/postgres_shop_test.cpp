@@ -538,120 +538,88 @@ std::string loadVersionOneBook(const Test_Database& database) {
   return makeTillAccount(database);
 }
 
-// A version 1 book on the server: a till's account cannot upgrade it and
-// says so in one line; the owner's account upgrades it at its shop's start,
-// after which the till records again.
-TEST(PostgresShop, VersionOneBookIsUpgradedByTheTablesOwnerOnly) {
-  Test_Database database;
-  const std::string till = loadVersionOneBook(database);
-  Work_Dir dir;
-  writeShop(dir, Test_Shop().orderBook(database.uri(till)));
-  const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
-  EXPECT_EQ(unread.status, 1);
-  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
-                                    ": is an order book of schema version 1: start a shop of this "
-                                    "release on it once to upgrade it\n");
+// A book of an earlier version on the server (tests/fixtures/book-v1 and
+// book-v2, postgres.sql): a till's account with the rights that version's
+// guide gave it cannot upgrade it, says so in one line and leaves it as it
+// was; the owner's account upgrades it at its shop's start, after which
+// the till records on from the book's highest number.
+TEST(PostgresShop, EarlierBookIsUpgradedByTheTablesOwnerOnly) {
+  const struct {
+    int version;
+    const char* fixture;
+    int next;  // the first invoice after the upgrade
+  } cases[] = {{1, "book-v1", 1004}, {2, "book-v2", 1005}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string version = std::to_string(c.version);
+    Test_Database database;
+    database.executeScript(readFile(testsDir() / "fixtures" / c.fixture / "postgres.sql"));
+    const std::string till = makeTillAccount(database);
+    Work_Dir dir;
+    writeShop(dir, Test_Shop().orderBook(database.uri(till)));
+    const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
+                                      ": is an order book of schema version " + version +
+                                      ": start a shop of this release on it once to upgrade it\n");
 
-  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.output, "");
-  const std::string start = database.uri(till) +
-                            ": is an order book of schema version 1, which this account may not "
-                            "upgrade (";
-  const std::string end =
-      "); start a shop of this release on it once with the account that owns its tables\n";
-  EXPECT_EQ(refused.diagnostics.rfind(start, 0), 0U) << refused.diagnostics;
-  EXPECT_GE(refused.diagnostics.size(), start.size() + end.size());
-  EXPECT_EQ(refused.diagnostics.substr(refused.diagnostics.size() - end.size()), end)
-      << refused.diagnostics;
-  EXPECT_NE(refused.diagnostics.find("permission denied"), std::string::npos)
-      << refused.diagnostics;
-  EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
+    const std::string before = Postgres_Cluster::shared().dump(database.name());
+    const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "");
+    const std::string start = database.uri(till) + ": is an order book of schema version " +
+                              version + ", which this account may not upgrade (";
+    const std::string end =
+        "); start a shop of this release on it once with the account that owns its tables\n";
+    EXPECT_EQ(refused.diagnostics.rfind(start, 0), 0U) << refused.diagnostics;
+    EXPECT_GE(refused.diagnostics.size(), start.size() + end.size());
+    EXPECT_EQ(refused.diagnostics.substr(refused.diagnostics.size() - end.size()), end)
+        << refused.diagnostics;
+    EXPECT_NE(refused.diagnostics.find("permission denied"), std::string::npos)
+        << refused.diagnostics;
+    EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
+    EXPECT_EQ(Postgres_Cluster::shared().dump(database.name()), before);
 
-  Work_Dir owner;
-  writeShop(owner, Test_Shop().orderBook(database.uri()));
-  const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
-  EXPECT_EQ(upgraded.status, 0);
-  EXPECT_EQ(upgraded.diagnostics, "");
-  const Shop_Run sold = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n");
-  EXPECT_EQ(sold.status, 0);
-  EXPECT_EQ(sold.diagnostics, "");
-  EXPECT_NE(sold.output.find("Invoice Number: 1004\n"), std::string::npos) << sold.output;
-  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
+    Work_Dir owner;
+    writeShop(owner, Test_Shop().orderBook(database.uri()));
+    const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
+    EXPECT_EQ(upgraded.status, 0);
+    EXPECT_EQ(upgraded.diagnostics, "");
+    const Shop_Run sold = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n");
+    EXPECT_EQ(sold.status, 0);
+    EXPECT_EQ(sold.diagnostics, "");
+    EXPECT_NE(sold.output.find("Invoice Number: " + std::to_string(c.next) + "\n"),
+              std::string::npos)
+        << sold.output;
+    EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
 
-  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, owner, "");
-  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(withTimesAsT(csv.output),
-            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v1" / "upgraded.csv")) +
-                "1004,T,Ada,Row 1," + std::string(host).substr(0, 64) +
-                ",0,Lamp,L1,19.99,19.99,invoice,\n");
-  Pg_Connection connection(database.uri(), 10, 60, "");
-  std::vector<Pg_Row> rows;
-  const Book_Status ran = connection.run(
-      "SELECT (SELECT version FROM book_version),"
-      " (SELECT data_type FROM information_schema.columns"
-      "  WHERE table_name = 'invoice_lines' AND column_name = 'price'),"
-      " (SELECT count(*) FROM invoices WHERE till = ''::bytea)",
-      {}, rows);
-  ASSERT_TRUE(ran.ok()) << ran.message();
-  ASSERT_EQ(rows.size(), 1U);
-  EXPECT_EQ(rows[0][0].value_or(""), "3");
-  EXPECT_EQ(rows[0][1].value_or(""), "numeric");
-  EXPECT_EQ(rows[0][2].value_or(""), "4");
-  database.execute("DROP OWNED BY " + till);
-  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
-}
-
-// A version 2 book on the server, tests/fixtures/book-v2/postgres.sql: a
-// till's account with the rights version 2's guide gave it cannot upgrade
-// it; the owner's account adds the credit notes' tables at its shop's
-// start, after which the till records on from the counter.
-TEST(PostgresShop, VersionTwoBookIsUpgradedByTheTablesOwnerOnly) {
-  Test_Database database;
-  database.executeScript(readFile(testsDir() / "fixtures" / "book-v2" / "postgres.sql"));
-  const std::string till = makeTillAccount(database);
-  Work_Dir dir;
-  writeShop(dir, Test_Shop().orderBook(database.uri(till)));
-  const Shop_Run unread = runProgram(ordersBinary(), {"--book", database.uri(), "list"}, dir, "");
-  EXPECT_EQ(unread.status, 1);
-  EXPECT_EQ(unread.diagnostics, "webshop-orders: " + database.uri() +
-                                    ": is an order book of schema version 2: start a shop of this "
-                                    "release on it once to upgrade it\n");
-  const std::string before = Postgres_Cluster::shared().dump(database.name());
-  const Shop_Run refused = runProgram(shopBinary(), dir, "exit\n");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.output, "");
-  const std::string start = database.uri(till) +
-                            ": is an order book of schema version 2, which this account may not "
-                            "upgrade (";
-  EXPECT_EQ(refused.diagnostics.rfind(start, 0), 0U) << refused.diagnostics;
-  EXPECT_NE(refused.diagnostics.find("permission denied"), std::string::npos)
-      << refused.diagnostics;
-  EXPECT_EQ(refused.diagnostics.find('\n'), refused.diagnostics.size() - 1);
-  EXPECT_EQ(Postgres_Cluster::shared().dump(database.name()), before);
-
-  Work_Dir owner;
-  writeShop(owner, Test_Shop().orderBook(database.uri()));
-  const Shop_Run upgraded = runProgram(shopBinary(), owner, "exit\n");
-  EXPECT_EQ(upgraded.status, 0);
-  EXPECT_EQ(upgraded.diagnostics, "");
-  const Shop_Run sold = runProgram(shopBinary(), dir, login("Ada", "Row 1") + "a\n0\nc\nexit\n");
-  EXPECT_EQ(sold.status, 0);
-  EXPECT_EQ(sold.diagnostics, "");
-  EXPECT_NE(sold.output.find("Invoice Number: 1005\n"), std::string::npos) << sold.output;
-  EXPECT_EQ(Postgres_Cluster::shared().checkBook(database.name()), "ok");
-  const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, owner, "");
-  EXPECT_EQ(csv.status, 0) << csv.diagnostics;
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(withTimesAsT(csv.output),
-            withInvoiceKind(readFile(testsDir() / "fixtures" / "book-v2" / "upgraded.csv")) +
-                "1005,T,Ada,Row 1," + std::string(host).substr(0, 64) +
-                ",0,Lamp,L1,19.99,19.99,invoice,\n");
-  database.execute("DROP OWNED BY " + till);
-  Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
+    const Shop_Run csv = runProgram(ordersBinary(), {"csv", "--raw"}, owner, "");
+    EXPECT_EQ(csv.status, 0) << csv.diagnostics;
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(withTimesAsT(csv.output),
+              withInvoiceKind(readFile(testsDir() / "fixtures" / c.fixture / "upgraded.csv")) +
+                  std::to_string(c.next) + ",T,Ada,Row 1," + std::string(host).substr(0, 64) +
+                  ",0,Lamp,L1,19.99,19.99,invoice,\n");
+    // Exact amounts, and no till for the invoices of before tills.
+    Pg_Connection connection(database.uri(), 10, 60, "");
+    std::vector<Pg_Row> rows;
+    const Book_Status ran = connection.run(
+        "SELECT (SELECT version FROM book_version),"
+        " (SELECT data_type FROM information_schema.columns"
+        "  WHERE table_name = 'invoice_lines' AND column_name = 'price'),"
+        " (SELECT count(*) FROM invoices WHERE till = ''::bytea)",
+        {}, rows);
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0][0].value_or(""), "3");
+    EXPECT_EQ(rows[0][1].value_or(""), "numeric");
+    if (c.version == 1) {
+      EXPECT_EQ(rows[0][2].value_or(""), "4");
+    }
+    database.execute("DROP OWNED BY " + till);
+    Postgres_Cluster::shared().execute("postgres", "DROP ROLE " + till);
+  }
 }
 
 // A database that says it is a version 1 book but has another shape (here a
