@@ -34,11 +34,6 @@ constexpr char kHoldsNoBookSql[] = "SELECT to_regclass('book_version') IS NULL";
 // would put them; NULL when it names no schema at all.
 constexpr char kMayCreateSql[] = "SELECT has_schema_privilege(current_schema(), 'CREATE')";
 
-// True when the one value of `rows` is SQL's true.
-bool isTrue(const std::vector<Pg_Row>& rows) {
-  return rows.size() == 1 && !rows[0].empty() && rows[0][0] == std::optional<std::string>("t");
-}
-
 // What the start would find of a database that holds no book: one it can
 // make, or why not.
 Book_Status checkMissingBook(Pg_Connection& connection, const std::string& name) {
@@ -47,7 +42,7 @@ Book_Status checkMissingBook(Pg_Connection& connection, const std::string& name)
     return Book_Status::failed(name + ": cannot be used as the order book (" + read.message() +
                                ")");
   }
-  if (!isTrue(rows)) {
+  if (!answersTrue(rows)) {
     return Book_Status::failed(name +
                                ": holds no order book, and its account may not make one (it "
                                "needs CREATE on the schema its search path names first)");
@@ -74,7 +69,7 @@ Book_Status checkOlderBook(Pg_Connection& connection, const std::string& name, i
     return Book_Status::failed(name + ": cannot be used as the order book (" + read.message() +
                                ")");
   }
-  if (!isTrue(rows)) {
+  if (!answersTrue(rows)) {
     return Book_Status::failed(name + ": is an order book of schema version " +
                                std::to_string(version) +
                                ", which this account may not upgrade (it does not own the "
@@ -107,7 +102,7 @@ Book_Status checkInTransaction(Pg_Connection& connection, const std::string& nam
     return Book_Status::failed(name + ": cannot be used as the order book (" + read.message() +
                                ")");
   }
-  if (isTrue(rows)) {
+  if (answersTrue(rows)) {
     return checkMissingBook(connection, name);
   }
   int version = 0;

@@ -184,8 +184,7 @@ bool openWithRights(Pg_Connection& connection, const std::string& name, bool cre
     if (!rights.ok()) {
       reason = name + ": cannot be used for the copy (" + rights.message() + ")";
       open = false;
-    } else if (rows.size() != 1 || rows[0].empty() ||
-               rows[0][0] != std::optional<std::string>("t")) {
+    } else if (!answersTrue(rows)) {
       reason = name + ": its account " + lacking;
       open = false;
     }

@@ -319,7 +319,7 @@ bool createSchema(Pg_Connection& connection, std::string& reason) {
         !run("SELECT to_regclass('book_version') IS NULL") || rows.size() != 1) {
       return false;
     }
-    if (rows[0][0] != std::optional<std::string>("t")) {
+    if (!answersTrue(rows)) {
       return true;  // made by another shop while this one waited for the lock
     }
     for (const char* statement : kCreateSchema) {
@@ -610,7 +610,7 @@ bool hasOneCounter(Pg_Connection& connection, const std::string& name, std::stri
     reason = name + ": cannot be used as the order book (" + why + ")";
     return false;
   }
-  if (rows.size() != 1 || rows[0].empty() || rows[0][0] != std::optional<std::string>("t")) {
+  if (!answersTrue(rows)) {
     reason = name + ": is not an order book of schema version " +
              std::to_string(kBookSchemaVersion) +
              ", though it says so: its invoice_counter does not hold one number above 0";
@@ -1175,7 +1175,7 @@ Book_Result<std::unique_ptr<Order_Book_Reader>> openPostgresOrderBookReader(
   if (!runs(*connection, kMayReadSql, {}, rows, why)) {
     return Book_Status::failed(name + ": cannot be read (" + why + ")");
   }
-  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+  if (!answersTrue(rows)) {
     return Book_Status::failed(name +
                                ": its account may not read the invoices (it lacks the SELECT "
                                "right on invoices, invoice_lines, credit_notes and "
@@ -1212,7 +1212,7 @@ bool serverBookMayRecord(Pg_Connection& connection, const std::string& name, std
     reason = name + ": cannot be used as the order book (" + why + ")";
     return false;
   }
-  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+  if (!answersTrue(rows)) {
     reason = name +
              ": its account may not record orders (it needs SELECT and UPDATE on "
              "invoice_counter, INSERT on invoices and invoice_lines, SELECT on invoices "
@@ -1250,7 +1250,7 @@ Book_Result<std::unique_ptr<Credit_Note_Book>> openPostgresCreditNoteBook(const 
   if (!runs(*connection, kMayIssueCreditNotesSql, {}, rows, why)) {
     return Book_Status::failed(name + ": cannot be used as the order book (" + why + ")");
   }
-  if (rows.size() != 1 || rows[0][0] != std::optional<std::string>("t")) {
+  if (!answersTrue(rows)) {
     return Book_Status::failed(
         name +
         ": its account may not issue credit notes (it needs SELECT and UPDATE on "

@@ -30,7 +30,7 @@ bool counterIsAboveHighest(Pg_Connection& connection, const std::string& name,
     reason = name + ": cannot be used as the order book (" + read.message() + ")";
     return false;
   }
-  const bool creditNotes = rows.size() == 1 && rows[0][0] == std::optional<std::string>("t");
+  const bool creditNotes = answersTrue(rows);
   if (const Pg_Status read =
           connection.run(creditNotes ? kCounterAndHighestOfBoth : kCounterAndHighest, {}, rows);
       !read.ok()) {

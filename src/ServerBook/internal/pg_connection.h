@@ -24,6 +24,12 @@ struct Pg_Param {
 // One result row, a value per column in text form; nullopt for SQL NULL.
 using Pg_Row = std::vector<std::optional<std::string>>;
 
+// True when `rows` is one row whose first value is SQL's true, as the
+// answer to a question of one boolean (an account's rights, a check).
+inline bool answersTrue(const std::vector<Pg_Row>& rows) {
+  return rows.size() == 1 && !rows[0].empty() && rows[0][0] == std::optional<std::string>("t");
+}
+
 // An open connection of libpq's, known only to pg_connection.cpp, and what
 // closes it.
 struct Pg_Conn;
