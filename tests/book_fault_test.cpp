@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BookOpener/book_opener.h"
 #include "OrderBook/invoice_folding.h"
 #include "ServerBook/internal/pg_connection.h"
 #include "ServerBook/postgres_order_book.h"
@@ -341,6 +344,67 @@ TEST(BookFaultTest, BackupWhileTillsCheckOut) {
   EXPECT_EQ(again.diagnostics,
             "webshop-orders: copy.db: exists already; a backup is written to a new file only\n");
   EXPECT_EQ(readFile(dir.path() / "copy.db"), before);
+}
+
+// Tills that check out one after the other, with no pause between them,
+// still let the log start again at its head: it stays near the size at
+// which it is copied into the book (1000 pages of 1 KiB) instead of growing
+// with every checkout, each sync extending the file. Each till is a process
+// of its own, as the turn is kept by the process's locks.
+TEST(BookFaultTest, LogStaysBoundedWhileTillsCheckOutWithoutPause) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  // A shop that holds the book open keeps its log after the tills end.
+  Shop_Dialogue holder(shopBinary(), dir);
+  ASSERT_TRUE(holder.readUntil(kWelcome));
+  constexpr int kTills = 4;
+  constexpr int kCheckouts = 1000;
+  const std::string path = (dir.path() / "orders.db").string();
+  std::vector<pid_t> tills;
+  for (int till = 0; till < kTills; ++till) {
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      auto book = openOrderBook(path, 30);
+      Book_Order order;
+      order.customerName = "Customer One";
+      order.address = "Street 1";
+      order.till = "till-" + std::to_string(till);
+      order.lines = {{0, "Desk_Lamp", "LX-200", "19.99", Money::fromMicros(19990000)}};
+      order.totalText = "19.99";
+      order.total = Money::fromMicros(19990000);
+      bool recorded = book.ok();
+      for (int checkout = 0; recorded && checkout < kCheckouts; ++checkout) {
+        recorded = book.value()->record(order).ok();
+      }
+      _exit(recorded ? 0 : 1);
+    }
+    tills.push_back(pid);
+  }
+  // The log's largest size while they sell, looked at every few
+  // milliseconds: a log that starts again is cut back to 4 MiB, so one
+  // larger went on growing.
+  std::uintmax_t largest = 0;
+  for (std::size_t running = tills.size(); running > 0;) {
+    std::error_code unknown;
+    if (const std::uintmax_t size = fs::file_size(dir.path() / "orders.db-wal", unknown);
+        !unknown) {
+      largest = std::max(largest, size);
+    }
+    for (pid_t& till : tills) {
+      int status = 0;
+      if (till > 0 && waitpid(till, &status, WNOHANG) == till) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        till = 0;
+        --running;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(query(dir, "SELECT count(*) FROM invoices"), std::to_string(kTills * kCheckouts));
+  EXPECT_LE(largest, std::uintmax_t{4} << 20);
+  ASSERT_TRUE(holder.type("exit\n"));
+  EXPECT_EQ(holder.finish(), 0);
 }
 
 // webshop-orders reads regular files only: a FIFO named as the book would

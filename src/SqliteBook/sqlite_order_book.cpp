@@ -611,6 +611,13 @@ Book_Status upgradeVersion2(Sqlite_Database& database, const std::string& path) 
 // a few rows take microseconds, so only a hostile book needs the bound.
 constexpr auto kWorkGrace = std::chrono::seconds(1);
 
+// The log's pages past which a checkout copies the log into the book, as
+// SQLite would by itself inside the commit: 1 MiB of 1 KiB pages.
+constexpr int kCheckpointPages = 1000;
+// How long a till waits for a turn to copy the last of the log: a few
+// checkouts' turns; one that does not come is left to the next checkpoint.
+constexpr auto kCheckpointTurnWait = std::chrono::milliseconds(100);
+
 // A file as a path leads to it: its device and inode, or none.
 struct File_Identity {
   bool found = false;
@@ -789,11 +796,34 @@ class Sqlite_Order_Book : public Order_Book {
   // Copies the log into the book once it is long, outside any till's turn:
   // a passive checkpoint, which holds no lock that another till's checkout
   // waits for; one that another program runs meanwhile (a backup catching
-  // up) is left to it.
+  // up) is left to it. The pages other tills wrote while it ran are copied
+  // in a short turn of this till's own, so that the checkpoint reaches the
+  // log's end and the next commit starts the log again at its head: tills
+  // that keep writing would otherwise keep it from ever reaching the end,
+  // and the log would grow without bound, each sync extending the file. A
+  // reader's snapshot (a backup) holds back more than a checkpoint's worth
+  // of pages; then the turn is not taken, as it could not reach the end.
   void checkpointAfterTurn() {
-    if (database->logNeedsCheckpoint()) {
-      database->execute("PRAGMA wal_checkpoint(PASSIVE)");
+    if (!database->logNeedsCheckpoint()) {
+      return;
     }
+    const long long left = pagesLeftAfterCheckpoint(*database);
+    if (left >= 0 && left < kCheckpointPages &&
+        turn.take(std::chrono::steady_clock::now() + kCheckpointTurnWait)) {
+      pagesLeftAfterCheckpoint(*database);
+      turn.release();
+    }
+  }
+
+  // Runs a passive checkpoint: the log's pages it left uncopied, or -1 when
+  // it did not run (another program's checkpoint was running).
+  static long long pagesLeftAfterCheckpoint(Sqlite_Database& book) {
+    Sqlite_Statement checkpoint(book, "PRAGMA wal_checkpoint(PASSIVE)");
+    if (!checkpoint.isReady() || checkpoint.step() != Sqlite_Statement::Step::row ||
+        checkpoint.columnInteger(0) != 0) {
+      return -1;
+    }
+    return checkpoint.columnInteger(1) - checkpoint.columnInteger(2);
   }
 
   // The invoice of an earlier attempt with `mark`, made durable: 0 when the
@@ -1293,10 +1323,6 @@ Book_Status companionsAreFiles(const std::string& path) {
   }
   return {};
 }
-
-// The log's pages past which a checkout copies the log into the book, as
-// SQLite would by itself inside the commit: 1 MiB of 1 KiB pages.
-constexpr int kCheckpointPages = 1000;
 
 // The connection's settings for checkouts: its wait for another shop's
 // lock, its log kept between commits, small pages for a new book.
