@@ -1,6 +1,8 @@
 #include "SqliteBook/internal/sqlite_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <thread>
@@ -44,17 +46,39 @@ std::string immutableUri(const std::string& path) {
 // and reach the system as one, when the buffer is full, or before anything
 // else is done with the file. SQLite writes a page at a time, which for a
 // copy of a whole book of small pages is a system call per KiB.
+//
+// Every few MiB written, the system is told to start writing them to the
+// disk, once what it was told of before is written: a copy left to the sync
+// at its end hands the disk hundreds of MiB at once, and every till's sync
+// of its log waits behind them (up to 140 ms here, for a book of 287 MB,
+// against 42 ms paced).
 namespace gathered {
 
 // The system file of SQLite's takes writes of less than 128 KiB only.
 constexpr std::size_t kBufferBytes = static_cast<std::size_t>(64) << 10;
+// How much the copy hands the disk at a time.
+constexpr std::size_t kPaceBytes = static_cast<std::size_t>(4) << 20;
 
 struct File {
   sqlite3_file base;           // what SQLite sees: methods below
   sqlite3_file* real;          // the system's file, after this struct
   std::vector<char>* pending;  // writes not yet made
   sqlite3_int64 pendingStart;  // where they begin in the file
+  int pacer;                   // the file again, to pace its writing out; or -1
+  std::size_t unpaced;         // bytes written since the disk was last told
 };
+
+// Counts `bytes` written; past kPaceBytes, waits for the writing out the
+// disk was told of last, and tells it of everything written since.
+void pace(File& self, std::size_t bytes) {
+  self.unpaced += bytes;
+  if (self.pacer >= 0 && self.unpaced >= kPaceBytes) {
+    // Only a hint: the sync at the end is what makes the copy durable.
+    static_cast<void>(
+        sync_file_range(self.pacer, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE));
+    self.unpaced = 0;
+  }
+}
 
 sqlite3_vfs* system() { return sqlite3_vfs_find(nullptr); }
 sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
@@ -66,6 +90,7 @@ int flush(sqlite3_file* file) {
   }
   const int result = self.real->pMethods->xWrite(
       self.real, self.pending->data(), static_cast<int>(self.pending->size()), self.pendingStart);
+  pace(self, self.pending->size());
   self.pending->clear();
   return result;
 }
@@ -74,6 +99,9 @@ int close(sqlite3_file* file) {
   auto& self = *reinterpret_cast<File*>(file);
   const int flushed = flush(file);
   const int closed = self.real->pMethods->xClose(self.real);
+  if (self.pacer >= 0) {
+    ::close(self.pacer);
+  }
   delete self.pending;
   return flushed != SQLITE_OK ? flushed : closed;
 }
@@ -88,7 +116,9 @@ int write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset
       return flushed;
     }
     if (size >= kBufferBytes) {
-      return self.real->pMethods->xWrite(self.real, bytes, count, offset);
+      const int written = self.real->pMethods->xWrite(self.real, bytes, count, offset);
+      pace(self, size);
+      return written;
     }
     self.pendingStart = offset;
   }
@@ -189,6 +219,8 @@ int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
   self.pending = new std::vector<char>();
   self.pending->reserve(kBufferBytes);
   self.pendingStart = 0;
+  self.pacer = ::open(name, O_RDONLY | O_CLOEXEC);
+  self.unpaced = 0;
   self.base.pMethods = &kMethods;
   static_cast<void>(vfs);
   return SQLITE_OK;
