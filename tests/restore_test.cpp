@@ -343,6 +343,36 @@ TEST(RestoreTest, RefusedWhileAShopHasTheBookOpen) {
   EXPECT_EQ(numbersOf(dir, "orders.db"), "1000,1001");
 }
 
+// A book named by a symbolic link is restored where the link leads, where
+// the shops find it and SQLite keeps its logs; the link stays.
+TEST(RestoreTest, BookNamedByALinkIsRestoredWhereTheLinkLeads) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  checkOutMany(dir, 2);
+  fs::create_directory(dir.path() / "data");
+  fs::rename(dir.path() / "orders.db", dir.path() / "data" / "orders.db");
+  fs::create_symlink(fs::path("data") / "orders.db", dir.path() / "orders.db");
+  backUp(dir, "b.db");
+  checkOutMany(dir, 1);
+  const Shop_Run run = runProgram(ordersBinary(), {"restore", "b.db"}, dir, "");
+  EXPECT_EQ(run.status, 0) << run.diagnostics;
+  EXPECT_NE(run.output.find("the next invoice is 1003\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "orders.db"));
+  EXPECT_EQ(numbersOf(dir, "data/orders.db"), "1000,1001");
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "data")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("orders.db.replaced-", 0) == 0) {
+      kept = true;
+      EXPECT_EQ(numbersOf(dir, "data/" + name), "1000,1001,1002");
+    }
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(keptBook(dir), "");
+  EXPECT_NE(checkOut(dir, "Customer Three").find("Invoice Number: 1003\n"), std::string::npos);
+  EXPECT_EQ(numbersOf(dir, "data/orders.db"), "1000,1001,1003");
+}
+
 // The backup and the book are paths, whatever their names.
 TEST(RestoreTest, NamesAreReadAsPaths) {
   Work_Dir dir;

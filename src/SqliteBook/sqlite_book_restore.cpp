@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -269,11 +270,31 @@ Book_Status inUse(const std::string& path) {
                              "every shop on it and restore again");
 }
 
+// The file a book named `path` is: where a symbolic link leads, as SQLite
+// opens it, keeps its logs beside it and the shops find it; `path` itself
+// otherwise, or when the link leads nowhere.
+std::string fileOfBook(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return path;
+  }
+  char* const resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    return path;
+  }
+  std::string file = resolved;
+  std::free(resolved);
+  return file;
+}
+
 }  // namespace
 
-Book_Result<Restore_Summary> restoreSqliteOrderBook(const std::string& path,
+Book_Result<Restore_Summary> restoreSqliteOrderBook(const std::string& bookName,
                                                     const std::string& backup,
                                                     std::optional<long long> nextInvoice) {
+  // The restored book takes the place of the file, so that a link to it
+  // still leads to the book.
+  const std::string path = fileOfBook(bookName);
   if (Book_Status checked = checkBackupFile(path, backup); !checked.ok()) {
     return checked;
   }
