@@ -571,6 +571,12 @@ std::string_view Sqlite_Statement::columnTextView(int index) const {
                           : std::string_view(bytes, static_cast<std::size_t>(count));
 }
 
+void Sqlite_Statement::columnTextInto(int index, std::string& text) const {
+  // Emptied and appended to: an assign goes the longer way of a replace.
+  text.clear();
+  text += columnTextView(index);
+}
+
 Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value,
                           bool* isNull) {
   Sqlite_Statement query(database, sql);
