@@ -200,6 +200,16 @@ void appendCsvKind(std::string& text, std::string_view kind, std::string_view cr
   text += "\r\n";
 }
 
+// Ends a row of an invoice: what appendCsvKind writes for one, made once.
+void appendCsvInvoiceKind(std::string& text) {
+  static const std::string end = [] {
+    std::string kind;
+    appendCsvKind(kind, kInvoiceKind, "");
+    return kind;
+  }();
+  text += end;
+}
+
 // Calls `appendInvoice` for every invoice and `appendNote` for every credit
 // note, in number order, and writes what they appended in blocks.
 template <typename Append_Invoice, typename Append_Note>
@@ -387,7 +397,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
     invoice.order.total.appendPlainText(text);
-    appendCsvKind(text, kInvoiceKind, "");
+    appendCsvInvoiceKind(text);
     return;
   }
   // The invoice's columns are written once, and copied to its other rows.
@@ -413,7 +423,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       invoice.order.total.appendPlainText(text);
       first = false;
     }
-    appendCsvKind(text, kInvoiceKind, "");
+    appendCsvInvoiceKind(text);
   }
 }
 
