@@ -49,6 +49,10 @@ TEST(OrderReportTest, CsvCellsAreQuotedAndFormulasDefused) {
       {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
       {"two\nlines", "\"two\nlines\"", "\"two\nlines\""},
       {"a=b", "a=b", "a=b"},
+      // A separator of another kind with no formula after it: as it is.
+      {"Ada;Bob", "Ada;Bob", "Ada;Bob"},
+      {"Ada\tBob", "Ada\tBob", "Ada\tBob"},
+      {"-Ada;Bob", "'-Ada;Bob", "-Ada;Bob"},
       {"=1+1", "'=1+1", "=1+1"},
       {"+49 30 1234", "'+49 30 1234", "+49 30 1234"},
       {"-5", "'-5", "-5"},

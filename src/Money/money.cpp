@@ -60,23 +60,21 @@ std::uint64_t magnitudeOf(std::int64_t micros) {
 // `leastDecimals` decimals and dropping any trailing zero beyond them.
 void appendPlain(std::string& text, std::uint64_t micros, int leastDecimals) {
   const auto perDollar = static_cast<std::uint64_t>(Money::kMicrosPerDollar);
-  char digits[kDigitRoom];
-  const std::to_chars_result whole = std::to_chars(digits, digits + kDigitRoom, micros / perDollar);
-  text.append(digits, whole.ptr);
+  // The whole number, the point and the decimals, gathered to be appended at once.
+  char digits[kDigitRoom + 1 + kMicroDigits];
+  char* const point = std::to_chars(digits, digits + kDigitRoom, micros / perDollar).ptr;
+  *point = '.';
   std::uint64_t fraction = micros % perDollar;
-  char decimals[kMicroDigits];
-  for (int place = kMicroDigits - 1; place >= 0; --place) {
-    decimals[place] = static_cast<char>('0' + fraction % 10);
+  for (int place = kMicroDigits; place > 0; --place) {
+    point[place] = static_cast<char>('0' + fraction % 10);
     fraction /= 10;
   }
   int kept = kMicroDigits;
-  while (kept > leastDecimals && decimals[kept - 1] == '0') {
+  while (kept > leastDecimals && point[kept] == '0') {
     --kept;
   }
-  if (kept > 0) {
-    text += '.';
-    text.append(decimals, static_cast<std::size_t>(kept));
-  }
+  const char* const end = kept > 0 ? point + 1 + kept : point;
+  text.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 }  // namespace

@@ -30,9 +30,11 @@ constexpr std::string_view kCellStarts = ";\t,\r\n";
 
 // What a byte of a field asks of the CSV, as bits: a field holding a comma,
 // a quote or a line break is quoted; one holding a byte of kCellStarts may
-// need defusing within.
+// need defusing within; one starting with a byte of kFormulaStarts needs
+// defusing at its start.
 constexpr unsigned char kQuoted = 1;
 constexpr unsigned char kStartsCell = 2;
+constexpr unsigned char kStartsFormula = 4;
 
 // The bits of every byte, so that a field's bytes are looked at once each.
 struct Csv_Byte_Classes {
@@ -44,15 +46,21 @@ struct Csv_Byte_Classes {
     for (const char c : kCellStarts) {
       of[static_cast<unsigned char>(c)] |= kStartsCell;
     }
+    for (const char c : kFormulaStarts) {
+      of[static_cast<unsigned char>(c)] |= kStartsFormula;
+    }
   }
 };
 constexpr Csv_Byte_Classes kCsvBytes;
+
+// The bits of byte `c`.
+unsigned char classesOf(char c) { return kCsvBytes.of[static_cast<unsigned char>(c)]; }
 
 // The bits of all of `field`'s bytes together.
 unsigned char classesOf(std::string_view field) {
   unsigned char classes = 0;
   for (const char c : field) {
-    classes |= kCsvBytes.of[static_cast<unsigned char>(c)];
+    classes |= classesOf(c);
   }
   return classes;
 }
@@ -87,14 +95,14 @@ void appendCsvField(std::string& text, const std::string& field, bool quoted = f
 // True when a spreadsheet would take a cell starting with `field` for a
 // formula or change its first byte.
 bool looksLikeFormula(const std::string& field) {
-  return !field.empty() && kFormulaStarts.find(field.front()) != std::string_view::npos;
+  return !field.empty() && (classesOf(field.front()) & kStartsFormula) != 0;
 }
 
 // True when a formula follows, past blanks and quotes, a place inside
 // `field` where a cell may begin (kCellStarts).
 bool hasFormulaWithin(const std::string& field) {
   for (std::size_t at = 0; at < field.size(); ++at) {
-    if ((kCsvBytes.of[static_cast<unsigned char>(field[at])] & kStartsCell) == 0) {
+    if ((classesOf(field[at]) & kStartsCell) == 0) {
       continue;
     }
     const std::size_t next = field.find_first_not_of(" \"", at + 1);
@@ -122,13 +130,10 @@ std::string defusedWithin(const std::string& field) {
   return defused;
 }
 
-// Appends a text typed by a customer or read from the catalogue: in the
-// spreadsheet form a cell a spreadsheet would run or change gets a leading
-// apostrophe, which spreadsheets take for "this is text" and do not show;
-// so does each cell that a spreadsheet splitting on another separator
-// would begin inside the field, and such a field is quoted.
-void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
-  const unsigned char classes = classesOf(field);
+// appendCsvText for a field that holds a byte to quote or a place where a
+// cell may begin, of the bits `classes`.
+void appendMarkedText(std::string& text, const std::string& field, Csv_Form form,
+                      unsigned char classes) {
   if (form == Csv_Form::raw || (classes & kStartsCell) == 0 || !hasFormulaWithin(field)) {
     // Nothing within to defuse: at most a leading apostrophe.
     const std::string_view lead =
@@ -146,11 +151,30 @@ void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
   appendCsvField(text, cell, defused.size() != field.size());
 }
 
+// Appends a text typed by a customer or read from the catalogue: in the
+// spreadsheet form a cell a spreadsheet would run or change gets a leading
+// apostrophe, which spreadsheets take for "this is text" and do not show;
+// so does each cell that a spreadsheet splitting on another separator
+// would begin inside the field, and such a field is quoted.
+void appendCsvText(std::string& text, const std::string& field, Csv_Form form) {
+  const unsigned char classes = classesOf(field);
+  if ((classes & (kQuoted | kStartsCell)) != 0) {
+    appendMarkedText(text, field, form, classes);
+    return;
+  }
+  // The usual field: nothing to quote, nothing within to defuse.
+  if (form == Csv_Form::spreadsheet && looksLikeFormula(field)) {
+    text += '\'';
+  }
+  text += field;
+}
+
 // Appends `number` in decimal.
 void appendNumber(std::string& text, int number) {
   char digits[16];
   const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), number);
-  text.append(digits, end.ptr);
+  // By count: an append of two pointers goes the long way of a replace.
+  text.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 // The columns every row of an invoice starts with.
@@ -168,12 +192,22 @@ void appendCsvInvoiceColumns(std::string& text, const Book_Invoice& invoice, Csv
 }
 
 // Ends a row with the document's kind and the invoice it credits.
-void appendCsvKind(std::string& text, const char* kind, const std::string& credited) {
+void appendCsvKind(std::string& text, std::string_view kind, std::string_view credited) {
   text += ',';
   text += kind;
   text += ',';
   text += credited;
   text += "\r\n";
+}
+
+// Ends a row of an invoice: what appendCsvKind writes for one, made once.
+void appendCsvInvoiceKind(std::string& text) {
+  static const std::string end = [] {
+    std::string kind;
+    appendCsvKind(kind, kInvoiceKind, "");
+    return kind;
+  }();
+  text += end;
 }
 
 // Calls `appendInvoice` for every invoice and `appendNote` for every credit
@@ -363,7 +397,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
     appendCsvInvoiceColumns(text, invoice, form);
     text += ",,,,";
     invoice.order.total.appendPlainText(text);
-    appendCsvKind(text, kInvoiceKind, "");
+    appendCsvInvoiceKind(text);
     return;
   }
   // The invoice's columns are written once, and copied to its other rows.
@@ -389,7 +423,7 @@ void appendCsvRows(std::string& text, const Book_Invoice& invoice, Csv_Form form
       invoice.order.total.appendPlainText(text);
       first = false;
     }
-    appendCsvKind(text, kInvoiceKind, "");
+    appendCsvInvoiceKind(text);
   }
 }
 

@@ -1159,12 +1159,12 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
     Book_Invoice invoice;
     while ((headStep = heads.step()) == Sqlite_Statement::Step::row) {
       invoice.invoice = static_cast<int>(heads.columnInteger(0));
-      invoice.time.assign(heads.columnTextView(1));
-      invoice.order.customerName.assign(heads.columnTextView(2));
-      invoice.order.address.assign(heads.columnTextView(3));
-      invoice.order.totalText.assign(heads.columnTextView(4));
+      heads.columnTextInto(1, invoice.time);
+      heads.columnTextInto(2, invoice.order.customerName);
+      heads.columnTextInto(3, invoice.order.address);
+      heads.columnTextInto(4, invoice.order.totalText);
       invoice.order.total = Money::fromMicros(heads.columnInteger(5));
-      invoice.order.till.assign(heads.columnTextView(6));
+      heads.columnTextInto(6, invoice.order.till);
       invoice.linesLeftOut = 0;
       std::size_t read = 0;  // the lines of this invoice in invoice.order.lines
       for (std::string* text : {&invoice.time, &invoice.order.customerName, &invoice.order.address,
@@ -1209,9 +1209,9 @@ class Sqlite_Order_Book_Reader : public Order_Book_Reader {
   // Reads the product line in columns `first` to `first` + 4 of the row into `line`.
   static void readLine(const Sqlite_Statement& row, int first, Book_Line& line) {
     line.slot = static_cast<int>(row.columnInteger(first));
-    line.product.assign(row.columnTextView(first + 1));
-    line.model.assign(row.columnTextView(first + 2));
-    line.priceText.assign(row.columnTextView(first + 3));
+    row.columnTextInto(first + 1, line.product);
+    row.columnTextInto(first + 2, line.model);
+    row.columnTextInto(first + 3, line.priceText);
     line.price = Money::fromMicros(row.columnInteger(first + 4));
     Invoice_Folding::cut(line.product);
     Invoice_Folding::cut(line.model);

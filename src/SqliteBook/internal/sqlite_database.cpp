@@ -596,11 +596,21 @@ std::string Sqlite_Statement::columnText(int index) const {
 }
 
 std::string_view Sqlite_Statement::columnTextView(int index) const {
-  // The bytes first, then their count, as SQLite asks.
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-  const int count = sqlite3_column_bytes(statement, index);
+  // The column's value is looked up once, and its bytes and then their count
+  // (as SQLite asks) read from it: each column_ call looks the column up
+  // again. The value is of the kind SQLite calls unprotected, which makes no
+  // difference on a connection opened without its mutex, as each of ours is.
+  sqlite3_value* const value = sqlite3_column_value(statement, index);
+  const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+  const int count = sqlite3_value_bytes(value);
   return bytes == nullptr ? std::string_view()
                           : std::string_view(bytes, static_cast<std::size_t>(count));
+}
+
+void Sqlite_Statement::columnTextInto(int index, std::string& text) const {
+  // Emptied and appended to: an assign goes the longer way of a replace.
+  text.clear();
+  text += columnTextView(index);
 }
 
 Sqlite_Status readInteger(Sqlite_Database& database, const char* sql, long long& value,

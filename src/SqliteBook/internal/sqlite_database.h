@@ -226,6 +226,8 @@ class Sqlite_Statement {
   std::string columnText(int index) const;
   // The same bytes where SQLite holds them: valid until the next step or reset.
   std::string_view columnTextView(int index) const;
+  // The same bytes copied into `text`, which keeps its buffer when it is large enough.
+  void columnTextInto(int index, std::string& text) const;
 
  private:
   Sqlite_Database& database;
