@@ -995,6 +995,33 @@ TEST_P(Takings_Test, TotalsHoldWhateverOrderTheNumbersAreIn) {
   }
 }
 
+// Every day with invoices has its row, however many days without lie
+// between them: a day that ends a lookup of many days, the day after it,
+// and days months apart.
+TEST_P(Takings_Test, EveryDayWithInvoicesHasItsRowHoweverFarApart) {
+  ASSERT_NO_FATAL_FAILURE(
+      checkOutAt({"2026-01-01T10:00:00Z", "2026-05-09T10:00:00Z", "2026-05-10T10:00:00Z",
+                  "2026-05-12T10:00:00Z", "2027-03-01T10:00:00Z"}));
+  const struct {
+    std::vector<std::string> range;
+    std::string days;
+  } kCases[] = {
+      {{},
+       "2026-01-01\t1\t1\t1.50\n2026-05-09\t1\t1\t1.50\n2026-05-10\t1\t1\t1.50\n"
+       "2026-05-12\t1\t1\t1.50\n2027-03-01\t1\t1\t1.50\n"},
+      {{"--from", "2026-05-10"},
+       "2026-05-10\t1\t1\t1.50\n2026-05-12\t1\t1\t1.50\n2027-03-01\t1\t1\t1.50\n"},
+      {{"--from", "2026-01-02", "--to", "2026-05-11"},
+       "2026-05-09\t1\t1\t1.50\n2026-05-10\t1\t1\t1.50\n"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.range));
+    const std::string text = report("UTC", testCase.range);
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 1),
+              "date\tinvoices\tproducts\ttotal\n" + testCase.days);
+  }
+}
+
 // A range's days hold their own invoices alone when the numbers between
 // and around them are those of invoices outside the range (before its first
 // day, between two of its days, after its last) or of a credit note within
