@@ -105,9 +105,8 @@ class Takings_Test : public ::testing::TestWithParam<Book_Kind> {
   }
 
   // Checks out a pen (1.50) at the first till for each of `times`, and gives
-  // each invoice its time.
-  void checkOutAt(const std::vector<std::string>& times) {
-    int invoice = 1000;
+  // each invoice its time; the first is numbered `invoice`.
+  void checkOutAt(const std::vector<std::string>& times, int invoice = 1000) {
     for (const std::string& time : times) {
       const Shop_Run run =
           runProgram(shopBinary(), dirs[0], login("Customer", "Street 1") + "a\n2\nc\nexit\n");
@@ -989,6 +988,95 @@ TEST_P(Takings_Test, TotalsHoldWhateverOrderTheNumbersAreIn) {
        "till\tinvoices\ttotal\n"
        "\n"
        "grand total\t0\t0\t0.00\n"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.range));
+    EXPECT_EQ(report("UTC", testCase.range), testCase.expected);
+  }
+}
+
+// Every day with invoices has its row, however many days without lie
+// between them: a day that ends a lookup of many days, the day after it,
+// and days months apart.
+TEST_P(Takings_Test, EveryDayWithInvoicesHasItsRowHoweverFarApart) {
+  ASSERT_NO_FATAL_FAILURE(
+      checkOutAt({"2026-01-01T10:00:00Z", "2026-05-09T10:00:00Z", "2026-05-10T10:00:00Z",
+                  "2026-05-12T10:00:00Z", "2027-03-01T10:00:00Z"}));
+  const struct {
+    std::vector<std::string> range;
+    std::string days;
+  } kCases[] = {
+      {{},
+       "2026-01-01\t1\t1\t1.50\n2026-05-09\t1\t1\t1.50\n2026-05-10\t1\t1\t1.50\n"
+       "2026-05-12\t1\t1\t1.50\n2027-03-01\t1\t1\t1.50\n"},
+      {{"--from", "2026-05-10"},
+       "2026-05-10\t1\t1\t1.50\n2026-05-12\t1\t1\t1.50\n2027-03-01\t1\t1\t1.50\n"},
+      {{"--from", "2026-01-02", "--to", "2026-05-11"},
+       "2026-05-09\t1\t1\t1.50\n2026-05-10\t1\t1\t1.50\n"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(testCase.range));
+    const std::string text = report("UTC", testCase.range);
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 1),
+              "date\tinvoices\tproducts\ttotal\n" + testCase.days);
+  }
+}
+
+// A range's days hold their own invoices alone when the numbers between
+// and around them are those of invoices outside the range (before its first
+// day, between two of its days, after its last) or of a credit note within
+// a day's numbers.
+TEST_P(Takings_Test, RangeHoldsItsOwnWhateverLiesBetweenItsNumbers) {
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-19T10:00:00Z", "2026-12-21T10:00:00Z"}));
+  // Number 1002, issued after the range.
+  const Shop_Run credit = orders("UTC", {"credit", "1001", "--reason", "r"});
+  ASSERT_EQ(credit.status, 0) << credit.diagnostics;
+  GetParam().execute(dirs[0], setting,
+                     "UPDATE credit_notes SET time = '2027-01-05T10:00:00Z' WHERE credit_note = "
+                     "1002");
+  // 1004 and 1006 lie after the range, 1004 numbered between its days.
+  ASSERT_NO_FATAL_FAILURE(checkOutAt({"2026-12-21T20:00:00Z", "2026-12-25T10:00:00Z",
+                                      "2026-12-22T10:00:00Z", "2026-12-26T10:00:00Z"},
+                                     1003));
+  const struct {
+    std::vector<std::string> range;
+    std::string expected;
+  } kCases[] = {
+      {{"--from", "2026-12-21", "--to", "2026-12-22"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t2\t2\t3.00\n"
+       "2026-12-22\t1\t1\t1.50\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t3\t4.50\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t3\t4.50\n"
+       "\n"
+       "grand total\t3\t3\t4.50\n"},
+      {{"--from", "2026-12-21", "--to", "2026-12-21"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-21\t2\t2\t3.00\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t2\t3.00\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t2\t3.00\n"
+       "\n"
+       "grand total\t2\t2\t3.00\n"},
+      {{"--from", "2026-12-22", "--to", "2026-12-25"},
+       "date\tinvoices\tproducts\ttotal\n"
+       "2026-12-22\t1\t1\t1.50\n"
+       "2026-12-25\t1\t1\t1.50\n"
+       "\n"
+       "product\tmodel\tsold\tamount\n"
+       "Pen\tP3\t2\t3.00\n"
+       "\n"
+       "till\tinvoices\ttotal\n"
+       "till-a\t2\t3.00\n"
+       "\n"
+       "grand total\t2\t2\t3.00\n"},
   };
   for (const auto& testCase : kCases) {
     SCOPED_TRACE(::testing::PrintToString(testCase.range));

@@ -23,6 +23,7 @@
 #include "ServerBook/internal/pg_text.h"
 #include "ServerBook/internal/server_book_open.h"
 #include "ServerBook/internal/server_credit_notes.h"
+#include "ServerBook/internal/span_takings.h"
 #include "Text/visible_text.h"
 
 namespace {
@@ -154,38 +155,40 @@ constexpr char kMayReadSql[] =
     " AND has_table_privilege('credit_notes', 'SELECT')"
     " AND has_table_privilege('credit_note_lines', 'SELECT')";
 
+// The first time at or after each of the instants $1, before $2, each
+// found through the index on the time: the days with invoices are found
+// kDaysProbedAtOnce at a time rather than one answer each.
+constexpr char kTakingsFirstTimesSql[] =
+    "SELECT (SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+    "  FROM invoices WHERE time >= p.after AND time < $2::timestamptz)"
+    " FROM unnest($1::timestamptz[]) WITH ORDINALITY AS p (after, place) ORDER BY p.place";
+constexpr std::size_t kDaysProbedAtOnce = 128;
 // The takings of the invoices whose time lies from $1 up to $2; $3 is the
 // array of the starts of the days with invoices, so width_bucket() tells
 // the day of a time as its place among them (1 for the first day). Sums of
 // amounts come as whole millionths.
-constexpr char kTakingsFirstTimeSql[] =
-    "SELECT to_char(min(time) AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
-    " FROM invoices WHERE time >= $1::timestamptz AND time < $2::timestamptz";
 // The days and the tills in one pass over the invoices: per day and till,
 // the count, the total and the lowest and highest invoice number. Unsorted,
 // so that the server groups them in a hash table of their few rows instead
-// of sorting every invoice, as it would to give them in order.
+// of sorting every invoice, as it would to give them in order. The day is
+// joined to the places 0 to the number of starts that width_bucket can
+// give, which drops no invoice but tells the server how few groups there
+// are: grouped by width_bucket itself, which could to the server be one per
+// invoice, it would read the invoices with no worker to share them.
 constexpr char kDayTillTakingsSql[] =
-    "SELECT width_bucket(time, $3::timestamptz[]) AS day, till, count(*),"
-    " (sum(total) * 1000000)::bigint, min(invoice), max(invoice) FROM invoices"
-    " WHERE time >= $1::timestamptz AND time < $2::timestamptz GROUP BY day, till";
-// The lines of the invoices numbered from each of $1 up to the same place
-// of $2, counted in the index of the lines' key, with no invoice read; and
-// where $3 says so at that place, the invoices numbered so too.
-constexpr char kSpanCountsSql[] =
-    "SELECT (SELECT count(*) FROM invoice_lines WHERE invoice BETWEEN s.low AND s.high),"
-    " CASE WHEN s.check_invoices"
-    "  THEN (SELECT count(*) FROM invoices WHERE invoice BETWEEN s.low AND s.high) END"
-    " FROM unnest($1::integer[], $2::integer[], $3::boolean[]) WITH ORDINALITY"
-    "  AS s (low, high, check_invoices, place) ORDER BY s.place";
+    "SELECT d.day, i.till, count(*), (sum(i.total) * 1000000)::bigint, min(i.invoice),"
+    " max(i.invoice) FROM invoices AS i"
+    " JOIN generate_series(0, cardinality($3::timestamptz[])) AS d (day)"
+    " ON d.day = width_bucket(i.time, $3::timestamptz[])"
+    " WHERE i.time >= $1::timestamptz AND i.time < $2::timestamptz GROUP BY d.day, i.till";
 // Of the whole book, the products come from the lines alone, unsorted as
-// the days.
+// the days, where the days' numbers do not give them.
 constexpr char kBookProductTakingsSql[] =
     "SELECT product, model, count(*), (sum(price) * 1000000)::bigint FROM invoice_lines"
     " GROUP BY product, model";
-// A range's takings need the invoices' times: the lines joined to them,
-// once, for the products and, when the days' numbers are not spans of
-// their own (countLinesBySpan), for the product lines per day.
+// When the days' numbers are not spans of their own (readLinesBySpan), the
+// takings need the invoices' times: the lines joined to them, once for the
+// product lines per day and, of a range, once for the products.
 constexpr char kDayProductsSql[] =
     "SELECT width_bucket(i.time, $3::timestamptz[]) AS day, count(*)"
     " FROM invoices AS i JOIN invoice_lines AS l ON l.invoice = i.invoice"
@@ -664,12 +667,6 @@ bool openBook(Pg_Connection& connection, const std::string& name, bool create,
          hasBookShape(connection, name, kBookSchemaVersion, reason);
 }
 
-// The lowest and the highest number of a day's invoices.
-struct Number_Span {
-  std::int64_t low = 0;
-  std::int64_t high = 0;
-};
-
 // Gives back a connection's wait for an answer, as it was, when it ends.
 class Answer_Wait_Scope {
  public:
@@ -917,41 +914,69 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       return false;
     }
     bool counted = false;
-    if (!countLinesBySpan(spans, takings.days, counted, why)) {
+    if (!readLinesBySpan(*connection, spans, takings, counted, why)) {
       return false;
     }
-    if (!counted && !countLinesByJoin(params, starts, takings.days, why)) {
+    if (counted) {
+      return true;
+    }
+    if (!countLinesByJoin(params, starts, takings.days, why)) {
       return false;
     }
     params.pop_back();
     return readProducts(request, params, takings, why);
   }
 
-  // The starts of the days of `request` that have invoices, found one after
-  // the other through the index on the time, then the end of the last;
-  // none when the range has no invoice.
+  // The starts of the days of `request` that have invoices, found through
+  // the index on the time, then the end of the last; none when the range
+  // has no invoice. The first time of the range gives the first day; then
+  // the days after the last found are looked at kDaysProbedAtOnce at a
+  // time, each found as the day of the first time at or after its start
+  // (a day without invoices gives that of a later one, found again).
   bool findDays(const Takings_Request& request, const std::vector<Pg_Param>& params,
                 std::vector<std::int64_t>& starts, std::string& why) {
     std::vector<Pg_Row> rows;
     std::int64_t lastEnd = 0;
-    for (std::string after = params[0].value;;) {
-      if (!runs(*connection, kTakingsFirstTimeSql, {{after, false}, params[1]}, rows, why) ||
-          rows.size() != 1) {
+    std::vector<std::string> probes = {params[0].value};
+    for (bool more = true; more;) {
+      std::string array = "{";
+      for (const std::string& probe : probes) {
+        array += (array.size() > 1 ? "," : "") + quoted(probe);
+      }
+      if (!runs(*connection, kTakingsFirstTimesSql, {{array + "}", false}, params[1]}, rows, why)) {
         return false;
       }
-      if (!rows[0][0]) {
-        break;
+      if (rows.size() != probes.size()) {
+        why = "the server looked at " + std::to_string(rows.size()) + " of " +
+              std::to_string(probes.size()) + " days";
+        return false;
       }
-      const std::optional<std::int64_t> time = readBookTime(*rows[0][0]);
-      const Day_Span day = request.dayOf(time.value_or(0));
-      starts.push_back(day.start);
-      lastEnd = day.end;
-      // A time the book's form cannot write: what follows is counted in
-      // this day.
-      if (!time || day.end <= *time) {
-        break;
+      more = false;
+      for (std::size_t at = 0; at < rows.size() && !rows[at].empty() && rows[at][0]; ++at) {
+        const std::optional<std::int64_t> time = readBookTime(*rows[at][0]);
+        const Day_Span day = request.dayOf(time.value_or(0));
+        if (starts.empty() || day.start != starts.back()) {
+          starts.push_back(day.start);
+          lastEnd = day.end;
+        }
+        // A time the book's form cannot write: what follows is counted in
+        // this day.
+        if (!time || day.end <= *time) {
+          break;
+        }
+        more = at + 1 == rows.size();
       }
-      after = bookTimeText(day.end);
+      // The next days, up to the end of the range or of the book's times.
+      probes.clear();
+      std::int64_t start = lastEnd;
+      while (more && probes.size() < kDaysProbedAtOnce && start < kEndOfBookTimes &&
+             !(request.to && start >= *request.to)) {
+        probes.push_back(bookTimeText(start));
+        const std::int64_t next = request.dayOf(start).end;
+        more = next > start;
+        start = next;
+      }
+      more = !probes.empty();
     }
     if (!starts.empty()) {
       starts.push_back(lastEnd);
@@ -1054,48 +1079,6 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
               [](const Product_Takings& left, const Product_Takings& right) {
                 return std::tie(left.product, left.model) < std::tie(right.product, right.model);
               });
-    return true;
-  }
-
-  // Counts the product lines of each day as those of the invoices numbered
-  // in its span, when the spans hold the days' invoices and no others, as
-  // they do while numbers follow the clock: a span whose numbers are as
-  // many as the day's invoices holds them alone, as numbers are unique,
-  // and one with gaps is looked at. `counted` is false when a span holds
-  // other invoices, which only a join of the lines to the invoices can tell
-  // apart.
-  bool countLinesBySpan(const std::vector<Number_Span>& spans, std::vector<Day_Takings>& days,
-                        bool& counted, std::string& why) {
-    std::string lows = "{";
-    std::string highs = "{";
-    std::string checks = "{";
-    for (std::size_t place = 0; place < spans.size(); ++place) {
-      const char* comma = place > 0 ? "," : "";
-      lows += comma + std::to_string(spans[place].low);
-      highs += comma + std::to_string(spans[place].high);
-      checks += comma;
-      checks += spans[place].high - spans[place].low + 1 == days[place].invoices ? "f" : "t";
-    }
-    std::vector<Pg_Row> rows;
-    if (!runs(*connection, kSpanCountsSql,
-              {{lows + "}", false}, {highs + "}", false}, {checks + "}", false}}, rows, why)) {
-      return false;
-    }
-    if (rows.size() != days.size()) {
-      why = "the server counted the lines of " + std::to_string(rows.size()) + " of " +
-            std::to_string(days.size()) + " days";
-      return false;
-    }
-    for (std::size_t place = 0; place < days.size(); ++place) {
-      if (rows[place][1] && bigNumberOf(rows[place][1]) != days[place].invoices) {
-        counted = false;
-        return true;
-      }
-    }
-    for (std::size_t place = 0; place < days.size(); ++place) {
-      days[place].products = bigNumberOf(rows[place][0]);
-    }
-    counted = true;
     return true;
   }
 
