@@ -26,6 +26,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/book_time_text.h"
 #include "SqliteBook/internal/credit_note_tables.h"
 #include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/new_book.h"
@@ -246,16 +247,17 @@ std::string storedReal(double stored) {
   return std::string(text, written.ptr);
 }
 
-// True when `text` is a time the book could have written: its form, a real
-// date, from 1970 on.
-bool isBookTime(std::string_view text) {
-  const std::optional<std::int64_t> seconds = readBookTime(std::string(text));
-  return seconds && *seconds >= 0 && bookTimeText(*seconds) == text;
-}
-
-// The SQL function that tells a time of the book's form (isBookTime): 1, 0,
-// or NULL for what is no text.
+// The SQL function that tells a time of the book's form (isBookTimeText):
+// 1, 0, or NULL for what is no text.
 constexpr char kIsBookTime[] = "is_book_time";
+
+// Defines kVersion1Micros on `database`, each price converted once.
+Sqlite_Status defineVersion1Micros(Sqlite_Database& database) {
+  return database.defineFunction(
+      kVersion1Micros, [prices = Version1_Prices()](double stored, long long& micros) mutable {
+        return prices.micros(stored, micros);
+      });
+}
 
 // Whether the version 1 book holds any of the faults that the checks below
 // name, in one look at each table: a book without one, the usual book, is
@@ -279,10 +281,10 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   if (database.unchangedSinceKept()) {
     return {};
   }
-  if (Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros); !defined) {
+  if (Sqlite_Status defined = defineVersion1Micros(database); !defined) {
     return defined;
   }
-  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTime); !defined) {
+  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTimeText); !defined) {
     return defined;
   }
   long long anyFault = 1;
@@ -313,7 +315,7 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   }
   Sqlite_Statement::Stepped row;
   while ((row = times.step()) == Sqlite_Statement::Step::row) {
-    if (times.columnText(1) != "text" || !isBookTime(times.columnText(2))) {
+    if (times.columnText(1) != "text" || !isBookTimeText(times.columnText(2))) {
       fault = "invoice " + std::to_string(times.columnInteger(0)) +
               " has a time not in the book's form: " + times.columnText(3);
       return {};
@@ -580,9 +582,9 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
       path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
   long long secureDelete = 0;
   if (!readInteger(database, "PRAGMA secure_delete", secureDelete) ||
-      !database.defineFunction(kVersion1Micros, version1Micros) ||
-      !database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
-      !database.execute(kCopyVersion1Lines) || !database.execute(kCopyVersion1Invoices)) {
+      !defineVersion1Micros(database) || !database.execute(kSetVersion1Aside) ||
+      !database.execute(kCreateTables) || !database.execute(kCopyVersion1Lines) ||
+      !database.execute(kCopyVersion1Invoices)) {
     return Book_Status::failed(what + database.error() + ")");
   }
   const Sqlite_Status dropped = database.execute(kDropVersion1Tables);
