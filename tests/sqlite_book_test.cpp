@@ -437,6 +437,36 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
   EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), "2");
 }
 
+// An invoice whose lines add up beyond what an amount can be (a thousand
+// lines at the highest price, which no version 1 shop sold) stops the
+// upgrade in one line, and the book keeps its version 1 tables and rows.
+TEST(SqliteBookTest, VersionOneInvoiceWhoseLinesSumBeyondAnAmountIsLeftAsItWas) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  makeDatabase(dir,
+               "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 999)"
+               " INSERT INTO invoice_lines SELECT 1001, 100 + k, 'Yacht', 'Y1', '1e+10',"
+               " CAST(1e10 AS REAL) FROM n;");
+  const std::string rows = query(dir,
+                                 "SELECT (SELECT count(*) FROM invoices) || ' ' ||"
+                                 " (SELECT count(*) FROM invoice_lines)");
+  const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(shop.status, 1);
+  EXPECT_EQ(shop.output, "");
+  EXPECT_EQ(shop.diagnostics,
+            "orders.db: cannot be upgraded to schema version 3 (integer overflow)\n");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(name, ' ') FROM"
+                  " (SELECT name FROM sqlite_master ORDER BY name)"),
+            "invoice_lines invoices");
+  EXPECT_EQ(query(dir,
+                  "SELECT (SELECT count(*) FROM invoices) || ' ' ||"
+                  " (SELECT count(*) FROM invoice_lines)"),
+            rows);
+}
+
 // A book the shop cannot use ends it before the welcome: status 1, nothing on
 // the console, one line on standard error naming the file and the reason;
 // the file is left as it was.

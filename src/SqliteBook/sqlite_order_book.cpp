@@ -36,6 +36,7 @@
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
 #include "SqliteBook/internal/version1_amount.h"
+#include "SqliteBook/internal/version1_copy.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
 
@@ -94,21 +95,6 @@ constexpr char kSetVersion1Aside[] =
 // The SQL function that gives the amount, in millionths, that a version 1
 // price stands for (version1Amount); NULL when there is none.
 constexpr char kVersion1Micros[] = "version1_micros";
-// Its lines, each price the amount its float stood for, and its invoices,
-// each with the mark 'v1-' and its number (no version 1 checkout had a
-// mark), no known till, and a total that the lines make up. Each is one
-// statement that reads the old table in its own order and appends to the
-// new one, so SQLite does the copy without a step of ours per row.
-constexpr char kCopyVersion1Lines[] =
-    "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
-    " SELECT invoice, slot, product, model, price_text, version1_micros(price)"
-    " FROM invoice_lines_v1 ORDER BY invoice, slot";
-constexpr char kCopyVersion1Invoices[] =
-    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
-    " total)"
-    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text,"
-    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = i.invoice)"
-    " FROM invoices_v1 AS i ORDER BY invoice";
 // The old tables go. Their pages hold nothing that the new tables do not,
 // so they are only handed to the free list, not overwritten with zeros
 // first as this SQLite does by default: that would write every old page
@@ -582,10 +568,11 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
       path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
   long long secureDelete = 0;
   if (!readInteger(database, "PRAGMA secure_delete", secureDelete) ||
-      !defineVersion1Micros(database) || !database.execute(kSetVersion1Aside) ||
-      !database.execute(kCreateTables) || !database.execute(kCopyVersion1Lines) ||
-      !database.execute(kCopyVersion1Invoices)) {
+      !database.execute(kSetVersion1Aside) || !database.execute(kCreateTables)) {
     return Book_Status::failed(what + database.error() + ")");
+  }
+  if (const Sqlite_Status copied = copyVersion1Rows(database); !copied) {
+    return Book_Status::failed(what + copied.reason + ")");
   }
   const Sqlite_Status dropped = database.execute(kDropVersion1Tables);
   // Whatever the connection deletes later is overwritten as before.

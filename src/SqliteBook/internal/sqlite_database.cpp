@@ -435,8 +435,10 @@ void callCountWithNumber(sqlite3_context* context, int /*count*/, sqlite3_value*
 
 void callCountWithInteger(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
   const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
-  if (sqlite3_value_type(arguments[0]) == SQLITE_INTEGER) {
-    sqlite3_result_int64(context, function->countWithInteger(sqlite3_value_int64(arguments[0])));
+  long long integer = 0;
+  if (sqlite3_value_type(arguments[0]) == SQLITE_INTEGER &&
+      function->countWithInteger(sqlite3_value_int64(arguments[0]), integer)) {
+    sqlite3_result_int64(context, integer);
   } else {
     sqlite3_result_null(context);
   }
@@ -491,8 +493,8 @@ Sqlite_Status Sqlite_Database::defineFunction(const char* name, Text_Test test) 
   return {};
 }
 
-Sqlite_Status Sqlite_Database::defineFunction(const char* name,
-                                              Integer_And_Number_To_Integer function) {
+Sqlite_Status Sqlite_Database::defineCountingFunction(const char* name,
+                                                      Integer_And_Number_To_Integer function) {
   auto* defined = new Defined_Function;
   defined->countWithNumber = std::move(function);
   if (defineOn(connection, name, 2, false, defined, callCountWithNumber) != SQLITE_OK) {
@@ -501,7 +503,8 @@ Sqlite_Status Sqlite_Database::defineFunction(const char* name,
   return {};
 }
 
-Sqlite_Status Sqlite_Database::defineFunction(const char* name, Integer_To_Integer function) {
+Sqlite_Status Sqlite_Database::defineCountingFunction(const char* name,
+                                                      Integer_To_Integer function) {
   auto* defined = new Defined_Function;
   defined->countWithInteger = std::move(function);
   if (defineOn(connection, name, 1, false, defined, callCountWithInteger) != SQLITE_OK) {

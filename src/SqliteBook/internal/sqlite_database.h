@@ -131,15 +131,16 @@ class Sqlite_Database {
   // i and the number x (an integer or a real); NULL when they are not, or
   // `function` makes none. SQLite calls it once for each row that a
   // statement reads, so that it may keep count of them.
-  Sqlite_Status defineFunction(const char* name, Integer_And_Number_To_Integer function);
+  Sqlite_Status defineCountingFunction(const char* name, Integer_And_Number_To_Integer function);
 
   // How a SQL function that keeps count of the rows it is called for
-  // makes an integer of an integer.
-  using Integer_To_Integer = std::function<long long(long long integer)>;
+  // makes an integer of an integer: false when it makes none.
+  using Integer_To_Integer = std::function<bool(long long integer, long long& result)>;
 
-  // Defines `name`(i): what `function` makes of the integer i; NULL when i
-  // is no integer. Called once for each row, as the function before.
-  Sqlite_Status defineFunction(const char* name, Integer_To_Integer function);
+  // Defines `name`(i): the integer that `function` makes of the integer i;
+  // NULL when i is no integer, or `function` makes none. Called once for
+  // each row, as the function before.
+  Sqlite_Status defineCountingFunction(const char* name, Integer_To_Integer function);
 
   // How a SQL function of one text tells it apart: true or false.
   using Text_Test = bool (*)(std::string_view text);
