@@ -35,8 +35,8 @@
 #include "SqliteBook/internal/takings_pass.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
-#include "SqliteBook/internal/version1_amount.h"
 #include "SqliteBook/internal/version1_copy.h"
+#include "SqliteBook/internal/version1_look.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
 
@@ -92,9 +92,6 @@ std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kB
 constexpr char kSetVersion1Aside[] =
     "ALTER TABLE invoices RENAME TO invoices_v1;"
     "ALTER TABLE invoice_lines RENAME TO invoice_lines_v1;";
-// The SQL function that gives the amount, in millionths, that a version 1
-// price stands for (version1Amount); NULL when there is none.
-constexpr char kVersion1Micros[] = "version1_micros";
 // The old tables go. Their pages hold nothing that the new tables do not,
 // so they are only handed to the free list, not overwritten with zeros
 // first as this SQLite does by default: that would write every old page
@@ -220,7 +217,7 @@ constexpr const char* kVersion1Faults[] = {
 constexpr char kVersion1Times[] =
     "SELECT invoice, typeof(time), time, quote(time) FROM invoices ORDER BY invoice";
 // Its first price that is no amount this release holds exactly
-// (version1Amount), looked for inside SQLite (kVersion1Micros).
+// (version1Amount), looked for inside SQLite (defineVersion1Checks).
 constexpr char kVersion1Prices[] =
     "SELECT invoice, slot, price FROM invoice_lines WHERE version1_micros(price) IS NULL"
     " ORDER BY invoice, slot LIMIT 1";
@@ -233,29 +230,6 @@ std::string storedReal(double stored) {
   return std::string(text, written.ptr);
 }
 
-// The SQL function that tells a time of the book's form (isBookTimeText):
-// 1, 0, or NULL for what is no text.
-constexpr char kIsBookTime[] = "is_book_time";
-
-// Defines kVersion1Micros on `database`, each price converted once.
-Sqlite_Status defineVersion1Micros(Sqlite_Database& database) {
-  return database.defineFunction(
-      kVersion1Micros, [prices = Version1_Prices()](double stored, long long& micros) mutable {
-        return prices.micros(stored, micros);
-      });
-}
-
-// Whether the version 1 book holds any of the faults that the checks below
-// name, in one look at each table: a book without one, the usual book, is
-// read twice instead of once for each check. The one that finds a fault
-// runs the checks in turn, to name the first.
-constexpr char kVersion1AnyFault[] =
-    "SELECT EXISTS (SELECT 1 FROM invoices"
-    "  WHERE invoice > 2147483647 OR is_book_time(time) IS NOT 1)"
-    " OR EXISTS (SELECT 1 FROM invoice_lines AS l LEFT JOIN invoices AS i ON i.invoice = l.invoice"
-    "  WHERE i.invoice IS NULL OR typeof(l.slot) <> 'integer' OR l.slot < 0"
-    "  OR l.slot > 2147483647 OR version1_micros(l.price) IS NULL)";
-
 // Fails, naming the first, when the version 1 book holds what no shop of
 // version 1 wrote and this release cannot take over exactly
 // (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
@@ -267,17 +241,17 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   if (database.unchangedSinceKept()) {
     return {};
   }
-  if (Sqlite_Status defined = defineVersion1Micros(database); !defined) {
+  if (Sqlite_Status defined = defineVersion1Checks(database); !defined) {
     return defined;
   }
-  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTimeText); !defined) {
-    return defined;
-  }
-  long long anyFault = 1;
-  if (Sqlite_Status read = readInteger(database, kVersion1AnyFault, anyFault); !read) {
+  // A book without a fault, the usual book, is read once instead of once
+  // for each check; the one that has one runs the checks in turn, to name
+  // the first.
+  bool anyFault = true;
+  if (Sqlite_Status read = lookForVersion1Faults(database, anyFault); !read) {
     return read;
   }
-  if (anyFault == 0) {
+  if (!anyFault) {
     database.keepVersion();
     return {};
   }

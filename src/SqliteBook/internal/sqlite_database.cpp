@@ -241,6 +241,11 @@ bool Sqlite_Database::isOpen() const { return connection != nullptr; }
 
 bool Sqlite_Database::isReadOnly() const { return sqlite3_db_readonly(connection, "main") == 1; }
 
+std::string Sqlite_Database::fileName() const {
+  const char* name = sqlite3_db_filename(connection, "main");
+  return name == nullptr ? std::string() : std::string(name);
+}
+
 bool Sqlite_Database::hasMoved() {
   int moved = 0;
   return sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&

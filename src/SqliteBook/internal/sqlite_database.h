@@ -54,6 +54,10 @@ class Sqlite_Database {
   // operating system keeps read-only).
   bool isReadOnly() const;
 
+  // The path of the open file, as SQLite names it (absolute); empty for a
+  // database in memory.
+  std::string fileName() const;
+
   // True when the file's path no longer leads to the open file: it was
   // removed, or another file was moved into its place.
   bool hasMoved();
