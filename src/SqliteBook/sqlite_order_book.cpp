@@ -1356,9 +1356,11 @@ Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& pa
   // undone between transactions (SQLite changes it only where none of its
   // pages is in use), and only for the upgrade: a shop that kept it would
   // hold every page it read in its memory.
+  // 1 TiB: as much of the book as this SQLite maps.
+  static constexpr char kMapTheBook[] = "PRAGMA mmap_size = 1099511627776";
   long long mapped = 0;
-  const bool mapping = readInteger(database, "PRAGMA mmap_size", mapped) &&
-                       database.execute("PRAGMA mmap_size = 1099511627776");
+  const bool mapping =
+      readInteger(database, "PRAGMA mmap_size", mapped) && database.execute(kMapTheBook);
   Book_Status made = makeCurrentInTheFile(database, path);
   if (mapping) {
     database.execute(("PRAGMA mmap_size = " + std::to_string(mapped)).c_str());
