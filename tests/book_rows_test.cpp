@@ -1,14 +1,19 @@
 // The book's rows as its kinds read them: the amount a version 1 SQLite
-// book's float stood for, rows folded into invoices, and the words for a
-// book of another version.
+// book's float stood for, the times the book could have written, rows
+// folded into invoices, and the words for a book of another version.
 #include "OrderBook/book_schema.h"
+#include "OrderBook/book_time.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/book_time_text.h"
 #include "SqliteBook/internal/version1_amount.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,77 @@ TEST(BookRowsTest, VersionOnePriceThatNoFloatWasIsBeyondTheRange) {
     EXPECT_FALSE(version1Amount(stored, amount));
     EXPECT_EQ(amount, Money::fromMicros(42));
   }
+}
+
+// The prices of one book, converted once each, are what version1Micros
+// makes of them, however they follow one another: more values than the
+// conversions kept, each met again after others took its place, and
+// values beyond the range, which leave the micros as they were.
+TEST(BookRowsTest, VersionOnePricesKeptAreThoseOfEachConversion) {
+  std::vector<double> values;
+  for (int cents = 0; cents < 500; ++cents) {
+    values.push_back(static_cast<double>(static_cast<float>(cents * 0.37)));
+  }
+  values.push_back(1e11);
+  values.push_back(-1e300);
+  values.push_back(std::nan(""));
+  Version1_Prices prices;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t at = 0; at < values.size(); ++at) {
+      const double stored = values[(at * 7 + static_cast<std::size_t>(round)) % values.size()];
+      SCOPED_TRACE(stored);
+      long long expected = 42;
+      long long kept = 42;
+      const bool held = version1Micros(stored, expected);
+      EXPECT_EQ(prices.micros(stored, kept), held);
+      EXPECT_EQ(kept, held ? expected : 42);
+    }
+  }
+}
+
+// The book's times as the upgrade tells them, without writing each out
+// again: exactly the texts that the book's own reading and writing of a
+// time give back unchanged, over the edges of months, years, leap years,
+// the day and 1970, and texts not of the form at all.
+TEST(BookRowsTest, BookTimeTextIsWhatTheBookWritesBack) {
+  const auto writtenBack = [](const std::string& text) {
+    const std::optional<std::int64_t> seconds = readBookTime(text);
+    return seconds && *seconds >= 0 && bookTimeText(*seconds) == text;
+  };
+  std::vector<std::string> texts = {
+      "",
+      "yesterday",
+      "2026-12-22T18:09:00",
+      "2026-12-22T18:09:00Z ",
+      "2026-12-22 18:09:00Z",
+      "2026-12-22t18:09:00Z",
+      "2026/12/22T18:09:00Z",
+      "2026-12-2xT18:09:00Z",
+      "+026-12-22T18:09:00Z",
+      "2026-12-22T18:09:0-Z",
+      std::string("2026-12-22T18:09:00Z").replace(3, 1, 1, '\0'),
+  };
+  char text[64];
+  for (const int year : {1969, 1970, 1971, 1972, 1999, 2000, 2024, 2100, 2400, 9999}) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        for (const char* clock : {"00:00:00", "23:59:59", "23:59:60", "24:00:00", "12:60:00"}) {
+          std::snprintf(text, sizeof text, "%04d-%02d-%02dT%sZ", year, month, day, clock);
+          texts.emplace_back(text);
+        }
+      }
+    }
+  }
+  int times = 0;
+  for (const std::string& candidate : texts) {
+    SCOPED_TRACE(candidate);
+    const bool expected = writtenBack(candidate);
+    EXPECT_EQ(isBookTimeText(candidate), expected);
+    times += expected ? 1 : 0;
+  }
+  // Every date of the nine years from 1970 (four of them leap years), at
+  // the two times of the day that are times.
+  EXPECT_EQ(times, 2 * (5 * 365 + 4 * 366));
 }
 
 // Joined rows, an invoice's first row carrying its columns: each invoice

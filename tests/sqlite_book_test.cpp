@@ -416,6 +416,56 @@ TEST(SqliteBookTest, LargeVersionOneBookIsUpgradedWithoutALargeLog) {
   }
 }
 
+// The upgrade's look for faults reads a large book in parts at once; a
+// fault is found in any of them, and in a line whose invoice lies below
+// the first invoice, above the last, or is no number at all, and the book
+// is left byte for byte as it was.
+TEST(SqliteBookTest, LargeVersionOneBookWithAFaultAnywhereIsLeftAsItWas) {
+  const struct {
+    const char* what;
+    const char* change;
+    const char* reason;
+  } kCases[] = {
+      {"a line below the first invoice",
+       "INSERT INTO invoice_lines VALUES (5, 0, 'Ghost', 'G', '1.00', 1.0)",
+       "invoice 5, slot 0, is a line of no invoice in the book"},
+      {"a line above the last invoice",
+       "INSERT INTO invoice_lines VALUES (900000, 0, 'Ghost', 'G', '1.00', 1.0)",
+       "invoice 900000, slot 0, is a line of no invoice in the book"},
+      {"a line whose invoice is text",
+       "INSERT INTO invoice_lines VALUES ('x', 0, 'Ghost', 'G', '1.00', 1.0)",
+       "invoice 'x', slot 0, is a line of no invoice in the book"},
+      {"a price that is no number in the last invoice",
+       "UPDATE invoice_lines SET price = 'cheap' WHERE invoice = 21999 AND slot = 2",
+       "invoice 21999, slot 2, has a price that is no number: 'cheap'"},
+      {"a time in words in the middle",
+       "UPDATE invoices SET time = 'yesterday' WHERE invoice = 12345",
+       "invoice 12345 has a time not in the book's form: 'yesterday'"},
+  };
+  for (const auto& testCase : kCases) {
+    SCOPED_TRACE(testCase.what);
+    Work_Dir dir;
+    writeShop(dir, sqliteShop());
+    dir.copyFixture("book-v1/orders.db", "orders.db");
+    const std::string fill =
+        "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999)"
+        " INSERT INTO invoices SELECT 2000 + k, '2026-12-24T02:27:14Z', 'Customer ' || k,"
+        " k || ' Long Street', '169.01' FROM n;"
+        "INSERT INTO invoice_lines SELECT invoice, slot, 'Lamp', 'L1', '19.99',"
+        " CAST(19.99 AS REAL) FROM invoices, (SELECT 0 AS slot UNION SELECT 1"
+        " UNION SELECT 2) WHERE invoice >= 2000;" +
+        std::string(testCase.change) + ";";
+    makeDatabase(dir, fill.c_str());
+    const std::string before = readFile(dir.path() / "orders.db");
+    const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
+    EXPECT_EQ(shop.status, 1);
+    EXPECT_EQ(shop.output, "");
+    EXPECT_EQ(shop.diagnostics, std::string("orders.db: cannot be upgraded to schema version 3 (") +
+                                    testCase.reason + ")\n");
+    EXPECT_EQ(readFile(dir.path() / "orders.db"), before);
+  }
+}
+
 // A version 1 price that this release cannot hold exactly stops the upgrade
 // before it changes anything: the shop says so in one line, quoting the
 // price as stored (the float of 1e11), and ends.
@@ -435,6 +485,36 @@ TEST(SqliteBookTest, VersionOneBookWithAPriceBeyondTheRangeIsLeftAsItWas) {
                   " (SELECT name FROM sqlite_master ORDER BY name)"),
             "invoice_lines invoices");
   EXPECT_EQ(query(dir, "SELECT count(*) FROM invoice_lines"), "2");
+}
+
+// An invoice whose lines add up beyond what an amount can be (a thousand
+// lines at the highest price, which no version 1 shop sold) stops the
+// upgrade in one line, and the book keeps its version 1 tables and rows.
+TEST(SqliteBookTest, VersionOneInvoiceWhoseLinesSumBeyondAnAmountIsLeftAsItWas) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  makeDatabase(dir,
+               "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 999)"
+               " INSERT INTO invoice_lines SELECT 1001, 100 + k, 'Yacht', 'Y1', '1e+10',"
+               " CAST(1e10 AS REAL) FROM n;");
+  const std::string rows = query(dir,
+                                 "SELECT (SELECT count(*) FROM invoices) || ' ' ||"
+                                 " (SELECT count(*) FROM invoice_lines)");
+  const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");
+  EXPECT_EQ(shop.status, 1);
+  EXPECT_EQ(shop.output, "");
+  EXPECT_EQ(shop.diagnostics,
+            "orders.db: cannot be upgraded to schema version 3 (integer overflow)\n");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(name, ' ') FROM"
+                  " (SELECT name FROM sqlite_master ORDER BY name)"),
+            "invoice_lines invoices");
+  EXPECT_EQ(query(dir,
+                  "SELECT (SELECT count(*) FROM invoices) || ' ' ||"
+                  " (SELECT count(*) FROM invoice_lines)"),
+            rows);
 }
 
 // A book the shop cannot use ends it before the welcome: status 1, nothing on

@@ -26,6 +26,7 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
+#include "SqliteBook/internal/book_time_text.h"
 #include "SqliteBook/internal/credit_note_tables.h"
 #include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/new_book.h"
@@ -34,7 +35,8 @@
 #include "SqliteBook/internal/takings_pass.h"
 #include "SqliteBook/internal/takings_tally.h"
 #include "SqliteBook/internal/turn_lock.h"
-#include "SqliteBook/internal/version1_amount.h"
+#include "SqliteBook/internal/version1_copy.h"
+#include "SqliteBook/internal/version1_look.h"
 #include "Text/output_file.h"
 #include "Text/visible_text.h"
 
@@ -90,24 +92,6 @@ std::string versionStamp() { return "PRAGMA user_version = " + std::to_string(kB
 constexpr char kSetVersion1Aside[] =
     "ALTER TABLE invoices RENAME TO invoices_v1;"
     "ALTER TABLE invoice_lines RENAME TO invoice_lines_v1;";
-// The SQL function that gives the amount, in millionths, that a version 1
-// price stands for (version1Amount); NULL when there is none.
-constexpr char kVersion1Micros[] = "version1_micros";
-// Its lines, each price the amount its float stood for, and its invoices,
-// each with the mark 'v1-' and its number (no version 1 checkout had a
-// mark), no known till, and a total that the lines make up. Each is one
-// statement that reads the old table in its own order and appends to the
-// new one, so SQLite does the copy without a step of ours per row.
-constexpr char kCopyVersion1Lines[] =
-    "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
-    " SELECT invoice, slot, product, model, price_text, version1_micros(price)"
-    " FROM invoice_lines_v1 ORDER BY invoice, slot";
-constexpr char kCopyVersion1Invoices[] =
-    "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
-    " total)"
-    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text,"
-    " (SELECT coalesce(sum(price), 0) FROM invoice_lines AS l WHERE l.invoice = i.invoice)"
-    " FROM invoices_v1 AS i ORDER BY invoice";
 // The old tables go. Their pages hold nothing that the new tables do not,
 // so they are only handed to the free list, not overwritten with zeros
 // first as this SQLite does by default: that would write every old page
@@ -233,7 +217,7 @@ constexpr const char* kVersion1Faults[] = {
 constexpr char kVersion1Times[] =
     "SELECT invoice, typeof(time), time, quote(time) FROM invoices ORDER BY invoice";
 // Its first price that is no amount this release holds exactly
-// (version1Amount), looked for inside SQLite (kVersion1Micros).
+// (version1Amount), looked for inside SQLite (defineVersion1Checks).
 constexpr char kVersion1Prices[] =
     "SELECT invoice, slot, price FROM invoice_lines WHERE version1_micros(price) IS NULL"
     " ORDER BY invoice, slot LIMIT 1";
@@ -246,28 +230,6 @@ std::string storedReal(double stored) {
   return std::string(text, written.ptr);
 }
 
-// True when `text` is a time the book could have written: its form, a real
-// date, from 1970 on.
-bool isBookTime(std::string_view text) {
-  const std::optional<std::int64_t> seconds = readBookTime(std::string(text));
-  return seconds && *seconds >= 0 && bookTimeText(*seconds) == text;
-}
-
-// The SQL function that tells a time of the book's form (isBookTime): 1, 0,
-// or NULL for what is no text.
-constexpr char kIsBookTime[] = "is_book_time";
-
-// Whether the version 1 book holds any of the faults that the checks below
-// name, in one look at each table: a book without one, the usual book, is
-// read twice instead of once for each check. The one that finds a fault
-// runs the checks in turn, to name the first.
-constexpr char kVersion1AnyFault[] =
-    "SELECT EXISTS (SELECT 1 FROM invoices"
-    "  WHERE invoice > 2147483647 OR is_book_time(time) IS NOT 1)"
-    " OR EXISTS (SELECT 1 FROM invoice_lines AS l LEFT JOIN invoices AS i ON i.invoice = l.invoice"
-    "  WHERE i.invoice IS NULL OR typeof(l.slot) <> 'integer' OR l.slot < 0"
-    "  OR l.slot > 2147483647 OR version1_micros(l.price) IS NULL)";
-
 // Fails, naming the first, when the version 1 book holds what no shop of
 // version 1 wrote and this release cannot take over exactly
 // (kVersion1Faults, kVersion1Times, kVersion1Prices); the reason is only
@@ -279,17 +241,17 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   if (database.unchangedSinceKept()) {
     return {};
   }
-  if (Sqlite_Status defined = database.defineFunction(kVersion1Micros, version1Micros); !defined) {
+  if (Sqlite_Status defined = defineVersion1Checks(database); !defined) {
     return defined;
   }
-  if (Sqlite_Status defined = database.defineFunction(kIsBookTime, isBookTime); !defined) {
-    return defined;
-  }
-  long long anyFault = 1;
-  if (Sqlite_Status read = readInteger(database, kVersion1AnyFault, anyFault); !read) {
+  // A book without a fault, the usual book, is read once instead of once
+  // for each check; the one that has one runs the checks in turn, to name
+  // the first.
+  bool anyFault = true;
+  if (Sqlite_Status read = lookForVersion1Faults(database, anyFault); !read) {
     return read;
   }
-  if (anyFault == 0) {
+  if (!anyFault) {
     database.keepVersion();
     return {};
   }
@@ -313,7 +275,7 @@ Sqlite_Status findVersion1Fault(Sqlite_Database& database, std::string& fault) {
   }
   Sqlite_Statement::Stepped row;
   while ((row = times.step()) == Sqlite_Statement::Step::row) {
-    if (times.columnText(1) != "text" || !isBookTime(times.columnText(2))) {
+    if (times.columnText(1) != "text" || !isBookTimeText(times.columnText(2))) {
       fault = "invoice " + std::to_string(times.columnInteger(0)) +
               " has a time not in the book's form: " + times.columnText(3);
       return {};
@@ -580,10 +542,11 @@ Book_Status upgradeVersion1(Sqlite_Database& database, const std::string& path) 
       path + ": cannot be upgraded to schema version " + std::to_string(kBookSchemaVersion) + " (";
   long long secureDelete = 0;
   if (!readInteger(database, "PRAGMA secure_delete", secureDelete) ||
-      !database.defineFunction(kVersion1Micros, version1Micros) ||
-      !database.execute(kSetVersion1Aside) || !database.execute(kCreateTables) ||
-      !database.execute(kCopyVersion1Lines) || !database.execute(kCopyVersion1Invoices)) {
+      !database.execute(kSetVersion1Aside) || !database.execute(kCreateTables)) {
     return Book_Status::failed(what + database.error() + ")");
+  }
+  if (const Sqlite_Status copied = copyVersion1Rows(database); !copied) {
+    return Book_Status::failed(what + copied.reason + ")");
   }
   const Sqlite_Status dropped = database.execute(kDropVersion1Tables);
   // Whatever the connection deletes later is overwritten as before.
@@ -1413,7 +1376,22 @@ Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& pa
       static_cast<void>(journal.step());
     }
   }
-  if (Book_Status made = makeCurrentInTheFile(database, path); !made.ok()) {
+  // The upgrade reads every page of the old tables and many of the new
+  // ones more than once: mapped into memory, rather than read by a system
+  // call a page, it takes about a seventh less time. The mapping is set and
+  // undone between transactions (SQLite changes it only where none of its
+  // pages is in use), and only for the upgrade: a shop that kept it would
+  // hold every page it read in its memory.
+  // 1 TiB: as much of the book as this SQLite maps.
+  static constexpr char kMapTheBook[] = "PRAGMA mmap_size = 1099511627776";
+  long long mapped = 0;
+  const bool mapping =
+      readInteger(database, "PRAGMA mmap_size", mapped) && database.execute(kMapTheBook);
+  Book_Status made = makeCurrentInTheFile(database, path);
+  if (mapping) {
+    database.execute(("PRAGMA mmap_size = " + std::to_string(mapped)).c_str());
+  }
+  if (!made.ok()) {
     return made;
   }
   // Without a log, nothing to do; in the log, it waits for the other

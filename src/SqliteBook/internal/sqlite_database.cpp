@@ -273,6 +273,11 @@ bool Sqlite_Database::isOpen() const { return connection != nullptr; }
 
 bool Sqlite_Database::isReadOnly() const { return sqlite3_db_readonly(connection, "main") == 1; }
 
+std::string Sqlite_Database::fileName() const {
+  const char* name = sqlite3_db_filename(connection, "main");
+  return name == nullptr ? std::string() : std::string(name);
+}
+
 bool Sqlite_Database::hasMoved() {
   int moved = 0;
   return sqlite3_file_control(connection, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
@@ -430,18 +435,46 @@ Sqlite_Status Sqlite_Database::execute(const char* sql) {
 namespace {
 
 // The function that defineFunction hands SQLite, which hands it back in
-// each call: one of the two kinds.
+// each call: one of the kinds.
 struct Defined_Function {
-  Sqlite_Database::Number_To_Integer convert = nullptr;
+  Sqlite_Database::Number_To_Integer convert;
   Sqlite_Database::Text_Test test = nullptr;
+  Sqlite_Database::Integer_And_Number_To_Integer countWithNumber;
+  Sqlite_Database::Integer_To_Integer countWithInteger;
 };
+
+bool isNumber(sqlite3_value* value) {
+  const int type = sqlite3_value_type(value);
+  return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
 
 void callNumberFunction(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
   const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
-  const int type = sqlite3_value_type(arguments[0]);
   long long integer = 0;
-  if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) &&
-      function->convert(sqlite3_value_double(arguments[0]), integer)) {
+  if (isNumber(arguments[0]) && function->convert(sqlite3_value_double(arguments[0]), integer)) {
+    sqlite3_result_int64(context, integer);
+  } else {
+    sqlite3_result_null(context);
+  }
+}
+
+void callCountWithNumber(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
+  const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
+  long long integer = 0;
+  if (sqlite3_value_type(arguments[0]) == SQLITE_INTEGER && isNumber(arguments[1]) &&
+      function->countWithNumber(sqlite3_value_int64(arguments[0]),
+                                sqlite3_value_double(arguments[1]), integer)) {
+    sqlite3_result_int64(context, integer);
+  } else {
+    sqlite3_result_null(context);
+  }
+}
+
+void callCountWithInteger(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
+  const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
+  long long integer = 0;
+  if (sqlite3_value_type(arguments[0]) == SQLITE_INTEGER &&
+      function->countWithInteger(sqlite3_value_int64(arguments[0]), integer)) {
     sqlite3_result_int64(context, integer);
   } else {
     sqlite3_result_null(context);
@@ -465,11 +498,15 @@ void callTextFunction(sqlite3_context* context, int /*count*/, sqlite3_value** a
 
 void deleteDefinedFunction(void* function) { delete static_cast<Defined_Function*>(function); }
 
-// Defines `function` under `name`, called through `call`. SQLite owns the
-// function from here on, and deletes it even when the definition fails.
-int defineOn(sqlite3* connection, const char* name, Defined_Function* function,
-             void (*call)(sqlite3_context*, int, sqlite3_value**)) {
-  return sqlite3_create_function_v2(connection, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+// Defines `function` of `arguments` under `name`, called through `call`.
+// A deterministic one gives the same result for the same arguments, so
+// SQLite may call it once for constant arguments; one that keeps count is
+// called for each row. SQLite owns the function from here on, and deletes
+// it even when the definition fails.
+int defineOn(sqlite3* connection, const char* name, int arguments, bool deterministic,
+             Defined_Function* function, void (*call)(sqlite3_context*, int, sqlite3_value**)) {
+  return sqlite3_create_function_v2(connection, name, arguments,
+                                    SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0),
                                     function, call, nullptr, nullptr, deleteDefinedFunction);
 }
 
@@ -477,8 +514,8 @@ int defineOn(sqlite3* connection, const char* name, Defined_Function* function,
 
 Sqlite_Status Sqlite_Database::defineFunction(const char* name, Number_To_Integer convert) {
   auto* function = new Defined_Function;
-  function->convert = convert;
-  if (defineOn(connection, name, function, callNumberFunction) != SQLITE_OK) {
+  function->convert = std::move(convert);
+  if (defineOn(connection, name, 1, true, function, callNumberFunction) != SQLITE_OK) {
     return noteError();
   }
   return {};
@@ -487,7 +524,27 @@ Sqlite_Status Sqlite_Database::defineFunction(const char* name, Number_To_Intege
 Sqlite_Status Sqlite_Database::defineFunction(const char* name, Text_Test test) {
   auto* function = new Defined_Function;
   function->test = test;
-  if (defineOn(connection, name, function, callTextFunction) != SQLITE_OK) {
+  if (defineOn(connection, name, 1, true, function, callTextFunction) != SQLITE_OK) {
+    return noteError();
+  }
+  return {};
+}
+
+Sqlite_Status Sqlite_Database::defineCountingFunction(const char* name,
+                                                      Integer_And_Number_To_Integer function) {
+  auto* defined = new Defined_Function;
+  defined->countWithNumber = std::move(function);
+  if (defineOn(connection, name, 2, false, defined, callCountWithNumber) != SQLITE_OK) {
+    return noteError();
+  }
+  return {};
+}
+
+Sqlite_Status Sqlite_Database::defineCountingFunction(const char* name,
+                                                      Integer_To_Integer function) {
+  auto* defined = new Defined_Function;
+  defined->countWithInteger = std::move(function);
+  if (defineOn(connection, name, 1, false, defined, callCountWithInteger) != SQLITE_OK) {
     return noteError();
   }
   return {};

@@ -5,6 +5,7 @@
 #define WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ class Sqlite_Database {
   // True when the connection cannot write, though asked to (a file the
   // operating system keeps read-only).
   bool isReadOnly() const;
+
+  // The path of the open file, as SQLite names it (absolute); empty for a
+  // database in memory.
+  std::string fileName() const;
 
   // True when the file's path no longer leads to the open file: it was
   // removed, or another file was moved into its place.
@@ -111,14 +116,35 @@ class Sqlite_Database {
   Sqlite_Status execute(const char* sql);
 
   // How a SQL function of one number makes an integer of it: false when it
-  // makes none.
-  using Number_To_Integer = bool (*)(double number, long long& integer);
+  // makes none. The same number always makes the same integer.
+  using Number_To_Integer = std::function<bool(double number, long long& integer)>;
 
   // Defines the SQL function `name`(x) on this connection: the integer that
   // `convert` makes of x, an integer or a real; NULL when x is neither (text,
   // a blob, NULL) or `convert` makes none. So a statement converts its rows
   // inside SQLite, without a step of ours per row.
   Sqlite_Status defineFunction(const char* name, Number_To_Integer convert);
+
+  // How a SQL function that keeps count of the rows it is called for takes
+  // an integer and a number, making an integer of them: false when it
+  // makes none.
+  using Integer_And_Number_To_Integer =
+      std::function<bool(long long integer, double number, long long& result)>;
+
+  // Defines `name`(i, x): the integer that `function` makes of the integer
+  // i and the number x (an integer or a real); NULL when they are not, or
+  // `function` makes none. SQLite calls it once for each row that a
+  // statement reads, so that it may keep count of them.
+  Sqlite_Status defineCountingFunction(const char* name, Integer_And_Number_To_Integer function);
+
+  // How a SQL function that keeps count of the rows it is called for
+  // makes an integer of an integer: false when it makes none.
+  using Integer_To_Integer = std::function<bool(long long integer, long long& result)>;
+
+  // Defines `name`(i): the integer that `function` makes of the integer i;
+  // NULL when i is no integer, or `function` makes none. Called once for
+  // each row, as the function before.
+  Sqlite_Status defineCountingFunction(const char* name, Integer_To_Integer function);
 
   // How a SQL function of one text tells it apart: true or false.
   using Text_Test = bool (*)(std::string_view text);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -62,4 +63,20 @@ bool version1Micros(double stored, long long& micros) {
   }
   micros = static_cast<long long>(amount.micros());
   return true;
+}
+
+bool Version1_Prices::micros(double stored, long long& micros) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &stored, sizeof bits);
+  // The bits that tell a catalogue's prices apart are the high ones.
+  Known& place = known[(bits ^ (bits >> 23) ^ (bits >> 47)) % kPlaces];
+  if (!place.filled || place.bits != bits) {
+    place.filled = true;
+    place.bits = bits;
+    place.held = version1Micros(stored, place.micros);
+  }
+  if (place.held) {
+    micros = place.micros;
+  }
+  return place.held;
 }

@@ -3,6 +3,9 @@
 #ifndef WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
 #define WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
 
+#include <array>
+#include <cstdint>
+
 #include "Money/money.h"
 
 // The amount that a price of a version 1 book stands for. Such a book kept
@@ -15,5 +18,25 @@ bool version1Amount(double stored, Money& amount);
 
 // The same amount as its count of millionths of a dollar.
 bool version1Micros(double stored, long long& micros);
+
+// version1Micros of each price of one book, each stored value converted
+// once: a book's prices are those of a catalogue, a few of them repeated
+// on every line, and the conversion writes the float's digits out.
+class Version1_Prices {
+ public:
+  // As version1Micros(stored, micros).
+  bool micros(double stored, long long& micros);
+
+ private:
+  // The last values met, each in the place its bits give it.
+  struct Known {
+    bool filled = false;
+    bool held = false;  // version1Micros' answer
+    std::uint64_t bits = 0;
+    long long micros = 0;
+  };
+  static constexpr std::size_t kPlaces = 64;
+  std::array<Known, kPlaces> known{};
+};
 
 #endif  // WEBSHOP_SQLITEBOOK_VERSION1_AMOUNT_H
