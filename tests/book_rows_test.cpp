@@ -4,7 +4,6 @@
 #include "OrderBook/book_schema.h"
 #include "OrderBook/book_time.h"
 #include "OrderBook/invoice_folding.h"
-#include "SqliteBook/internal/book_time_text.h"
 #include "SqliteBook/internal/version1_amount.h"
 
 #include <gtest/gtest.h>

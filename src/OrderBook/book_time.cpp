@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 namespace {
 
 // Reads exactly `count` digits of `text` from `start`; -1 when they are not.
-int readDigits(const std::string& text, std::size_t start, std::size_t count) {
+int readDigits(std::string_view text, std::size_t start, std::size_t count) {
   int value = 0;
   for (std::size_t index = start; index < start + count; ++index) {
     if (text[index] < '0' || text[index] > '9') {
@@ -15,6 +16,28 @@ int readDigits(const std::string& text, std::size_t start, std::size_t count) {
     value = value * 10 + (text[index] - '0');
   }
   return value;
+}
+
+// The numbers of a text in the book's form ("2026-12-22T18:09:00Z"), each
+// -1 where its place holds no digits; none when the form's other bytes are
+// not in their places.
+struct Time_Fields {
+  int year, month, day, hour, minute, second;
+};
+std::optional<Time_Fields> readFields(std::string_view text) {
+  if (text.size() != sizeof "2026-12-22T18:09:00Z" - 1 || text[4] != '-' || text[7] != '-' ||
+      text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  return Time_Fields{readDigits(text, 0, 4),  readDigits(text, 5, 2),  readDigits(text, 8, 2),
+                     readDigits(text, 11, 2), readDigits(text, 14, 2), readDigits(text, 17, 2)};
+}
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
 }
 
 // Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
@@ -42,20 +65,25 @@ std::string bookTimeText(std::int64_t utcSeconds) {
 }
 
 std::optional<std::int64_t> readBookTime(const std::string& text) {
-  if (text.size() != sizeof "2026-12-22T18:09:00Z" - 1 || text[4] != '-' || text[7] != '-' ||
-      text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+  const std::optional<Time_Fields> read = readFields(text);
+  if (!read) {
     return std::nullopt;
   }
-  const int year = readDigits(text, 0, 4);
-  const int month = readDigits(text, 5, 2);
-  const int day = readDigits(text, 8, 2);
-  const int hour = readDigits(text, 11, 2);
-  const int minute = readDigits(text, 14, 2);
-  const int second = readDigits(text, 17, 2);
+  const auto [year, month, day, hour, minute, second] = *read;
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
       minute < 0 || minute > 59 || second < 0 || second > 60) {
     return std::nullopt;
   }
   return daysFromEpoch(year, month, day) * 86400 + std::int64_t{hour} * 3600 +
          std::int64_t{minute} * 60 + second;
+}
+
+bool isBookTimeText(std::string_view text) {
+  const std::optional<Time_Fields> read = readFields(text);
+  if (!read) {
+    return false;
+  }
+  const auto [year, month, day, hour, minute, second] = *read;
+  return year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+         hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }

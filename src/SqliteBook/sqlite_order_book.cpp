@@ -26,7 +26,6 @@
 #include "OrderBook/book_time.h"
 #include "OrderBook/checkout_mark.h"
 #include "OrderBook/invoice_folding.h"
-#include "SqliteBook/internal/book_time_text.h"
 #include "SqliteBook/internal/credit_note_tables.h"
 #include "SqliteBook/internal/invoice_counter.h"
 #include "SqliteBook/internal/new_book.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "SqliteBook/internal/book_time_text.h"
+#include "OrderBook/book_time.h"
 #include "SqliteBook/internal/version1_amount.h"
 
 namespace {
