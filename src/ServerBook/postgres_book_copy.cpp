@@ -110,11 +110,7 @@ constexpr char kSetCounterSql[] =
     " (SELECT coalesce(max(invoice), 0) + 1 FROM invoices),"
     " (SELECT coalesce(max(credit_note), 0) + 1 FROM credit_notes)) RETURNING next_invoice";
 
-std::int64_t bigNumber(const std::optional<std::string>& value) {
-  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
-}
-
-int number(const std::optional<std::string>& value) { return static_cast<int>(bigNumber(value)); }
+int number(const std::optional<std::string>& value) { return static_cast<int>(integerOf(value)); }
 
 // The numbers of an integer array's text ("{0,2,5}"); none for NULL.
 std::vector<int> integersOf(const std::optional<std::string>& value) {
@@ -144,9 +140,9 @@ Pg_Status readTally(Pg_Connection& connection, Book_Tally& tally) {
   }
   if (read.ok()) {
     const Pg_Row& row = rows[0];
-    tally.lines = {{"invoices", bigNumber(row[0]), Money::fromMicros(bigNumber(row[1]))},
-                   {"product lines", bigNumber(row[2]), Money::fromMicros(bigNumber(row[3]))},
-                   {"credit notes", bigNumber(row[4]), Money::fromMicros(bigNumber(row[5]))}};
+    tally.lines = {{"invoices", integerOf(row[0]), Money::fromMicros(integerOf(row[1]))},
+                   {"product lines", integerOf(row[2]), Money::fromMicros(integerOf(row[3]))},
+                   {"credit notes", integerOf(row[4]), Money::fromMicros(integerOf(row[5]))}};
     tally.highest = number(row[6]);
   }
   return read;
@@ -236,7 +232,7 @@ class Postgres_Copy_Source : public Book_Copy_Source {
         invoice.order.customerName = bytesOf(row[4]);
         invoice.order.address = bytesOf(row[5]);
         invoice.order.totalText = row[6].value_or("");
-        invoice.order.total = Money::fromMicros(bigNumber(row[7]));
+        invoice.order.total = Money::fromMicros(integerOf(row[7]));
         invoice.order.lines.clear();
       }
       if (row[8]) {
@@ -245,7 +241,7 @@ class Postgres_Copy_Source : public Book_Copy_Source {
         line.product = bytesOf(row[9]);
         line.model = bytesOf(row[10]);
         line.priceText = row[11].value_or("");
-        line.price = Money::fromMicros(bigNumber(row[12]));
+        line.price = Money::fromMicros(integerOf(row[12]));
         invoice.order.lines.push_back(std::move(line));
       }
     });
@@ -269,7 +265,7 @@ class Postgres_Copy_Source : public Book_Copy_Source {
       note.issuedBy = bytesOf(row[3]);
       note.role = row[4].value_or("");
       note.reason = bytesOf(row[5]);
-      note.amount = Money::fromMicros(bigNumber(row[6]));
+      note.amount = Money::fromMicros(integerOf(row[6]));
       note.slots = integersOf(row[7]);
       stopped = take(note);
     });

@@ -252,13 +252,7 @@ void addLineArrays(const std::vector<Book_Line>& lines, std::vector<Pg_Param>& p
   }
 }
 
-std::int64_t bigNumberOf(const std::optional<std::string>& value) {
-  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
-}
-
-int numberOf(const std::optional<std::string>& value) {
-  return value ? static_cast<int>(std::strtol(value->c_str(), nullptr, 10)) : 0;
-}
+int numberOf(const std::optional<std::string>& value) { return static_cast<int>(integerOf(value)); }
 
 // Hands the invoice of a row of kInvoicesSql to `folding`, with the row's line.
 void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
@@ -267,7 +261,7 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     invoice->order.customerName = bytesOf(row[2]);
     invoice->order.address = bytesOf(row[3]);
     invoice->order.totalText = row[4].value_or("");
-    invoice->order.total = Money::fromMicros(bigNumberOf(row[5]));
+    invoice->order.total = Money::fromMicros(integerOf(row[5]));
     invoice->order.till = bytesOf(row[6]);
   }
   if (row[7]) {
@@ -276,20 +270,9 @@ void foldRow(Invoice_Folding& folding, const Pg_Row& row) {
     line.product = bytesOf(row[8]);
     line.model = bytesOf(row[9]);
     line.priceText = row[10].value_or("");
-    line.price = Money::fromMicros(bigNumberOf(row[11]));
+    line.price = Money::fromMicros(integerOf(row[11]));
     folding.addLine(std::move(line));
   }
-}
-
-// Runs `sql` with `params` on `connection`, filling `rows`. False, with the
-// reason in `why`, when it did not run.
-bool runs(Pg_Connection& connection, const std::string& sql, const std::vector<Pg_Param>& params,
-          std::vector<Pg_Row>& rows, std::string& why) {
-  const Book_Status status = connection.run(sql, params, rows);
-  if (!status.ok()) {
-    why = status.message();
-  }
-  return status.ok();
 }
 
 // Reads the schema version. False with `reason` when it cannot be read;
@@ -690,7 +673,7 @@ bool waitsForTheBook(Pg_Connection& connection, std::string& why) {
   if (!runs(connection, kTakingsBytesSql, {}, rows, why) || rows.size() != 1) {
     return false;
   }
-  const std::int64_t extra = bigNumberOf(rows[0][0]) / kTakingsBytesPerSecond;
+  const std::int64_t extra = integerOf(rows[0][0]) / kTakingsBytesPerSecond;
   connection.setAnswerTimeout(
       static_cast<int>(std::min<std::int64_t>(connection.answerTimeout() + extra, INT_MAX / 1000)));
   return true;
@@ -988,7 +971,7 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
   // before a time: 1 for the first day.
   static std::int64_t dayStart(const std::vector<std::int64_t>& starts,
                                const std::optional<std::string>& bucket) {
-    const std::int64_t day = bigNumberOf(bucket) - 1;
+    const std::int64_t day = integerOf(bucket) - 1;
     return day >= 0 && static_cast<std::size_t>(day) < starts.size() ? starts[day] : 0;
   }
 
@@ -1006,18 +989,18 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     std::map<std::int64_t, std::pair<Day_Takings, Number_Span>> days;
     std::map<std::string, Till_Takings> tills;
     for (const Pg_Row& row : rows) {
-      const Number_Span numbers = {bigNumberOf(row[4]), bigNumberOf(row[5])};
+      const Number_Span numbers = {integerOf(row[4]), integerOf(row[5])};
       const auto place =
-          days.try_emplace(bigNumberOf(row[0]),
-                           Day_Takings{dayStart(starts, row[0]), 0, 0, Money()}, numbers)
+          days.try_emplace(integerOf(row[0]), Day_Takings{dayStart(starts, row[0]), 0, 0, Money()},
+                           numbers)
               .first;
       Day_Takings& day = place->second.first;
       Number_Span& span = place->second.second;
       span.low = std::min(span.low, numbers.low);
       span.high = std::max(span.high, numbers.high);
       Till_Takings& till = tills[bytesOf(row[1])];
-      const std::int64_t invoices = bigNumberOf(row[2]);
-      const Money total = Money::fromMicros(bigNumberOf(row[3]));
+      const std::int64_t invoices = integerOf(row[2]);
+      const Money total = Money::fromMicros(integerOf(row[3]));
       day.invoices += invoices;
       till.invoices += invoices;
       if (!day.total.add(total) || !till.total.add(total)) {
@@ -1047,7 +1030,7 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
     }
     // Unsorted, as the days and tills are: in day order here.
     std::sort(rows.begin(), rows.end(), [](const Pg_Row& left, const Pg_Row& right) {
-      return bigNumberOf(left[0]) < bigNumberOf(right[0]);
+      return integerOf(left[0]) < integerOf(right[0]);
     });
     auto day = days.begin();
     for (const Pg_Row& row : rows) {
@@ -1056,7 +1039,7 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
         ++day;
       }
       if (day != days.end() && day->start == start) {
-        day->products = bigNumberOf(row[1]);
+        day->products = integerOf(row[1]);
       }
     }
     return true;
@@ -1072,8 +1055,8 @@ class Postgres_Order_Book_Reader : public Order_Book_Reader {
       return false;
     }
     for (const Pg_Row& row : rows) {
-      takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), bigNumberOf(row[2]),
-                                  Money::fromMicros(bigNumberOf(row[3]))});
+      takings.products.push_back({bytesOf(row[0]), bytesOf(row[1]), integerOf(row[2]),
+                                  Money::fromMicros(integerOf(row[3]))});
     }
     std::sort(takings.products.begin(), takings.products.end(),
               [](const Product_Takings& left, const Product_Takings& right) {

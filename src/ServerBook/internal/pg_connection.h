@@ -192,4 +192,16 @@ class Pg_Connection {
   std::function<void(const std::string&)> notices;  // tellNoticesTo()
 };
 
+// Runs `sql` with `params` on `connection`, filling `rows`. False, with the
+// reason in `why`, when it did not run: for the steps of a read that end
+// at the first that fails.
+inline bool runs(Pg_Connection& connection, const std::string& sql,
+                 const std::vector<Pg_Param>& params, std::vector<Pg_Row>& rows, std::string& why) {
+  const Pg_Status status = connection.run(sql, params, rows);
+  if (!status.ok()) {
+    why = status.message();
+  }
+  return status.ok();
+}
+
 #endif  // WEBSHOP_SERVERBOOK_PG_CONNECTION_H

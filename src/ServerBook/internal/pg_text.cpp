@@ -1,6 +1,7 @@
 #include "ServerBook/internal/pg_text.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 std::string hexOf(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -52,4 +53,8 @@ std::string quoted(const std::string& text) {
     element += character;
   }
   return element + '"';
+}
+
+std::int64_t integerOf(const std::optional<std::string>& value) {
+  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
 }

@@ -3,6 +3,7 @@
 #ifndef WEBSHOP_SERVERBOOK_PG_TEXT_H
 #define WEBSHOP_SERVERBOOK_PG_TEXT_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,9 @@ std::string hexOf(const std::string& bytes);
 // The bytes of a bytea value in its hex output form ("\x4142"); empty for
 // SQL NULL.
 std::string bytesOf(const std::optional<std::string>& value);
+
+// The integer of a value in the server's text form; 0 for SQL NULL.
+std::int64_t integerOf(const std::optional<std::string>& value);
 
 // `text` as an element of an array literal, quoted.
 std::string quoted(const std::string& text);

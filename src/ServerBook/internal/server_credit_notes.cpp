@@ -58,10 +58,6 @@ constexpr char kCreditTakingsSql[] =
     " LEFT JOIN invoice_lines AS l ON l.invoice = n.invoice AND l.slot = n.slot"
     " WHERE c.time >= $1::timestamptz AND c.time < $2::timestamptz ORDER BY c.credit_note";
 
-std::int64_t integerOf(const std::optional<std::string>& value) {
-  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
-}
-
 // The line in columns `first` to `first` + 4 of `row`.
 Receipt_Line lineOf(const Pg_Row& row, std::size_t first) {
   Receipt_Line line;

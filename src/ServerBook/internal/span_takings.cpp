@@ -32,19 +32,6 @@ constexpr char kSpanLineTakingsSql[] =
     " ON d.place = width_bucket(l.invoice, $1::integer[])"
     " GROUP BY d.place, l.product, l.model";
 
-std::int64_t numberOf(const std::optional<std::string>& value) {
-  return value ? static_cast<std::int64_t>(std::strtoll(value->c_str(), nullptr, 10)) : 0;
-}
-
-bool runs(Pg_Connection& connection, const char* sql, const std::vector<Pg_Param>& params,
-          std::vector<Pg_Row>& rows, std::string& why) {
-  const Pg_Status status = connection.run(sql, params, rows);
-  if (!status.ok()) {
-    why = status.message();
-  }
-  return status.ok();
-}
-
 // Whether the spans follow each other, so that the numbers between them
 // belong to no day, and each holds as many invoices as its day: all of them
 // its own, as numbers are unique. A span without gaps holds its day's alone;
@@ -81,7 +68,7 @@ bool spansHoldTheirDays(Pg_Connection& connection, const std::vector<Number_Span
       return false;
     }
     for (std::size_t at = 0; at < withGaps.size(); ++at) {
-      if (rows[at].empty() || numberOf(rows[at][0]) != days[withGaps[at]].invoices) {
+      if (rows[at].empty() || integerOf(rows[at][0]) != days[withGaps[at]].invoices) {
         return true;
       }
     }
@@ -122,13 +109,13 @@ bool readLinesBySpan(Pg_Connection& connection, const std::vector<Number_Span>& 
   std::vector<std::int64_t> lines(spans.size(), 0);
   std::map<std::pair<std::string, std::string>, Product_Takings> products;
   for (const Pg_Row& row : rows) {
-    const std::int64_t place = numberOf(row[0]);
+    const std::int64_t place = integerOf(row[0]);
     const std::size_t day = static_cast<std::size_t>((place - 1) / 2);
     if (place < 1 || place % 2 == 0 || day >= spans.size()) {
       why = "the server placed lines at " + std::to_string(place) + ", not a day's place";
       return false;
     }
-    const std::int64_t sold = numberOf(row[3]);
+    const std::int64_t sold = integerOf(row[3]);
     lines[day] += sold;
     std::string product = bytesOf(row[1]);
     std::string model = bytesOf(row[2]);
@@ -136,7 +123,7 @@ bool readLinesBySpan(Pg_Connection& connection, const std::vector<Number_Span>& 
         products.try_emplace({product, model}, Product_Takings{product, model, 0, Money()})
             .first->second;
     takingsOf.sold += sold;
-    if (!takingsOf.amount.add(Money::fromMicros(numberOf(row[4])))) {
+    if (!takingsOf.amount.add(Money::fromMicros(integerOf(row[4])))) {
       why = "the takings add up to more than an amount can hold";
       return false;
     }
