@@ -102,7 +102,7 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(query(dir,
                   "SELECT group_concat(checkout, ' ') FROM"
                   " (SELECT checkout FROM invoices WHERE invoice < 1004 ORDER BY invoice)"),
-            "v1-1000 v1-1001 v1-1002 v1-1003");
+            "v1-0000001000 v1-0000001001 v1-0000001002 v1-0000001003");
   // Every invoice and line, each price the amount its float stood for,
   // each total the exact sum of its lines, no till known; then the new
   // checkout with this shop's till.

@@ -1369,11 +1369,11 @@ Book_Status makeCurrentInTheFile(Sqlite_Database& database, const std::string& p
 // keep the size of the book for good. The shop turns the log on (again)
 // after the upgrade.
 Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& path) {
+  bool withoutLog = false;
   {
     Sqlite_Statement journal(database, "PRAGMA journal_mode = DELETE");
-    if (journal.isReady()) {
-      static_cast<void>(journal.step());
-    }
+    withoutLog = journal.isReady() && journal.step() == Sqlite_Statement::Step::row &&
+                 journal.columnText(0) == "delete";
   }
   // The upgrade reads every page of the old tables and many of the new
   // ones more than once: mapped into memory, rather than read by a system
@@ -1386,7 +1386,15 @@ Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& pa
   long long mapped = 0;
   const bool mapping =
       readInteger(database, "PRAGMA mmap_size", mapped) && database.execute(kMapTheBook);
+  // Without the log, the upgrade writes the pages of its new tables into
+  // the book, which SQLite's cache lets go one or two at a time as it
+  // fills: held back, they reach the file in its order, a few MiB at a
+  // time (a twentieth of the system calls). The commit's sync makes them.
+  const bool holding = withoutLog && database.holdWritesBack(true);
   Book_Status made = makeCurrentInTheFile(database, path);
+  if (holding) {
+    database.holdWritesBack(false);
+  }
   if (mapping) {
     database.execute(("PRAGMA mmap_size = " + std::to_string(mapped)).c_str());
   }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,13 +43,22 @@ std::string immutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// A file system of SQLite's (a VFS) that is the system's own but for the
-// main database file: its writes, one after the other, wait in a buffer
-// and reach the system as one, when the buffer is full, or before anything
-// else is done with the file. SQLite writes a page at a time, which for a
-// copy of a whole book of small pages is a system call per KiB.
+// Two file systems of SQLite's (VFSs) that are the system's own but for the
+// main database file. SQLite writes a page at a time, which for a copy of a
+// whole book of small pages is a system call per KiB.
 //
-// Every few MiB written, the system is told to start writing them to the
+// The gathering one's writes, one after the other, wait in a buffer and
+// reach the system as one, when the buffer is full, or before anything else
+// is done with the file: for a new file that only its connection uses.
+//
+// The holding one's are made as they come, until its connection asks it to
+// hold them back: then they wait in memory, a few MiB of them, and are made
+// in the order of the file, adjacent ones as one write, before anything
+// sees the file's bytes. SQLite lets the pages of a transaction that fills
+// new tables go one or two at a time, from wherever they lie, as its cache
+// fills.
+//
+// Every few MiB written by either, the system is told to start writing them to the
 // disk, once what it was told of before is written: a copy left to the sync
 // at its end hands the disk hundreds of MiB at once, and every till's sync
 // of its log waits behind them (up to 140 ms here, for a book of 287 MB,
@@ -59,11 +70,25 @@ constexpr std::size_t kBufferBytes = static_cast<std::size_t>(64) << 10;
 // How much the copy hands the disk at a time.
 constexpr std::size_t kPaceBytes = static_cast<std::size_t>(4) << 20;
 
+// The file control that starts holding writes back (an int of 1) or makes
+// them and stops (0): SQLite hands any operation it does not know to the
+// file.
+constexpr int kHoldWritesBack = 0x57530001;
+
+// How much a file holds back before it makes the writes.
+constexpr std::size_t kHoldBytes = static_cast<std::size_t>(8) << 20;
+
+// Writes held back, by where they begin in the file.
+using Held = std::map<sqlite3_int64, std::string>;
+
 struct File {
   sqlite3_file base;           // what SQLite sees: methods below
   sqlite3_file* real;          // the system's file, after this struct
-  std::vector<char>* pending;  // writes not yet made
+  const char* name;            // its path, SQLite's until the file is closed
+  std::vector<char>* pending;  // writes in order not yet made; or none
   sqlite3_int64 pendingStart;  // where they begin in the file
+  Held* held;                  // writes held back, while asked to; or none
+  std::size_t heldBytes;       // how many bytes they hold
   int pacer;                   // the file again, to pace its writing out; or -1
   std::size_t unpaced;         // bytes written since the disk was last told
 };
@@ -83,9 +108,62 @@ void pace(File& self, std::size_t bytes) {
 sqlite3_vfs* system() { return sqlite3_vfs_find(nullptr); }
 sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->real; }
 
-int flush(sqlite3_file* file) {
+// Makes the writes held back, in the order of the file, adjacent ones as
+// one write of up to kBufferBytes.
+int makeHeld(File& self) {
+  if (self.held == nullptr || self.held->empty()) {
+    return SQLITE_OK;
+  }
+  std::vector<char> run;
+  run.reserve(kBufferBytes);
+  sqlite3_int64 runStart = 0;
+  int result = SQLITE_OK;
+  const auto writeRun = [&self, &run, &runStart]() {
+    const int written = self.real->pMethods->xWrite(self.real, run.data(),
+                                                   static_cast<int>(run.size()), runStart);
+    pace(self, run.size());
+    run.clear();
+    return written;
+  };
+  for (const auto& [offset, bytes] : *self.held) {
+    if (!run.empty() && (offset != runStart + static_cast<sqlite3_int64>(run.size()) ||
+                         run.size() + bytes.size() > kBufferBytes)) {
+      if ((result = writeRun()) != SQLITE_OK) {
+        break;
+      }
+    }
+    if (run.empty()) {
+      runStart = offset;
+    }
+    run.insert(run.end(), bytes.begin(), bytes.end());
+  }
+  if (result == SQLITE_OK && !run.empty()) {
+    result = writeRun();
+  }
+  self.held->clear();
+  self.heldBytes = 0;
+  return result;
+}
+
+// True when a write held back covers a byte of the `count` from `offset`.
+bool holds(const File& self, sqlite3_int64 offset, int count) {
+  if (self.held == nullptr || self.held->empty()) {
+    return false;
+  }
+  // Held writes never overlap: only the last that begins before the end
+  // can reach into the range.
+  auto last = self.held->lower_bound(offset + count);
+  if (last == self.held->begin()) {
+    return false;
+  }
+  --last;
+  return last->first + static_cast<sqlite3_int64>(last->second.size()) > offset;
+}
+
+// Makes the writes in order gathered so far.
+int flushPending(sqlite3_file* file) {
   auto& self = *reinterpret_cast<File*>(file);
-  if (self.pending->empty()) {
+  if (self.pending == nullptr || self.pending->empty()) {
     return SQLITE_OK;
   }
   const int result = self.real->pMethods->xWrite(
@@ -93,6 +171,14 @@ int flush(sqlite3_file* file) {
   pace(self, self.pending->size());
   self.pending->clear();
   return result;
+}
+
+// Makes every write not yet made.
+int flush(sqlite3_file* file) {
+  if (const int made = makeHeld(*reinterpret_cast<File*>(file)); made != SQLITE_OK) {
+    return made;
+  }
+  return flushPending(file);
 }
 
 int close(sqlite3_file* file) {
@@ -103,11 +189,37 @@ int close(sqlite3_file* file) {
     ::close(self.pacer);
   }
   delete self.pending;
+  delete self.held;
   return flushed != SQLITE_OK ? flushed : closed;
+}
+
+// Holds a write back; one that overlaps another in part makes them first.
+int hold(File& self, const void* bytes, int count, sqlite3_int64 offset) {
+  const auto size = static_cast<std::size_t>(count);
+  const char* start = static_cast<const char*>(bytes);
+  if (const auto same = self.held->find(offset);
+      same != self.held->end() && same->second.size() == size) {
+    same->second.assign(start, size);
+    return SQLITE_OK;
+  }
+  if (holds(self, offset, count)) {
+    if (const int made = makeHeld(self); made != SQLITE_OK) {
+      return made;
+    }
+  }
+  self.held->emplace(offset, std::string(start, size));
+  self.heldBytes += size;
+  return self.heldBytes >= kHoldBytes ? makeHeld(self) : SQLITE_OK;
 }
 
 int write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset) {
   auto& self = *reinterpret_cast<File*>(file);
+  if (self.held != nullptr) {
+    return hold(self, bytes, count, offset);
+  }
+  if (self.pending == nullptr) {
+    return self.real->pMethods->xWrite(self.real, bytes, count, offset);
+  }
   const auto size = static_cast<std::size_t>(count);
   if (self.pending->empty() ||
       offset != self.pendingStart + static_cast<sqlite3_int64>(self.pending->size()) ||
@@ -129,7 +241,8 @@ int write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset
 
 // The methods that see the file's bytes make the pending writes first.
 int read(sqlite3_file* file, void* bytes, int count, sqlite3_int64 offset) {
-  const int flushed = flush(file);
+  auto& self = *reinterpret_cast<File*>(file);
+  const int flushed = holds(self, offset, count) ? flush(file) : flushPending(file);
   return flushed != SQLITE_OK ? flushed
                               : real(file)->pMethods->xRead(real(file), bytes, count, offset);
 }
@@ -147,21 +260,63 @@ int fileSize(sqlite3_file* file, sqlite3_int64* size) {
 }
 int fetch(sqlite3_file* file, sqlite3_int64 offset, int count, void** map) {
   *map = nullptr;
-  const int flushed = flush(file);
+  auto& self = *reinterpret_cast<File*>(file);
+  const int flushed = holds(self, offset, count) ? flush(file) : flushPending(file);
   return flushed != SQLITE_OK ? flushed
                               : real(file)->pMethods->xFetch(real(file), offset, count, map);
 }
 
+// Other connections may read the file once this one lets its lock go, or
+// through the log's index: the writes held back are made first.
+int unlock(sqlite3_file* file, int level) {
+  const int made = makeHeld(*reinterpret_cast<File*>(file));
+  const int unlocked = real(file)->pMethods->xUnlock(real(file), level);
+  return made != SQLITE_OK ? made : unlocked;
+}
+int shmLock(sqlite3_file* file, int offset, int count, int flags) {
+  const int made = makeHeld(*reinterpret_cast<File*>(file));
+  const int locked = real(file)->pMethods->xShmLock(real(file), offset, count, flags);
+  return made != SQLITE_OK ? made : locked;
+}
+void shmBarrier(sqlite3_file* file) {
+  static_cast<void>(makeHeld(*reinterpret_cast<File*>(file)));
+  real(file)->pMethods->xShmBarrier(real(file));
+}
+
+// Starts holding writes back, or makes them and stops; anything else the
+// system's file is asked may see the file's bytes (a sync, above all), and
+// the writes held back are made first, but for a hint of the file's size,
+// which SQLite gives before nearly every write of a page.
+int fileControl(sqlite3_file* file, int operation, void* argument) {
+  auto& self = *reinterpret_cast<File*>(file);
+  if (operation == kHoldWritesBack) {
+    const bool holding = *static_cast<int*>(argument) != 0;
+    if (holding && self.held == nullptr) {
+      self.held = new Held();
+      if (self.pacer < 0) {
+        self.pacer = ::open(self.name, O_RDONLY | O_CLOEXEC);
+      }
+      return SQLITE_OK;
+    }
+    const int made = makeHeld(self);
+    if (!holding) {
+      delete self.held;
+      self.held = nullptr;
+    }
+    return made;
+  }
+  if (operation != SQLITE_FCNTL_SIZE_HINT) {
+    if (const int made = makeHeld(self); made != SQLITE_OK) {
+      return made;
+    }
+  }
+  return real(file)->pMethods->xFileControl(real(file), operation, argument);
+}
+
 // The others are the system file's own.
 int lock(sqlite3_file* file, int level) { return real(file)->pMethods->xLock(real(file), level); }
-int unlock(sqlite3_file* file, int level) {
-  return real(file)->pMethods->xUnlock(real(file), level);
-}
 int checkReservedLock(sqlite3_file* file, int* out) {
   return real(file)->pMethods->xCheckReservedLock(real(file), out);
-}
-int fileControl(sqlite3_file* file, int operation, void* argument) {
-  return real(file)->pMethods->xFileControl(real(file), operation, argument);
 }
 int sectorSize(sqlite3_file* file) { return real(file)->pMethods->xSectorSize(real(file)); }
 int deviceCharacteristics(sqlite3_file* file) {
@@ -170,10 +325,6 @@ int deviceCharacteristics(sqlite3_file* file) {
 int shmMap(sqlite3_file* file, int region, int size, int extend, void volatile** map) {
   return real(file)->pMethods->xShmMap(real(file), region, size, extend, map);
 }
-int shmLock(sqlite3_file* file, int offset, int count, int flags) {
-  return real(file)->pMethods->xShmLock(real(file), offset, count, flags);
-}
-void shmBarrier(sqlite3_file* file) { real(file)->pMethods->xShmBarrier(real(file)); }
 int shmUnmap(sqlite3_file* file, int remove) {
   return real(file)->pMethods->xShmUnmap(real(file), remove);
 }
@@ -203,7 +354,9 @@ const sqlite3_io_methods kMethods = {
     unfetch,
 };
 
-int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+// Opens the file at `name`; its writes in order are gathered when `gather`,
+// and otherwise made as they come until it is asked to hold them back.
+int openFile(sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags, bool gather) {
   sqlite3_vfs* const below = system();
   if ((flags & SQLITE_OPEN_MAIN_DB) == 0) {
     // Its journal and the like are the system's files as they are.
@@ -216,28 +369,53 @@ int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
   if (opened != SQLITE_OK) {
     return opened;
   }
-  self.pending = new std::vector<char>();
-  self.pending->reserve(kBufferBytes);
+  self.name = name;
+  self.pending = nullptr;
   self.pendingStart = 0;
-  self.pacer = ::open(name, O_RDONLY | O_CLOEXEC);
+  self.held = nullptr;
+  self.heldBytes = 0;
+  self.pacer = -1;
   self.unpaced = 0;
+  if (gather) {
+    self.pending = new std::vector<char>();
+    self.pending->reserve(kBufferBytes);
+    self.pacer = ::open(name, O_RDONLY | O_CLOEXEC);
+  }
   self.base.pMethods = &kMethods;
-  static_cast<void>(vfs);
   return SQLITE_OK;
 }
 
-// The VFS's name, for sqlite3_open_v2; registered on first use.
-const char* name() {
-  static const char* const registered = [] {
-    static sqlite3_vfs vfs = *system();
-    vfs.szOsFile = static_cast<int>(sizeof(File)) + system()->szOsFile;
-    vfs.zName = "webshop-gathered";
-    vfs.pNext = nullptr;
-    vfs.xOpen = open;
-    sqlite3_vfs_register(&vfs, 0);
-    return vfs.zName;
-  }();
-  return registered;
+int openGathering(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                  int* outFlags) {
+  return openFile(name, file, flags, outFlags, true);
+}
+int openHolding(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                int* outFlags) {
+  return openFile(name, file, flags, outFlags, false);
+}
+
+// Registers `vfs` as the system's, but for its files' size, `name` and
+// `open`.
+const char* registered(sqlite3_vfs& vfs, const char* name, decltype(sqlite3_vfs::xOpen) open) {
+  vfs = *system();
+  vfs.szOsFile = static_cast<int>(sizeof(File)) + system()->szOsFile;
+  vfs.zName = name;
+  vfs.pNext = nullptr;
+  vfs.xOpen = open;
+  sqlite3_vfs_register(&vfs, 0);
+  return name;
+}
+
+// The VFSs' names, for sqlite3_open_v2; each registered on first use.
+const char* gatheringName() {
+  static sqlite3_vfs vfs;
+  static const char* const name = registered(vfs, "webshop-gathered", openGathering);
+  return name;
+}
+const char* holdingName() {
+  static sqlite3_vfs vfs;
+  static const char* const name = registered(vfs, "webshop-holding", openHolding);
+  return name;
 }
 
 }  // namespace gathered
@@ -258,7 +436,9 @@ Sqlite_Database::Sqlite_Database(const std::string& path, Access access) {
                                                          : path;
   // One connection per owner and thread: SQLite's own locking is enough.
   if (sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX,
-                      access == Access::writeNew ? gathered::name() : nullptr) != SQLITE_OK) {
+                      access == Access::writeNew    ? gathered::gatheringName()
+                      : access == Access::readWrite ? gathered::holdingName()
+                                                    : nullptr) != SQLITE_OK) {
     noteError();
     sqlite3_close(connection);
     connection = nullptr;
@@ -289,6 +469,11 @@ bool Sqlite_Database::inTransaction() const { return sqlite3_get_autocommit(conn
 void Sqlite_Database::keepWriteAheadLog(bool keep) {
   int persist = keep ? 1 : 0;
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
+bool Sqlite_Database::holdWritesBack(bool hold) {
+  int holding = hold ? 1 : 0;
+  return sqlite3_file_control(connection, "main", gathered::kHoldWritesBack, &holding) == SQLITE_OK;
 }
 
 void Sqlite_Database::skipCheckpointAtClose() {

@@ -30,7 +30,9 @@ struct Sqlite_Status {
 class Sqlite_Database {
  public:
   enum class Access {
-    readWrite,  // open for reading and writing, creating the file when it is missing
+    // open for reading and writing, creating the file when it is missing;
+    // its writes may be held back (holdWritesBack)
+    readWrite,
     readOnly,   // open for reading; a missing file is an error
     // open for reading a file that has no log beside it and that nothing
     // writes meanwhile: SQLite makes no log or index beside it either, as
@@ -71,6 +73,15 @@ class Sqlite_Database {
   // `keep` false, the last connection to close removes the log and its
   // index again, once their commits are in the database file.
   void keepWriteAheadLog(bool keep = true);
+
+  // From holdWritesBack(true) until holdWritesBack(false), the database
+  // file's writes wait in memory and reach the file in its order, adjacent
+  // pages as one write, a few MiB at a time, and before anything sees the
+  // file's bytes (a read of them, a sync, the lock let go, another file
+  // control). For a transaction that writes a great many new pages. False
+  // when the file cannot hold them (only readWrite opens it so) or a write
+  // held back failed.
+  bool holdWritesBack(bool hold);
 
   // Leaves the write-ahead log as it is when the connection closes last,
   // instead of copying it into the database (which syncs both): its commits,

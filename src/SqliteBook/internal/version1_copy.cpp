@@ -27,7 +27,11 @@ constexpr char kInvoiceTotal[] = "version1_invoice_total";
 
 // Each is one statement that reads the old table in its own order, a span
 // of invoices at a time, and appends to the new one, so SQLite does the
-// copy without a step of ours per row.
+// copy without a step of ours per row. An invoice's number in the mark is
+// written in ten digits (every number an invoice can take), so that the
+// marks sort as the numbers do and each is added at the end of their
+// index, as the invoice is at the end of its table, rather than anywhere
+// in it ("v1-10000" sorts between "v1-1000" and "v1-1001").
 constexpr char kCopyLines[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " SELECT invoice, slot, product, model, price_text, version1_line_price(invoice, price)"
@@ -35,7 +39,7 @@ constexpr char kCopyLines[] =
 constexpr char kCopyInvoices[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total)"
-    " SELECT invoice, 'v1-' || invoice, time, '', customer_name, address, total_text,"
+    " SELECT invoice, printf('v1-%010d', invoice), time, '', customer_name, address, total_text,"
     " version1_invoice_total(invoice)"
     " FROM invoices_v1 WHERE invoice BETWEEN ?1 AND ?2 ORDER BY invoice";
 
