@@ -598,6 +598,53 @@ TEST(BookFaultTest, SqliteDatabaseThatIsNoBookIsRefused) {
 
 namespace {
 
+// The disk fails under the upgrade of a version 1 book, at a write of the
+// pages that it holds back for its commit (the book's first write is the
+// change of its journal's mode, before the upgrade): the shop says so in one
+// line, the book is the version 1 book it was, and the next start upgrades
+// it.
+TEST(BookFaultTest, DiskFailingUnderTheUpgradeLeavesTheVersionOneBook) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  {
+    Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(book.execute(
+        "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999)"
+        " INSERT INTO invoices SELECT 2000 + k, '2026-12-24T02:27:14Z', 'Customer ' || k,"
+        " k || ' Long Street', '169.01' FROM n;"
+        "INSERT INTO invoice_lines SELECT invoice, slot, 'Lamp', 'L1', '19.99',"
+        " CAST(19.99 AS REAL) FROM invoices, (SELECT 0 AS slot UNION SELECT 1"
+        " UNION SELECT 2) WHERE invoice >= 2000;"))
+        << book.error();
+  }
+  constexpr char kRows[] =
+      "SELECT (SELECT count(*) FROM invoices) || ' ' || count(*) || ' ' || sum(price)"
+      " FROM invoice_lines";
+  const std::string before = query(dir, kRows);
+  Shop_Run run;
+  {
+    Scoped_Environment environment;
+    environment.shim("WEBSHOP_SHIM_FAIL", "pwrite:orders.db:5");
+    run = runProgram(shopBinary(), dir, "exit\n");
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.diagnostics,
+            "orders.db: cannot be upgraded to schema version 3 (disk I/O error)\n");
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "1");
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(query(dir, kRows), before);
+  EXPECT_FALSE(fs::exists(dir.path() / "orders.db-journal"));
+
+  const Shop_Run again =
+      runProgram(shopBinary(), dir, login("Customer One", "Street 1") + "a\n0\nc\nexit\n");
+  EXPECT_EQ(again.status, 0) << again.diagnostics;
+  EXPECT_NE(again.output.find("Invoice Number: 22000\n"), std::string::npos) << again.output;
+  EXPECT_EQ(query(dir, "PRAGMA user_version"), "3");
+  EXPECT_EQ(query(dir, "PRAGMA integrity_check"), "ok");
+}
+
 // The disk fails under a page or a backup: the file of before is left as it
 // was, and nothing beside it (the fault shim fails the calls on the new
 // file, whose name ends .new).

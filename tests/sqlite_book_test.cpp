@@ -416,6 +416,59 @@ TEST(SqliteBookTest, LargeVersionOneBookIsUpgradedWithoutALargeLog) {
   }
 }
 
+// Writes held back reach the file as SQLite wrote them: with a cache of a
+// few pages, SQLite lets pages go and reads them again while they are held;
+// more than the 8 MiB held at a time are written; a transaction rolled back
+// writes the pages of before over held ones; and another connection reads
+// what was committed while the first still holds its writes back.
+TEST(SqliteBookTest, WritesHeldBackReachTheFileAsTheyWereWritten) {
+  Work_Dir dir;
+  const std::string path = (dir.path() / "held.db").string();
+  Sqlite_Database database(path, Sqlite_Database::Access::readWrite);
+  ASSERT_TRUE(
+      database.execute("PRAGMA cache_size = 32;"
+                       " CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL);"
+                       " CREATE INDEX t_by_v ON t (v);"))
+      << database.error();
+  ASSERT_TRUE(database.holdWritesBack(true));
+  // 20,000 rows of 400 bytes and their index: about 17 MB of pages.
+  constexpr char kFill[] =
+      "BEGIN;"
+      " WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000)"
+      " INSERT INTO t SELECT k, printf('%0400d', (k * 7919) % 30011) FROM n;";
+  ASSERT_TRUE(database.execute(kFill)) << database.error();
+  constexpr char kSum[] = "SELECT sum(k * length(v)) + sum(CAST(substr(v, 390) AS INTEGER)) FROM t";
+  long long sum = 0;
+  ASSERT_TRUE(readInteger(database, kSum, sum));
+  long long expected = 0;
+  for (long long k = 1; k <= 20000; ++k) {
+    expected += k * 400 + (k * 7919) % 30011;
+  }
+  EXPECT_EQ(sum, expected);
+  ASSERT_TRUE(database.execute("COMMIT")) << database.error();
+
+  // Still held: another connection reads what was committed.
+  {
+    Sqlite_Database other(path, Sqlite_Database::Access::readOnly);
+    long long read = 0;
+    ASSERT_TRUE(readInteger(other, kSum, read)) << other.error();
+    EXPECT_EQ(read, expected);
+  }
+  // Every row changed, in a transaction rolled back: the rows of before.
+  ASSERT_TRUE(database.execute("BEGIN; UPDATE t SET v = printf('%0400d', k); ROLLBACK;"))
+      << database.error();
+  ASSERT_TRUE(database.holdWritesBack(false));
+  Sqlite_Database other(path, Sqlite_Database::Access::readOnly);
+  long long read = 0;
+  ASSERT_TRUE(readInteger(other, kSum, read)) << other.error();
+  EXPECT_EQ(read, expected);
+  Sqlite_Statement check(other, "PRAGMA integrity_check");
+  ASSERT_EQ(check.step(), Sqlite_Statement::Step::row) << other.error();
+  EXPECT_EQ(check.columnText(0), "ok");
+  // Only a connection of a shop's, which may write, holds writes back.
+  EXPECT_FALSE(other.holdWritesBack(true));
+}
+
 // The upgrade's look for faults reads a large book in parts at once; a
 // fault is found in any of them, and in a line whose invoice lies below
 // the first invoice, above the last, or is no number at all, and the book

@@ -119,8 +119,8 @@ int makeHeld(File& self) {
   sqlite3_int64 runStart = 0;
   int result = SQLITE_OK;
   const auto writeRun = [&self, &run, &runStart]() {
-    const int written = self.real->pMethods->xWrite(self.real, run.data(),
-                                                   static_cast<int>(run.size()), runStart);
+    const int written =
+        self.real->pMethods->xWrite(self.real, run.data(), static_cast<int>(run.size()), runStart);
     pace(self, run.size());
     run.clear();
     return written;
@@ -389,8 +389,7 @@ int openGathering(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int f
                   int* outFlags) {
   return openFile(name, file, flags, outFlags, true);
 }
-int openHolding(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
-                int* outFlags) {
+int openHolding(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   return openFile(name, file, flags, outFlags, false);
 }
 

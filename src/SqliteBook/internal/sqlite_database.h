@@ -33,7 +33,7 @@ class Sqlite_Database {
     // open for reading and writing, creating the file when it is missing;
     // its writes may be held back (holdWritesBack)
     readWrite,
-    readOnly,   // open for reading; a missing file is an error
+    readOnly,  // open for reading; a missing file is an error
     // open for reading a file that has no log beside it and that nothing
     // writes meanwhile: SQLite makes no log or index beside it either, as
     // it would for a file in WAL mode
