@@ -19,11 +19,11 @@ Sqlite_Status defineVersion1Checks(Sqlite_Database& database);
 // or a line of no invoice, with a slot beyond 0 to 2147483647, or with a
 // price that is no amount (version1_micros). `database` has begun the
 // transaction that the look reads in, and its checks are defined. The
-// tables are read in parts by invoice number at once, the first on
-// `database` and the others each on a connection of its own to the file,
-// which sees the same book as long as no other connection commits to it
-// meanwhile (the caller tells from keepVersion); a part that another
-// connection cannot read is read on `database` after the others.
+// tables are read in parts by invoice number at once, each on a connection
+// of its own to the file, in a thread of its own, which sees the same book
+// as `database` as long as no other connection commits to it meanwhile (the
+// caller tells from keepVersion); a part that such a connection cannot
+// read, and a book read in one part, are read on `database`.
 Sqlite_Status lookForVersion1Faults(Sqlite_Database& database, bool& any);
 
 #endif  // WEBSHOP_SQLITEBOOK_VERSION1_LOOK_H
