@@ -1381,11 +1381,9 @@ Book_Status upgradeBeforeTheLog(Sqlite_Database& database, const std::string& pa
   // undone between transactions (SQLite changes it only where none of its
   // pages is in use), and only for the upgrade: a shop that kept it would
   // hold every page it read in its memory.
-  // 1 TiB: as much of the book as this SQLite maps.
-  static constexpr char kMapTheBook[] = "PRAGMA mmap_size = 1099511627776";
   long long mapped = 0;
   const bool mapping =
-      readInteger(database, "PRAGMA mmap_size", mapped) && database.execute(kMapTheBook);
+      readInteger(database, "PRAGMA mmap_size", mapped) && database.mapIntoMemory();
   // Without the log, the upgrade writes the pages of its new tables into
   // the book, which SQLite's cache lets go one or two at a time as it
   // fills: held back, they reach the file in its order, a few MiB at a
@@ -1568,7 +1566,7 @@ Book_Result<int> inspectInTransaction(Sqlite_Database& database, const std::stri
   }
   if (check != Book_Check::schema) {
     // Pages read through a memory map, not one system call each.
-    database.execute("PRAGMA mmap_size = 1099511627776");
+    database.mapIntoMemory();
     Sqlite_Statement pages(database, check == Book_Check::quick ? "PRAGMA quick_check(1)"
                                                                 : "PRAGMA integrity_check(1)");
     if (!pages.isReady() || pages.step() != Sqlite_Statement::Step::row) {
@@ -1609,7 +1607,7 @@ std::optional<std::string> copyBook(const std::string& source, const std::string
   from.setBusyTimeout(kReaderTimeoutSeconds);
   copy.setBusyTimeout(kReaderTimeoutSeconds);
   // The book's pages read through a memory map, not one system call each.
-  from.execute("PRAGMA mmap_size = 2147418112");
+  from.mapIntoMemory();
   // The copy is one file, without a log beside it; a shop started on it
   // turns its log on again.
   const Sqlite_Status copied = from.copyInto(copy);

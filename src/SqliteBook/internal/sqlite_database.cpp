@@ -470,6 +470,11 @@ void Sqlite_Database::keepWriteAheadLog(bool keep) {
   sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
+Sqlite_Status Sqlite_Database::mapIntoMemory() {
+  // 1 TiB: SQLite maps no more than its build allows.
+  return execute("PRAGMA mmap_size = 1099511627776");
+}
+
 bool Sqlite_Database::holdWritesBack(bool hold) {
   int holding = hold ? 1 : 0;
   return sqlite3_file_control(connection, "main", gathered::kHoldWritesBack, &holding) == SQLITE_OK;

@@ -74,6 +74,13 @@ class Sqlite_Database {
   // index again, once their commits are in the database file.
   void keepWriteAheadLog(bool keep = true);
 
+  // From now on the connection reads the file through a memory map, as much
+  // of it as this SQLite maps, rather than by a system call a page. SQLite
+  // changes the mapping only between transactions. A disk's read error
+  // while mapped ends the process with a signal rather than failing the
+  // statement.
+  Sqlite_Status mapIntoMemory();
+
   // From holdWritesBack(true) until holdWritesBack(false), the database
   // file's writes wait in memory and reach the file in its order, adjacent
   // pages as one write, a few MiB at a time, and before anything sees the

@@ -21,8 +21,6 @@ namespace {
 // Mapped, fifteen read a book of 1M invoices in 0.09 s, where eight read
 // it in 0.23 s unmapped.
 constexpr std::size_t kMostParts = 16;
-// As much of the book as this SQLite maps (1 TiB asks for all of it).
-constexpr char kMapTheBook[] = "PRAGMA mmap_size = 1099511627776";
 
 // Whether a part of the book holds any fault, in one look at each table:
 // a book without one, the usual book, is read once instead of once for
@@ -83,8 +81,7 @@ Sqlite_Status look(Sqlite_Database& database, Part& part) {
 // unread when that cannot be done.
 void lookApart(const std::string& path, Part& part) {
   Sqlite_Database own(path, Sqlite_Database::Access::readOnly);
-  if (own.isOpen() && own.execute(kMapTheBook) && defineVersion1Checks(own) &&
-      own.execute("BEGIN")) {
+  if (own.isOpen() && own.mapIntoMemory() && defineVersion1Checks(own) && own.execute("BEGIN")) {
     look(own, part);
     own.execute("ROLLBACK");
   }
