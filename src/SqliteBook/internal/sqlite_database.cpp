@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -78,8 +79,17 @@ constexpr int kHoldWritesBack = 0x57530001;
 // How much a file holds back before it makes the writes.
 constexpr std::size_t kHoldBytes = static_cast<std::size_t>(8) << 20;
 
-// Writes held back, by where they begin in the file.
-using Held = std::map<sqlite3_int64, std::string>;
+// Writes held back: their bytes one after the other as they came, and
+// where each begins in them, and how many it has, by where it begins in the
+// file. The bytes' room is taken once, not a page at a time.
+struct Held {
+  struct Write {
+    std::size_t at;
+    std::size_t size;
+  };
+  std::map<sqlite3_int64, Write> writes;
+  std::vector<char> bytes;
+};
 
 struct File {
   sqlite3_file base;           // what SQLite sees: methods below
@@ -88,7 +98,6 @@ struct File {
   std::vector<char>* pending;  // writes in order not yet made; or none
   sqlite3_int64 pendingStart;  // where they begin in the file
   Held* held;                  // writes held back, while asked to; or none
-  std::size_t heldBytes;       // how many bytes they hold
   int pacer;                   // the file again, to pace its writing out; or -1
   std::size_t unpaced;         // bytes written since the disk was last told
 };
@@ -111,7 +120,7 @@ sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<File*>(file)->r
 // Makes the writes held back, in the order of the file, adjacent ones as
 // one write of up to kBufferBytes.
 int makeHeld(File& self) {
-  if (self.held == nullptr || self.held->empty()) {
+  if (self.held == nullptr || self.held->writes.empty()) {
     return SQLITE_OK;
   }
   std::vector<char> run;
@@ -125,9 +134,9 @@ int makeHeld(File& self) {
     run.clear();
     return written;
   };
-  for (const auto& [offset, bytes] : *self.held) {
+  for (const auto& [offset, write] : self.held->writes) {
     if (!run.empty() && (offset != runStart + static_cast<sqlite3_int64>(run.size()) ||
-                         run.size() + bytes.size() > kBufferBytes)) {
+                         run.size() + write.size > kBufferBytes)) {
       if ((result = writeRun()) != SQLITE_OK) {
         break;
       }
@@ -135,29 +144,30 @@ int makeHeld(File& self) {
     if (run.empty()) {
       runStart = offset;
     }
-    run.insert(run.end(), bytes.begin(), bytes.end());
+    const auto from = self.held->bytes.begin() + static_cast<std::ptrdiff_t>(write.at);
+    run.insert(run.end(), from, from + static_cast<std::ptrdiff_t>(write.size));
   }
   if (result == SQLITE_OK && !run.empty()) {
     result = writeRun();
   }
-  self.held->clear();
-  self.heldBytes = 0;
+  self.held->writes.clear();
+  self.held->bytes.clear();
   return result;
 }
 
 // True when a write held back covers a byte of the `count` from `offset`.
 bool holds(const File& self, sqlite3_int64 offset, int count) {
-  if (self.held == nullptr || self.held->empty()) {
+  if (self.held == nullptr || self.held->writes.empty()) {
     return false;
   }
   // Held writes never overlap: only the last that begins before the end
   // can reach into the range.
-  auto last = self.held->lower_bound(offset + count);
-  if (last == self.held->begin()) {
+  auto last = self.held->writes.lower_bound(offset + count);
+  if (last == self.held->writes.begin()) {
     return false;
   }
   --last;
-  return last->first + static_cast<sqlite3_int64>(last->second.size()) > offset;
+  return last->first + static_cast<sqlite3_int64>(last->second.size) > offset;
 }
 
 // Makes the writes in order gathered so far.
@@ -197,9 +207,10 @@ int close(sqlite3_file* file) {
 int hold(File& self, const void* bytes, int count, sqlite3_int64 offset) {
   const auto size = static_cast<std::size_t>(count);
   const char* start = static_cast<const char*>(bytes);
-  if (const auto same = self.held->find(offset);
-      same != self.held->end() && same->second.size() == size) {
-    same->second.assign(start, size);
+  Held& held = *self.held;
+  if (const auto same = held.writes.find(offset);
+      same != held.writes.end() && same->second.size == size) {
+    std::memcpy(held.bytes.data() + same->second.at, start, size);
     return SQLITE_OK;
   }
   if (holds(self, offset, count)) {
@@ -207,9 +218,9 @@ int hold(File& self, const void* bytes, int count, sqlite3_int64 offset) {
       return made;
     }
   }
-  self.held->emplace(offset, std::string(start, size));
-  self.heldBytes += size;
-  return self.heldBytes >= kHoldBytes ? makeHeld(self) : SQLITE_OK;
+  held.writes.emplace(offset, Held::Write{held.bytes.size(), size});
+  held.bytes.insert(held.bytes.end(), start, start + size);
+  return held.bytes.size() >= kHoldBytes ? makeHeld(self) : SQLITE_OK;
 }
 
 int write(sqlite3_file* file, const void* bytes, int count, sqlite3_int64 offset) {
@@ -293,6 +304,7 @@ int fileControl(sqlite3_file* file, int operation, void* argument) {
     const bool holding = *static_cast<int*>(argument) != 0;
     if (holding && self.held == nullptr) {
       self.held = new Held();
+      self.held->bytes.reserve(kHoldBytes);
       if (self.pacer < 0) {
         self.pacer = ::open(self.name, O_RDONLY | O_CLOEXEC);
       }
@@ -373,7 +385,6 @@ int openFile(sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags
   self.pending = nullptr;
   self.pendingStart = 0;
   self.held = nullptr;
-  self.heldBytes = 0;
   self.pacer = -1;
   self.unpaced = 0;
   if (gather) {
