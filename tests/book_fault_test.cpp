@@ -609,14 +609,7 @@ TEST(BookFaultTest, DiskFailingUnderTheUpgradeLeavesTheVersionOneBook) {
   dir.copyFixture("book-v1/orders.db", "orders.db");
   {
     Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
-    ASSERT_TRUE(book.execute(
-        "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999)"
-        " INSERT INTO invoices SELECT 2000 + k, '2026-12-24T02:27:14Z', 'Customer ' || k,"
-        " k || ' Long Street', '169.01' FROM n;"
-        "INSERT INTO invoice_lines SELECT invoice, slot, 'Lamp', 'L1', '19.99',"
-        " CAST(19.99 AS REAL) FROM invoices, (SELECT 0 AS slot UNION SELECT 1"
-        " UNION SELECT 2) WHERE invoice >= 2000;"))
-        << book.error();
+    ASSERT_TRUE(book.execute(kLargeVersion1Fill)) << book.error();
   }
   constexpr char kRows[] =
       "SELECT (SELECT count(*) FROM invoices) || ' ' || count(*) || ' ' || sum(price)"

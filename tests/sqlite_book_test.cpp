@@ -500,14 +500,7 @@ TEST(SqliteBookTest, LargeVersionOneBookWithAFaultAnywhereIsLeftAsItWas) {
     Work_Dir dir;
     writeShop(dir, sqliteShop());
     dir.copyFixture("book-v1/orders.db", "orders.db");
-    const std::string fill =
-        "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < 19999)"
-        " INSERT INTO invoices SELECT 2000 + k, '2026-12-24T02:27:14Z', 'Customer ' || k,"
-        " k || ' Long Street', '169.01' FROM n;"
-        "INSERT INTO invoice_lines SELECT invoice, slot, 'Lamp', 'L1', '19.99',"
-        " CAST(19.99 AS REAL) FROM invoices, (SELECT 0 AS slot UNION SELECT 1"
-        " UNION SELECT 2) WHERE invoice >= 2000;" +
-        std::string(testCase.change) + ";";
+    const std::string fill = std::string(kLargeVersion1Fill) + testCase.change + ";";
     makeDatabase(dir, fill.c_str());
     const std::string before = readFile(dir.path() / "orders.db");
     const Shop_Run shop = runProgram(shopBinary(), dir, "exit\n");

@@ -14,4 +14,9 @@ Test_Shop sqliteShop();
 // The first column of the first row of `sql` on the book, as text.
 std::string query(const Work_Dir& dir, const char* sql);
 
+// SQL that adds 20,000 invoices of three lines at $19.99 each, numbered
+// from 2000, to the version 1 book of tests/fixtures/book-v1: a book that
+// its upgrade reads in parts and writes many pages of.
+extern const char kLargeVersion1Fill[];
+
 #endif  // WEBSHOP_TESTS_SQLITE_SHOP_H

@@ -303,6 +303,10 @@ int fileControl(sqlite3_file* file, int operation, void* argument) {
   if (operation == kHoldWritesBack) {
     const bool holding = *static_cast<int*>(argument) != 0;
     if (holding && self.held == nullptr) {
+      // Writes gathered in order come first: held ones may go after them.
+      if (const int flushed = flushPending(file); flushed != SQLITE_OK) {
+        return flushed;
+      }
       self.held = new Held();
       self.held->bytes.reserve(kHoldBytes);
       if (self.pacer < 0) {
