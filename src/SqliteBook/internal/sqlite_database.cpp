@@ -643,6 +643,7 @@ namespace {
 struct Defined_Function {
   Sqlite_Database::Number_To_Integer convert;
   Sqlite_Database::Text_Test test = nullptr;
+  Sqlite_Database::Integer_To_Short_Text write = nullptr;
   Sqlite_Database::Integer_And_Number_To_Integer countWithNumber;
   Sqlite_Database::Integer_To_Integer countWithInteger;
 };
@@ -700,6 +701,17 @@ void callTextFunction(sqlite3_context* context, int /*count*/, sqlite3_value** a
   sqlite3_result_int(context, function->test(text) ? 1 : 0);
 }
 
+void callShortTextFunction(sqlite3_context* context, int /*count*/, sqlite3_value** arguments) {
+  const auto* function = static_cast<const Defined_Function*>(sqlite3_user_data(context));
+  if (sqlite3_value_type(arguments[0]) != SQLITE_INTEGER) {
+    sqlite3_result_null(context);
+    return;
+  }
+  char text[Sqlite_Database::kShortText];
+  const std::size_t count = function->write(sqlite3_value_int64(arguments[0]), text);
+  sqlite3_result_text(context, text, static_cast<int>(count), SQLITE_TRANSIENT);
+}
+
 void deleteDefinedFunction(void* function) { delete static_cast<Defined_Function*>(function); }
 
 // Defines `function` of `arguments` under `name`, called through `call`.
@@ -729,6 +741,15 @@ Sqlite_Status Sqlite_Database::defineFunction(const char* name, Text_Test test) 
   auto* function = new Defined_Function;
   function->test = test;
   if (defineOn(connection, name, 1, true, function, callTextFunction) != SQLITE_OK) {
+    return noteError();
+  }
+  return {};
+}
+
+Sqlite_Status Sqlite_Database::defineFunction(const char* name, Integer_To_Short_Text write) {
+  auto* function = new Defined_Function;
+  function->write = write;
+  if (defineOn(connection, name, 1, true, function, callShortTextFunction) != SQLITE_OK) {
     return noteError();
   }
   return {};

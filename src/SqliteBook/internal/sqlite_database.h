@@ -5,6 +5,7 @@
 #define WEBSHOP_SQLITEBOOK_SQLITE_DATABASE_H
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -163,6 +164,17 @@ class Sqlite_Database {
   // NULL when i is no integer, or `function` makes none. Called once for
   // each row, as the function before.
   Sqlite_Status defineCountingFunction(const char* name, Integer_To_Integer function);
+
+  // How a SQL function writes a short text for an integer: at most
+  // kShortText bytes into `text`, returning how many.
+  static constexpr std::size_t kShortText = 32;
+  using Integer_To_Short_Text = std::size_t (*)(long long integer, char* text);
+
+  // Defines the SQL function `name`(i) on this connection: the text that
+  // `write` gives for the integer i; NULL when i is no integer. Cheaper
+  // than printf() in SQL, which builds its text in a buffer it allocates
+  // and grows for every row.
+  Sqlite_Status defineFunction(const char* name, Integer_To_Short_Text write);
 
   // How a SQL function of one text tells it apart: true or false.
   using Text_Test = bool (*)(std::string_view text);

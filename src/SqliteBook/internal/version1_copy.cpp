@@ -1,6 +1,8 @@
 #include "SqliteBook/internal/version1_copy.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,17 +23,14 @@ constexpr char kFirstInvoice[] = "SELECT min(invoice) FROM invoices_v1";
 constexpr char kLastInvoice[] = "SELECT max(invoice) FROM invoices_v1";
 
 // The SQL functions of the copy: the amount of a line's price, added to
-// its invoice's total, and an invoice's total, taken.
+// its invoice's total, an invoice's total, taken, and its mark.
 constexpr char kLinePrice[] = "version1_line_price";
 constexpr char kInvoiceTotal[] = "version1_invoice_total";
+constexpr char kInvoiceMark[] = "version1_mark";
 
 // Each is one statement that reads the old table in its own order, a span
 // of invoices at a time, and appends to the new one, so SQLite does the
-// copy without a step of ours per row. An invoice's number in the mark is
-// written in ten digits (every number an invoice can take), so that the
-// marks sort as the numbers do and each is added at the end of their
-// index, as the invoice is at the end of its table, rather than anywhere
-// in it ("v1-10000" sorts between "v1-1000" and "v1-1001").
+// copy without a step of ours per row.
 constexpr char kCopyLines[] =
     "INSERT INTO invoice_lines (invoice, slot, product, model, price_text, price)"
     " SELECT invoice, slot, product, model, price_text, version1_line_price(invoice, price)"
@@ -39,9 +38,28 @@ constexpr char kCopyLines[] =
 constexpr char kCopyInvoices[] =
     "INSERT INTO invoices (invoice, checkout, time, till, customer_name, address, total_text,"
     " total)"
-    " SELECT invoice, printf('v1-%010d', invoice), time, '', customer_name, address, total_text,"
+    " SELECT invoice, version1_mark(invoice), time, '', customer_name, address, total_text,"
     " version1_invoice_total(invoice)"
     " FROM invoices_v1 WHERE invoice BETWEEN ?1 AND ?2 ORDER BY invoice";
+
+// An upgraded invoice's mark: "v1-" and its number in ten digits, zeros
+// before it (every number an invoice can take has ten at most). So the
+// marks sort as the numbers do and each is added at the end of their
+// index, as the invoice is at the end of its table, rather than anywhere
+// in it ("v1-10000" sorts between "v1-1000" and "v1-1001").
+std::size_t writeMark(long long invoice, char* text) {
+  constexpr char kPrefix[] = "v1-";
+  constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+  constexpr std::size_t kDigits = 10;
+  char digits[24];
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, invoice);
+  const auto count = static_cast<std::size_t>(written.ptr - digits);
+  const std::size_t zeros = count < kDigits && invoice >= 0 ? kDigits - count : 0;
+  std::memcpy(text, kPrefix, kPrefixLength);
+  std::memset(text + kPrefixLength, '0', zeros);
+  std::memcpy(text + kPrefixLength + zeros, digits, count);
+  return kPrefixLength + zeros + count;
+}
 
 // The totals of the lines of a span of invoices as they are copied, in
 // the order of the invoices, taken in that order by the invoices' copy.
@@ -120,6 +138,9 @@ Sqlite_Status copyVersion1Rows(Sqlite_Database& database) {
           kInvoiceTotal,
           [&totals](long long invoice, long long& micros) { return totals.take(invoice, micros); });
       !defined) {
+    return defined;
+  }
+  if (Sqlite_Status defined = database.defineFunction(kInvoiceMark, writeMark); !defined) {
     return defined;
   }
   long long first = 0;
