@@ -117,6 +117,32 @@ TEST(SqliteBookTest, VersionOneBookIsUpgradedInPlaceByTheFirstShop) {
   EXPECT_EQ(query(dir, "SELECT group_concat(total, ' ') FROM invoices"), before);
 }
 
+// An upgraded invoice's mark holds its number in ten digits, so that the
+// marks sort as the numbers do, from the least an invoice can take to the
+// largest.
+TEST(SqliteBookTest, UpgradedInvoicesMarksSortAsTheirNumbers) {
+  Work_Dir dir;
+  writeShop(dir, sqliteShop());
+  dir.copyFixture("book-v1/orders.db", "orders.db");
+  {
+    Sqlite_Database book((dir.path() / "orders.db").string(), Sqlite_Database::Access::readWrite);
+    ASSERT_TRUE(
+        book.execute("INSERT INTO invoices SELECT column1, '2026-12-22T18:09:00Z', 'C',"
+                     " 'S', '0' FROM (VALUES (1), (999), (123456789), (2147483647))"))
+        << book.error();
+  }
+  EXPECT_EQ(runProgram(shopBinary(), dir, "exit\n").status, 0);
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(checkout, ' ') FROM"
+                  " (SELECT checkout FROM invoices WHERE invoice NOT BETWEEN 1000 AND 1003"
+                  " ORDER BY invoice)"),
+            "v1-0000000001 v1-0000000999 v1-0123456789 v1-2147483647");
+  EXPECT_EQ(query(dir,
+                  "SELECT group_concat(invoice, ' ') FROM (SELECT invoice FROM invoices"
+                  " ORDER BY checkout)"),
+            "1 999 1000 1001 1002 1003 123456789 2147483647");
+}
+
 // The version 2 book of tests/fixtures/book-v2, made by the shop before
 // credit notes (make.sh there says how), opened by a shop of this release:
 // the credit notes' tables are added in place, and every invoice stays.
