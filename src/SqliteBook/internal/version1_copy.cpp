@@ -52,6 +52,8 @@ std::size_t writeMark(long long invoice, char* text) {
   constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
   constexpr std::size_t kDigits = 10;
   char digits[24];
+  static_assert(kPrefixLength + sizeof digits <= Sqlite_Database::kShortText,
+                "the mark fits the function's text");
   const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, invoice);
   const auto count = static_cast<std::size_t>(written.ptr - digits);
   const std::size_t zeros = count < kDigits && invoice >= 0 ? kDigits - count : 0;
