@@ -9,10 +9,10 @@
 // the amount its float stood for (version1Micros), and every invoice of
 // `invoices_v1` into `invoices`, with the mark 'v1-' and its number in ten
 // digits (no version 1 checkout had a mark), no known till, and the sum of
-// its lines' amounts as its total. The old tables are those of a book whose check
-// found nothing that this release cannot take over; the new ones are
-// empty. Fails with SQLite's reason, or "integer overflow" where an
-// invoice's lines sum beyond an amount; the transaction is then to be
+// its lines' amounts as its total. The old tables are those of a book
+// whose check found nothing that this release cannot take over; the new
+// ones are empty. Fails with SQLite's reason, or "integer overflow" where
+// an invoice's lines sum beyond an amount; the transaction is then to be
 // rolled back.
 Sqlite_Status copyVersion1Rows(Sqlite_Database& database);
 
