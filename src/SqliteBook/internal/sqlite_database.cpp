@@ -59,11 +59,11 @@ std::string immutableUri(const std::string& path) {
 // new tables go one or two at a time, from wherever they lie, as its cache
 // fills.
 //
-// Every few MiB written by either, the system is told to start writing them to the
-// disk, once what it was told of before is written: a copy left to the sync
-// at its end hands the disk hundreds of MiB at once, and every till's sync
-// of its log waits behind them (up to 140 ms here, for a book of 287 MB,
-// against 42 ms paced).
+// Every few MiB written by either, the system is told to start writing
+// them to the disk, once what it was told of before is written: a copy left
+// to the sync at its end hands the disk hundreds of MiB at once, and every
+// till's sync of its log waits behind them (up to 140 ms here, for a book
+// of 287 MB, against 42 ms paced).
 namespace gathered {
 
 // The system file of SQLite's takes writes of less than 128 KiB only.
